@@ -102,6 +102,22 @@ struct Map {
 
     // Grid coordinates of the north-west corner.
     Point2 grid_origin() const;
+
+    // --- Map file (map_file.cpp) ---
+
+    // Reads a whole map file; a refused file leaves the map exactly as it was.
+    bool load_bytes(const uint8_t* bytes, size_t length);
+    // Adds link bits between every adjacent pair that carries a network's flag.
+    void rebuild_links();
+    // Writes the map as a version-3 file; false only when the path cannot be opened.
+    bool save_file(const std::string& path) const;
+    bool load_file(const std::string& path);
+
+    // --- Generator (generator*.cpp) ---
+
+    // --- Images and meshes (map_images.cpp, chunk_mesh.cpp) ---
+
+    // --- end of Map members ---
 };
 
 }  // namespace quarn
