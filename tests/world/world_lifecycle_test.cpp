@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
+#include "map/random.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -112,6 +115,58 @@ TEST_F(IslandMap, same_region_needs_both_hexes_on_land_of_one_region) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(w.same_region(c.a, c.b), c.expected) << c.a.col << "," << c.a.row << " " << c.b.col << "," << c.b.row;
+    }
+}
+
+// Plain breadth-first labelling by column and row, numbering regions by the smallest storage index
+// among their cells: the same ids as the fill, reached another way.
+std::vector<int32_t> reference_regions(const Map& map) {
+    std::vector<int32_t> component(map.cells.size(), -1);
+    std::vector<int32_t> first_index;
+    for (int32_t row = 0; row < map.rows(); ++row) {
+        for (int32_t col = 0; col < map.cols(); ++col) {
+            if (!map.cell(col, row).is_land() || component[size_t(map.cell_index(col, row))] >= 0) continue;
+            const int32_t c = int32_t(first_index.size());
+            int32_t smallest = map.cell_index(col, row);
+            std::deque<HexCoord> queue{{col, row}};
+            component[size_t(smallest)] = c;
+            while (!queue.empty()) {
+                const HexCoord h = queue.front();
+                queue.pop_front();
+                for (int d = 0; d < 6; ++d) {
+                    const HexCoord n = hex_neighbour(h, d);
+                    if (!map.in_bounds(n) || !map.cell(n).is_land()) continue;
+                    const int32_t i = map.cell_index(n);
+                    if (component[size_t(i)] >= 0) continue;
+                    component[size_t(i)] = c;
+                    if (i < smallest) smallest = i;
+                    queue.push_back(n);
+                }
+            }
+            first_index.push_back(smallest);
+        }
+    }
+    // Rank the components by their first storage index.
+    std::vector<int32_t> order(first_index.size());
+    for (size_t a = 0; a < order.size(); ++a) {
+        int32_t rank = 0;
+        for (size_t b = 0; b < order.size(); ++b) rank += first_index[b] < first_index[a];
+        order[a] = rank;
+    }
+    for (int32_t& r : component) {
+        if (r >= 0) r = order[size_t(r)];
+    }
+    return component;
+}
+
+TEST(Regions, random_coasts_match_a_plain_breadth_first_labelling) {
+    for (uint64_t seed : {1ULL, 77ULL, 2024ULL}) {
+        World w;
+        w.map.reset(3, 2);
+        uint64_t state = seed;
+        for (MapCell& c : w.map.cells) c.terrain = random_unit(state) < 0.45 ? 0 : 1;
+        w.label_regions();
+        ASSERT_EQ(w.regions, reference_regions(w.map)) << "seed " << seed;
     }
 }
 

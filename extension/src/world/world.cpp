@@ -19,24 +19,43 @@ void World::seed_random_states() {
 }
 
 void World::label_regions() {
+    // One pass marks land as unlabelled, so the fill itself touches only this table.
+    constexpr int32_t kUnlabelled = -2;
     const size_t count = map.cells.size();
-    regions.assign(count, -1);
+    regions.resize(count);
+    for (size_t i = 0; i < count; ++i) regions[i] = map.cells[i].is_land() ? kUnlabelled : -1;
+    // Inside a chunk, away from its border, the six neighbours lie at fixed index offsets that
+    // depend only on the row's parity (bit 6 of the index); only border cells need the hex.
+    static constexpr int32_t kInnerOffsets[2][6] = {{+1, -64, -65, -1, +63, +64},
+                                                    {+1, -63, -64, -1, +64, +65}};
     // Explicit stack: a recursive fill would overflow on a large continent.
     std::vector<int32_t> stack;
     int32_t next_id = 0;
     for (size_t start = 0; start < count; ++start) {
-        if (regions[start] >= 0 || !map.cells[start].is_land()) continue;
+        if (regions[start] != kUnlabelled) continue;
         const int32_t id = next_id++;
         regions[start] = id;
         stack.push_back(int32_t(start));
         while (!stack.empty()) {
-            const HexCoord h = map.index_to_hex(stack.back());
+            const int32_t i = stack.back();
             stack.pop_back();
+            const int32_t local_col = i & 63;
+            const int32_t local_row = (i >> 6) & 63;
+            if (local_col > 0 && local_col < 63 && local_row > 0 && local_row < 63) {
+                for (int32_t offset : kInnerOffsets[(i >> 6) & 1]) {
+                    const size_t ni = size_t(i + offset);
+                    if (regions[ni] != kUnlabelled) continue;
+                    regions[ni] = id;
+                    stack.push_back(int32_t(ni));
+                }
+                continue;
+            }
+            const HexCoord h = map.index_to_hex(i);
             for (int d = 0; d < 6; ++d) {
                 const HexCoord n = hex_neighbour(h, d);
                 if (!map.in_bounds(n)) continue;
                 const int32_t ni = map.cell_index(n);
-                if (regions[size_t(ni)] >= 0 || !map.cells[size_t(ni)].is_land()) continue;
+                if (regions[size_t(ni)] != kUnlabelled) continue;
                 regions[size_t(ni)] = id;
                 stack.push_back(ni);
             }
