@@ -71,25 +71,72 @@ GenStats generate_map(const GenParams& params, Map& map) {
     return stats;
 }
 
-// Noise fields of the elevation phase, each at its scale, seed offset and octave count.
+namespace {
+
+// One noise field of a phase, at the point (x / scale, y / scale), evaluated a whole row at a time.
+struct RowField {
+    double scale;
+    uint32_t seed;
+    int octaves;
+    FbmRow noise;
+    std::vector<double> px[2];  // x / scale of every column, by row parity
+    std::vector<double> value;  // the field along the last row evaluated
+
+    RowField(double field_scale, uint32_t field_seed, int field_octaves, const GenContext& ctx)
+        : scale(field_scale), seed(field_seed), octaves(field_octaves) {
+        for (int parity = 0; parity < 2; ++parity) {
+            px[parity].resize(size_t(ctx.cols));
+            for (int32_t col = 0; col < ctx.cols; ++col) px[parity][size_t(col)] = cell_x_km(col, parity) / scale;
+        }
+        noise.init(seed, octaves, px[0].front(), px[1].back());
+        value.resize(size_t(ctx.cols));
+    }
+
+    const std::vector<double>& eval(int32_t row, double y) {
+        noise.eval(px[row & 1].data(), int32_t(value.size()), y / scale, value.data());
+        return value;
+    }
+};
+
+}  // namespace
+
 void generate_elevation(Map& map, const GenContext& ctx) {
     if (ctx.cols <= 0 || ctx.rows <= 0) return;
     const uint32_t d = ctx.d;
+    RowField base(140, d + 1, 5, ctx);
+    RowField detail(16, d + 2, 4, ctx);
+    RowField rise(70, d + 3, 3, ctx);
+    RowField ridge(38, d + 4, 5, ctx);
+    RowField hill(70, d + 5, 4, ctx);
+    RowField coast_detail(12, d + 7, 3, ctx);
+    RowField lake(7, d + 8, 3, ctx);
+    // The coast field has no y: one row of values per row parity serves the whole map.
+    RowField coast_field(90, d + 6, 3, ctx);
+    std::vector<double> coast[2];
+    for (int parity = 0; parity < 2; ++parity) {
+        coast[parity].resize(size_t(ctx.cols));
+        coast_field.noise.eval(coast_field.px[parity].data(), ctx.cols, 0.5, coast[parity].data());
+    }
+
     for (int32_t row = 0; row < ctx.rows; ++row) {
         const double y = cell_y_km(row);
         const double yf = y / ctx.height_km;
-        for (int32_t col = 0; col < ctx.cols; ++col) {
-            const double x = cell_x_km(col, row);
-            const double base = fbm(x / 140, y / 140, d + 1, 5);
-            const double detail = fbm(x / 16, y / 16, d + 2, 4);
-            const double rise = fbm(x / 70, y / 70, d + 3, 3);
-            const double ridge = fbm(x / 38, y / 38, d + 4, 5);
-            const double hill = fbm(x / 70, y / 70, d + 5, 4);
-            const double coast = fbm(x / 90, 0.5, d + 6, 3);
-            const double coast_detail = fbm(x / 12, y / 12, d + 7, 3);
+        const std::vector<double>& base_v = base.eval(row, y);
+        const std::vector<double>& detail_v = detail.eval(row, y);
+        const std::vector<double>& rise_v = rise.eval(row, y);
+        const std::vector<double>& ridge_v = ridge.eval(row, y);
+        const std::vector<double>& hill_v = hill.eval(row, y);
+        const std::vector<double>& coast_detail_v = coast_detail.eval(row, y);
+        const std::vector<double>& coast_v = coast[row & 1];
+        // The lake band depends on the row alone; the lake field is needed only inside it.
+        const double band = smoothstep01((yf - 0.1) / 0.07) * (1 - smoothstep01((yf - 0.3) / 0.12));
+        const bool lake_row = band > 0.3;
+        if (lake_row) lake.eval(row, y);
 
-            const double s3 = smoothstep01((0.06 * rise + yf - 0.74) / 0.22999999999999998);
-            double r = 1 - 1.7 * std::fabs(ridge);
+        for (int32_t col = 0; col < ctx.cols; ++col) {
+            const size_t k = size_t(col);
+            const double s3 = smoothstep01((0.06 * rise_v[k] + yf - 0.74) / 0.22999999999999998);
+            double r = 1 - 1.7 * std::fabs(ridge_v[k]);
             double ridge_height;
             if (r < 0) {
                 r = 0;
@@ -97,8 +144,8 @@ void generate_elevation(Map& map, const GenContext& ctx) {
             } else {
                 ridge_height = 1500 * r * r + 180;
             }
-            const double hill_height = 420 * smoothstep01((hill - 0.18) / 0.24);
-            const double coast_line = 0.018 * coast_detail + (0.085 + 0.05 * coast);
+            const double hill_height = 420 * smoothstep01((hill_v[k] - 0.18) / 0.24);
+            const double coast_line = 0.018 * coast_detail_v[k] + (0.085 + 0.05 * coast_v[k]);
 
             MapCell& c = map.cell(col, row);
             if (yf < coast_line) {
@@ -107,11 +154,8 @@ void generate_elevation(Map& map, const GenContext& ctx) {
                 c.elevation = v <= -200 ? int16_t(-200) : int16_t(v);
                 continue;
             }
-            const double e = 110 * base + 110 + 28 * detail + 110 * yf + s3 * ridge_height + r * hill_height;
-            const double band =
-                smoothstep01((yf - 0.1) / 0.07) * (1 - smoothstep01((yf - 0.3) / 0.12));
-            const double lake = fbm(x / 7, y / 7, d + 8, 3);
-            if (band > 0.3 && lake > 0.34 && base < 0.25) {
+            const double e = 110 * base_v[k] + 110 + 28 * detail_v[k] + 110 * yf + s3 * ridge_height + r * hill_height;
+            if (lake_row && lake.value[k] > 0.34 && base_v[k] < 0.25) {
                 c.terrain = uint8_t(TerrainClass::Water);
                 c.elevation = e - 5 > 1 ? int16_t(e - 5) : int16_t(1);
                 continue;
@@ -228,37 +272,44 @@ void compute_river_proximity(const Map& map, std::vector<uint8_t>& proximity) {
 void generate_land_cover(Map& map, const GenContext& ctx, const std::vector<uint8_t>& proximity) {
     if (ctx.cols <= 0 || ctx.rows <= 0) return;
     const uint32_t d = ctx.d;
+    RowField wet(25, d + 10, 4, ctx);
+    RowField forest_a(11, d + 11, 5, ctx);
+    RowField forest_b(60, d + 12, 3, ctx);
+    RowField fine(3, d + 13, 2, ctx);
     for (int32_t row = 0; row < ctx.rows; ++row) {
+        bool any_land = false;
+        for (int32_t col = 0; col < ctx.cols && !any_land; ++col) any_land = map.cell(col, row).is_land();
+        if (!any_land) continue;
         const double y = cell_y_km(row);
+        const std::vector<double>& wet_v = wet.eval(row, y);
+        const std::vector<double>& forest_a_v = forest_a.eval(row, y);
+        const std::vector<double>& forest_b_v = forest_b.eval(row, y);
+        const std::vector<double>& fine_v = fine.eval(row, y);
         for (int32_t col = 0; col < ctx.cols; ++col) {
+            const size_t k = size_t(col);
             const int32_t index = map.cell_index(col, row);
             MapCell& c = map.cells[size_t(index)];
             if (c.terrain == uint8_t(TerrainClass::Water)) continue;
             const double x = cell_x_km(col, row);
-            const double wet = fbm(x / 25, y / 25, d + 10, 4);
-            const double forest_a = fbm(x / 11, y / 11, d + 11, 5);
-            const double forest_b = fbm(x / 60, y / 60, d + 12, 3);
-            const double fine = fbm(x / 3, y / 3, d + 13, 2);
-
             const double east = 0.15 * smoothstep01((x / ctx.width_km - 0.75) * 4);
             const double hilly = smoothstep01((double(c.elevation) - 280) / 420);
-            const double forest_n = 0.7 * forest_a + 0.5 * forest_b;
+            const double forest_n = 0.7 * forest_a_v[k] + 0.5 * forest_b_v[k];
             const int p = proximity[size_t(index)];
             const bool forested = forest_n > 0.24 - 0.22 * hilly;
 
             TerrainClass terrain;
             if (c.elevation <= 169) {
-                if (wet + 0.12 * p + east > 0.36 && !c.has(kFlagRiver)) {
+                if (wet_v[k] + 0.12 * p + east > 0.36 && !c.has(kFlagRiver)) {
                     terrain = TerrainClass::Marsh;
                 } else if (forested) {
                     terrain = TerrainClass::Forest;
                 } else {
-                    terrain = fine > -0.12 ? TerrainClass::Farmland : TerrainClass::OpenGround;
+                    terrain = fine_v[k] > -0.12 ? TerrainClass::Farmland : TerrainClass::OpenGround;
                 }
             } else if (forested) {
                 terrain = TerrainClass::Forest;
             } else if (c.elevation <= 899) {
-                terrain = fine > -0.12 ? TerrainClass::Farmland : TerrainClass::OpenGround;
+                terrain = fine_v[k] > -0.12 ? TerrainClass::Farmland : TerrainClass::OpenGround;
             } else {
                 terrain = TerrainClass::OpenGround;
             }
