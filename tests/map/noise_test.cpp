@@ -79,18 +79,22 @@ TEST(FbmRow, a_row_at_a_time_equals_fbm_point_by_point_bit_for_bit) {
         const int octaves = 1 + trial % 6;
         const uint32_t s = uint32_t(next_random(state));
         const double lo = (random_unit(state) - 0.5) * 400;
-        const double hi = lo + random_unit(state) * 50;
-        std::vector<double> px(257);
-        for (size_t k = 0; k < px.size(); ++k) px[k] = lo + (hi - lo) * double(k) / double(px.size() - 1);
+        const double span = random_unit(state) * 50;
+        std::vector<double> px[2];
+        for (int parity = 0; parity < 2; ++parity) {
+            for (int k = 0; k < 257; ++k) px[parity].push_back(lo + span * (k + 0.5 * parity) / 256);
+        }
         FbmRow row;
-        row.init(s, octaves, lo, hi);
-        std::vector<double> out(px.size());
+        row.init(s, octaves, px[0].data(), px[1].data(), 257);
+        std::vector<double> out(257);
         // Several rows in turn, so cached lattice rows are both reused and replaced.
-        for (int r = 0; r < 6; ++r) {
+        for (int r = 0; r < 8; ++r) {
+            const int parity = r & 1;
             const double py = (trial % 2 ? -1.0 : 1.0) * (r * 0.37 + trial);
-            row.eval(px.data(), int32_t(px.size()), py, out.data());
-            for (size_t k = 0; k < px.size(); ++k) {
-                ASSERT_EQ(std::bit_cast<uint64_t>(out[k]), std::bit_cast<uint64_t>(fbm(px[k], py, s, octaves)))
+            row.eval(parity, py, out.data());
+            for (size_t k = 0; k < out.size(); ++k) {
+                ASSERT_EQ(std::bit_cast<uint64_t>(out[k]),
+                          std::bit_cast<uint64_t>(fbm(px[parity][k], py, s, octaves)))
                     << trial << " " << r << " " << k;
             }
         }

@@ -32,27 +32,46 @@ double fbm(double px, double py, uint32_t s, int octaves) {
     return total / weight;
 }
 
-void FbmRow::init(uint32_t seed, int octaves, double px_min, double px_max) {
+void FbmRow::init(uint32_t seed, int octaves, const double* px_even, const double* px_odd, int32_t count) {
     octaves_.assign(size_t(octaves > 0 ? octaves : 0), Octave{});
+    count_ = count;
     weight_ = 0.0;
     double amplitude = 1.0;
     double frequency = 1.0;
+    const double* const px[2] = {px_even, px_odd};
     for (int k = 0; k < octaves; ++k) {
         Octave& o = octaves_[size_t(k)];
         o.seed = seed + 1013u * uint32_t(k);
         o.frequency = frequency;
         o.amplitude = amplitude;
-        o.i_lo = int32_t(std::floor(px_min * frequency));
-        const int32_t i_hi = int32_t(std::floor(px_max * frequency)) + 1;
-        o.c0.assign(size_t(i_hi - o.i_lo + 1), 0.0);
-        o.c1.assign(size_t(i_hi - o.i_lo + 1), 0.0);
+        int32_t lo = 0, hi = 0;
+        for (int parity = 0; parity < 2; ++parity) {
+            o.sx[parity].resize(size_t(count));
+            o.ix[parity].resize(size_t(count));
+            for (int32_t c = 0; c < count; ++c) {
+                const double fx = px[parity][c] * frequency;
+                const double flx = std::floor(fx);
+                o.sx[parity][size_t(c)] = smoothstep01(fx - flx);
+                o.ix[parity][size_t(c)] = int32_t(flx);
+                const int32_t i = int32_t(flx);
+                if ((parity == 0 && c == 0) || i < lo) lo = i;
+                if ((parity == 0 && c == 0) || i > hi) hi = i;
+            }
+        }
+        o.i_lo = lo;
+        for (int parity = 0; parity < 2; ++parity) {
+            for (int32_t& i : o.ix[parity]) i -= lo;
+        }
+        o.c0.assign(size_t(count > 0 ? hi - lo + 2 : 0), 0.0);
+        o.c1.assign(o.c0.size(), 0.0);
         weight_ = weight_ + amplitude;
         frequency = frequency * 2.03;
         amplitude = amplitude * 0.5;
     }
 }
 
-void FbmRow::eval(const double* px, int32_t count, double py, double* out) {
+void FbmRow::eval(int parity, double py, double* out) {
+    const int32_t count = count_;
     for (int32_t k = 0; k < count; ++k) out[k] = 0.0;
     for (Octave& o : octaves_) {
         const double fy = py * o.frequency;
@@ -71,14 +90,12 @@ void FbmRow::eval(const double* px, int32_t count, double py, double* out) {
         }
         const double* c0 = o.c0.data();
         const double* c1 = o.c1.data();
-        const double frequency = o.frequency;
+        const double* sxs = o.sx[parity & 1].data();
+        const int32_t* ixs = o.ix[parity & 1].data();
         const double amplitude = o.amplitude;
-        const int32_t i_lo = o.i_lo;
         for (int32_t k = 0; k < count; ++k) {
-            const double fx = px[k] * frequency;
-            const double flx = std::floor(fx);
-            const double sx = smoothstep01(fx - flx);
-            const size_t i = size_t(int32_t(flx) - i_lo);
+            const double sx = sxs[k];
+            const size_t i = size_t(ixs[k]);
             const double top = (c0[i + 1] - c0[i]) * sx + c0[i];
             const double bottom = (c1[i + 1] - c1[i]) * sx + c1[i];
             out[k] = out[k] + ((bottom - top) * sy + top) * amplitude;
