@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
@@ -10,18 +9,6 @@
 #include "map/transport.h"
 
 namespace quarn {
-
-namespace {
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double ms_since(int64_t t) { return double(now_ns() - t) / 1e6; }
-
-}  // namespace
 
 const RiverSpec kRiverSpecs[kRiverCount] = {
     {0.36, 1.0, 0.25, 0.0, 1},  {0.74, 1.0, 0.48, 0.55, 1}, {0.48, 0.55, 0.56, 0.0, 1},
@@ -47,21 +34,21 @@ GenStats generate_map(const GenParams& params, Map& map) {
     assert(int64_t(params.chunks_x) * params.chunks_y <= 4096);
 
     GenStats stats;
-    const int64_t t0 = now_ns();
+    const int64_t t0 = monotonic_ns();
     map.reset(params.chunks_x, params.chunks_y);
     const GenContext ctx = make_gen_context(map, params.seed);
 
-    int64_t t = now_ns();
+    int64_t t = monotonic_ns();
     generate_elevation(map, ctx);
     stats.ms_terrain = ms_since(t);
 
-    t = now_ns();
+    t = monotonic_ns();
     std::vector<uint8_t> proximity;
     generate_rivers(map, ctx);
     compute_river_proximity(map, proximity);
     stats.ms_rivers = ms_since(t);
 
-    t = now_ns();
+    t = monotonic_ns();
     generate_land_cover(map, ctx, proximity);
     stats.ms_terrain += ms_since(t);
 
