@@ -73,6 +73,7 @@ bool World::same_region(HexCoord a, HexCoord b) const {
 }
 
 void World::on_map_changed() {
+    pathfinder.bind(&map);
     bucket_cols = int32_t((int64_t(map.cols()) + kBucketSize - 1) / kBucketSize);
     bucket_rows = int32_t((int64_t(map.rows()) + kBucketSize - 1) / kBucketSize);
     buckets.assign(size_t(int64_t(bucket_cols) * bucket_rows), std::vector<int32_t>{});
@@ -101,6 +102,14 @@ void World::generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y) {
     const int32_t cy = std::clamp(chunks_y, 1, std::min(4096, ((1 << 19) - 1) / cx));
     map.reset(cx, cy);
     on_map_changed();
+}
+
+bool World::load_map_bytes(const uint8_t* bytes, size_t length) {
+    // The reader replaces the map only when the whole file was read, so a refusal leaves the
+    // world consistent with the map it still holds.
+    if (!map.load_bytes(bytes, length)) return false;
+    on_map_changed();
+    return true;
 }
 
 }  // namespace quarn
