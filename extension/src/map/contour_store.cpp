@@ -33,22 +33,25 @@ void decode_grid(const uint8_t* d, uint32_t w, uint32_t h, std::vector<uint16_t>
 
 // 1-2-1 / 2-4-2 / 1-2-1 over 16, edges clamped so that a missing neighbour is the pixel itself.
 // The integer sum (at most 16 x 65535) is exact in a float.
+inline float smooth_pixel(const uint16_t* u, const uint16_t* c, const uint16_t* d, size_t l, size_t j, size_t r,
+                          float scale, float offset) {
+    const uint32_t sum =
+        (uint32_t(u[j]) + d[j] + c[l] + c[r]) * 2 + uint32_t(c[j]) * 4 + u[l] + u[r] + d[l] + d[r];
+    return float(sum) * 0.0625f * scale - offset;
+}
+
 void smooth_grid(const std::vector<uint16_t>& v, uint32_t w, uint32_t h, float scale, float offset,
                  std::vector<float>& out) {
-    const size_t sw = w;
+    const size_t sw = w;  // at least 2, so the first and last columns differ
     out.resize(sw * h);
     for (size_t i = 0; i < h; ++i) {
         const uint16_t* c = v.data() + i * sw;
         const uint16_t* u = i > 0 ? c - sw : c;
-        const uint16_t* dn = i + 1 < h ? c + sw : c;
+        const uint16_t* d = i + 1 < h ? c + sw : c;
         float* o = out.data() + i * sw;
-        for (size_t j = 0; j < sw; ++j) {
-            const size_t l = j > 0 ? j - 1 : j;
-            const size_t r = j + 1 < sw ? j + 1 : j;
-            const uint32_t sum = (uint32_t(u[j]) + dn[j] + c[l] + c[r]) * 2 + uint32_t(c[j]) * 4 + u[l] + u[r] +
-                                 dn[l] + dn[r];
-            o[j] = float(sum) * 0.0625f * scale - offset;
-        }
+        o[0] = smooth_pixel(u, c, d, 0, 0, 1, scale, offset);
+        for (size_t j = 1; j + 1 < sw; ++j) o[j] = smooth_pixel(u, c, d, j - 1, j, j + 1, scale, offset);
+        o[sw - 1] = smooth_pixel(u, c, d, sw - 2, sw - 1, sw - 1, scale, offset);
     }
 }
 
