@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map/hex.h"
+#include "map/generator.h"
 #include "map/map.h"
 #include "map/pathfinder.h"
 #include "world/civilian.h"
@@ -101,7 +102,8 @@ struct World {
     bool same_region(HexCoord a, HexCoord b) const;
     // Resets the world around a map that has just been generated or read.
     void on_map_changed();
-    void generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y);
+    // Generates a new map (name "Procedural", EPSG 0, origin 0) and resets the world around it.
+    GenStats generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y);
     // A refused file leaves the map and the world exactly as they were.
     bool load_map_bytes(const uint8_t* bytes, size_t length);
 
