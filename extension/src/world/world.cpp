@@ -74,6 +74,7 @@ bool World::same_region(HexCoord a, HexCoord b) const {
 }
 
 void World::on_map_changed() {
+    pathfinder.bind(&map);
     bucket_cols = int32_t((int64_t(map.cols()) + kBucketSize - 1) / kBucketSize);
     bucket_rows = int32_t((int64_t(map.rows()) + kBucketSize - 1) / kBucketSize);
     buckets.assign(size_t(int64_t(bucket_cols) * bucket_rows), std::vector<int32_t>{});
@@ -108,6 +109,14 @@ GenStats World::generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y) 
     const GenStats stats = generate_map(GenParams{new_seed, cx, cy}, map);
     on_map_changed();
     return stats;
+}
+
+bool World::load_map_bytes(const uint8_t* bytes, size_t length) {
+    // The reader replaces the map only when the whole file was read, so a refusal leaves the
+    // world consistent with the map it still holds.
+    if (!map.load_bytes(bytes, length)) return false;
+    on_map_changed();
+    return true;
 }
 
 }  // namespace quarn

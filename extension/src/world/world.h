@@ -13,6 +13,7 @@
 #include "map/hex.h"
 #include "map/generator.h"
 #include "map/map.h"
+#include "map/pathfinder.h"
 #include "world/civilian.h"
 #include "world/events.h"
 #include "world/formation.h"
@@ -55,6 +56,7 @@ struct World {
     int32_t home_settlement = -1;  // settlement index of the company's home town
     double diesel_issued = 0.0;  // litres issued from the trains in the current hour
     double ammo_issued = 0.0;    // tonnes issued from the trains in the current hour
+    HexPathfinder pathfinder;    // bound to map by on_map_changed
     std::vector<int32_t> regions;  // land region id by cell index, -1 on water
     uint64_t rng = 0x1F15F14000468E48ULL;  // combat, hostile AI, scenario dice
     std::vector<Event> events;  // oldest first, at most 500
