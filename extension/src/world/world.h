@@ -134,6 +134,28 @@ struct World {
     void bucket_add(int32_t unit);
     // Bucket number of a hex, -1 off the map or without a grid.
     int32_t bucket_index(HexCoord hex) const;
+    // Visits the units listed in the buckets whose row and column lie within `reach` buckets of the
+    // centre's bucket, clipped to the grid: rows north to south, columns west to east, ids in stored
+    // order, until `visit` answers true. Listed units may be dead or have moved since the rebuild.
+    template <class Visit>
+    void visit_buckets(HexCoord centre, int64_t reach, Visit&& visit) const {
+        if (bucket_cols <= 0 || bucket_rows <= 0 || reach < 0) return;
+        if (buckets.size() != size_t(int64_t(bucket_cols) * bucket_rows)) return;
+        const int64_t bc = centre.col >> 5;
+        const int64_t br = centre.row >> 5;
+        const int64_t row0 = br - reach > 0 ? br - reach : 0;
+        const int64_t row1 = br + reach < bucket_rows - 1 ? br + reach : bucket_rows - 1;
+        const int64_t col0 = bc - reach > 0 ? bc - reach : 0;
+        const int64_t col1 = bc + reach < bucket_cols - 1 ? bc + reach : bucket_cols - 1;
+        for (int64_t row = row0; row <= row1; ++row) {
+            for (int64_t col = col0; col <= col1; ++col) {
+                for (int32_t id : buckets[size_t(row * bucket_cols + col)]) {
+                    if (id < 0 || size_t(id) >= units.size()) continue;
+                    if (visit(units[size_t(id)])) return;
+                }
+            }
+        }
+    }
     // An alive unit of another side than the asker's stands exactly on the hex.
     bool hostile_on_hex(HexCoord hex, int32_t asking_unit) const;
     // Nearest enemy the observer's side knows: its true hex while seen, else its last known hex for
@@ -201,7 +223,8 @@ struct World {
     // --- Holdings ---
     // Builds the holdings of a new scenario around the home settlement.
     void place_holdings();
-    // Appends a holding for a settlement and marks the settlement taken; returns its id.
+    // Appends a holding for a settlement and marks the settlement taken; returns its id (-1 for a
+    // settlement index outside the map).
     int32_t add_holding(std::vector<uint8_t>& taken, int32_t settlement, HoldingKind kind, int8_t owner,
                         float loyalty);
     // Settlement for a new holding, or -1: untaken, 1000 to 4999 inhabitants, min..max hexes from the
