@@ -262,7 +262,12 @@ struct Output {
     int files = 0;
 
     std::string next_path(const char* extension) {
-        std::string name = stem + (files ? "-" + std::to_string(files) : std::string()) + extension;
+        std::string name = stem;
+        if (files > 0) {
+            name += '-';
+            name += std::to_string(files);
+        }
+        name += extension;
         ++files;
         return (std::filesystem::path(out_dir) / name).string();
     }
