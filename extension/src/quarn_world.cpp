@@ -2,12 +2,11 @@
 
 #include "quarn_world.h"
 
-#include <type_traits>
-
 namespace godot {
 
 std::string QuarnWorld::clip_script_text(const String& p_text) {
-    std::string text = p_text.strip_edges(true, true).utf8().str();
+    const CharString bytes = p_text.strip_edges(true, true).utf8();
+    std::string text(bytes.get_data(), size_t(bytes.length()));
     constexpr size_t kMaxBytes = 80;
     if (text.size() > kMaxBytes) {
         size_t cut = kMaxBytes;
@@ -19,8 +18,8 @@ std::string QuarnWorld::clip_script_text(const String& p_text) {
 }
 
 namespace {
-// The side of a unit or group record. The records gain their fields with the unit and group
-// tables; until then no record has a side and every check that needs side 0 refuses.
+// The side of a unit or group record. The records gain their side with the unit and group
+// tables; until then no record has one and every check that needs side 0 refuses.
 template <class Record>
 int32_t record_side(const Record& r) {
     if constexpr (requires { r.side; }) {
@@ -28,15 +27,6 @@ int32_t record_side(const Record& r) {
     } else {
         (void)r;
         return -1;
-    }
-}
-template <class Record>
-bool group_active(const Record& g) {
-    if constexpr (requires { g.active; }) {
-        return bool(g.active);
-    } else {
-        (void)g;
-        return false;
     }
 }
 }  // namespace

@@ -209,7 +209,7 @@ TEST(KitImage, refuses_byte_counts_sizes_and_mipmaps_it_cannot_hold) {
     EXPECT_TRUE(Image::create_from_data(-1, 2, false, Image::FORMAT_RGBA8, twelve).is_null());
     EXPECT_TRUE(Image::create_from_data(3, 1, true, Image::FORMAT_RGBA8, twelve).is_null());
     EXPECT_TRUE(Image::create_from_data(0, 0, false, Image::FORMAT_RGBA8, twelve).is_null());
-    // 2^20 x 2^20 pixels would overflow a 32-bit byte count; the 64-bit check refuses it cleanly.
+    // 2^40 pixels: more than an image may hold, refused before any byte count is compared.
     EXPECT_TRUE(Image::create_from_data(1 << 20, 1 << 20, false, Image::FORMAT_RGBA8, twelve).is_null());
     EXPECT_TRUE(Image::create_from_data(3, 1, false, Image::FORMAT_RGBA8, twelve).is_valid());
 }
