@@ -109,8 +109,9 @@ struct Map {
     bool load_bytes(const uint8_t* bytes, size_t length);
     // Adds link bits between every adjacent pair that carries a network's flag.
     void rebuild_links();
-    // Writes the map as a version-3 file; false only when the path cannot be opened.
+    // Writes the map as a version-3 file; false when the path cannot be opened or a write fails.
     bool save_file(const std::string& path) const;
+    // Reads a whole file and hands it to load_bytes; false when it cannot be opened or read, or is refused.
     bool load_file(const std::string& path);
 
     // --- Generator (generator*.cpp) ---

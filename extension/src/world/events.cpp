@@ -1,0 +1,63 @@
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "world/world.h"
+
+namespace quarn {
+
+const char* event_kind_name(uint8_t kind) {
+    static const char* const names[9] = {"info",    "contact", "order",      "arrived", "destroyed",
+                                         "retreat", "supply",  "under_fire", "holding"};
+    return kind < 9 ? names[kind] : "info";
+}
+
+std::string format(const char* fmt, ...) {
+    char buffer[512];
+    buffer[0] = '\0';
+    va_list args;
+    va_start(args, fmt);
+    const int written = std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    if (written < 0) return std::string();
+    // Up to the first NUL: a %c of 0 ends the text, as a C string would.
+    return std::string(buffer);
+}
+
+int compass_sector(double degrees) {
+    const int sector = int(std::floor((degrees + 360.0 + 22.5) / 45.0)) % 8;
+    return sector < 0 ? sector + 8 : sector;
+}
+
+void World::post_event(EventKind kind, int32_t unit, bool pause, std::string text) {
+    events.push_back(Event{minute, uint8_t(kind), unit, pause, std::move(text)});
+    if (pause) stop_requested = true;
+    // Dropping a block at a time keeps the shift of the queue rare when nobody polls.
+    if (events.size() > kMaxEvents) {
+        events.erase(events.begin(), events.begin() + kEventDropBlock);
+    }
+}
+
+std::vector<Event> World::take_events() {
+    std::vector<Event> out;
+    out.swap(events);
+    return out;
+}
+
+std::string World::describe_place(HexCoord hex) const {
+    const int32_t s = map.nearest_settlement(hex, 60);
+    if (s < 0) return "in open country";
+    const Settlement& town = map.settlements[size_t(s)];
+    const int64_t d = hex_distance(hex, town.hex);
+    if (d <= int64_t(town.radius) + 1) return "in " + town.name;
+    const Point2 p = hex_center(hex);
+    const Point2 t = hex_center(town.hex);
+    const double dx = p.x - t.x;
+    const double dn = -(p.y - t.y);  // north positive
+    constexpr double kPi = 3.14159265358979323846;
+    const double degrees = std::atan2(dn, dx) * 180.0 / kPi;
+    return format("%d km %s of %s", int((d + 1) / 2), compass_words[compass_sector(degrees)], town.name.c_str());
+}
+
+}  // namespace quarn

@@ -1,0 +1,48 @@
+#pragma once
+// Events: what the simulation tells the player, queued for the engine to drain once a frame,
+// and the bounded text formatting every message is made with.
+
+#include <cstdint>
+#include <string>
+
+namespace quarn {
+
+enum class EventKind : uint8_t {
+    Info = 0,
+    Contact = 1,    // first sighting of an enemy
+    Order = 2,      // orders received, refused or carried out
+    Arrived = 3,    // a unit reached its destination
+    Destroyed = 4,
+    Retreat = 5,    // a unit falls back
+    Supply = 6,     // trains, stores and supply routes
+    UnderFire = 7,  // a company unit is fired upon by an unseen enemy
+    Holding = 8,    // a holding changed hands or its militia changed
+};
+
+// The name the engine reports a kind under; a value above 8 reads as "info".
+const char* event_kind_name(uint8_t kind);
+
+struct Event {
+    int64_t minute = 0;  // the world's minute when it was posted
+    uint8_t kind = 0;    // EventKind
+    int32_t unit = -1;   // the unit it concerns, -1 none
+    bool pause = false;  // the game should stop advancing for the player to react
+    std::string text;
+};
+
+// The queue holds at most this many after any append; over it, the oldest block is dropped.
+inline constexpr size_t kMaxEvents = 500;
+inline constexpr size_t kEventDropBlock = 100;
+
+// Compass words by 45-degree sector, counter-clockwise from east.
+inline constexpr const char* compass_words[8] = {"E", "NE", "N", "NW", "W", "SW", "S", "SE"};
+
+// Sector 0..7 of a bearing in degrees (0 east, counter-clockwise); a sector starts 22.5 degrees
+// before its word's direction, so exactly 22.5 is already north-east.
+int compass_sector(double degrees);
+
+// printf-style formatting through a 512-byte buffer: a longer text is cut at 511 bytes, possibly
+// inside a multi-byte character. Formats are always literals, so the compiler checks the arguments.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace quarn

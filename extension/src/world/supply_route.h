@@ -1,0 +1,11 @@
+#pragma once
+// A standing supply route worked by one supply column.
+
+#include <cstdint>
+
+namespace quarn {
+
+struct SupplyRoute {
+};
+
+}  // namespace quarn

@@ -1,0 +1,106 @@
+#include "world/world.h"
+
+#include <algorithm>
+
+#include "map/random.h"
+
+namespace quarn {
+
+void World::seed_random_states() {
+    // civ_rng first, from rng as it stands, so a second set-up gives different traffic; the one
+    // value whose xor would leave a zero (stuck) state maps to the constructor's constant instead.
+    constexpr uint64_t kCivSalt = 0x5EEDC1;
+    if (rng == kCivSalt) {
+        civ_rng = 0x5830920757D41153ULL;
+    } else {
+        civ_rng = xorshift_step(xorshift_step(rng ^ kCivSalt));
+    }
+    rng = xorshift_step(xorshift_step(uint64_t(seed) * 31 + 7));
+}
+
+void World::label_regions() {
+    // One pass marks land as unlabelled, so the fill itself touches only this table.
+    constexpr int32_t kUnlabelled = -2;
+    const size_t count = map.cells.size();
+    regions.resize(count);
+    for (size_t i = 0; i < count; ++i) regions[i] = map.cells[i].is_land() ? kUnlabelled : -1;
+    // Inside a chunk, away from its border, the six neighbours lie at fixed index offsets that
+    // depend only on the row's parity (bit 6 of the index); only border cells need the hex.
+    static constexpr int32_t kInnerOffsets[2][6] = {{+1, -64, -65, -1, +63, +64},
+                                                    {+1, -63, -64, -1, +64, +65}};
+    // Explicit stack: a recursive fill would overflow on a large continent.
+    std::vector<int32_t> stack;
+    int32_t next_id = 0;
+    for (size_t start = 0; start < count; ++start) {
+        if (regions[start] != kUnlabelled) continue;
+        const int32_t id = next_id++;
+        regions[start] = id;
+        stack.push_back(int32_t(start));
+        while (!stack.empty()) {
+            const int32_t i = stack.back();
+            stack.pop_back();
+            const int32_t local_col = i & 63;
+            const int32_t local_row = (i >> 6) & 63;
+            if (local_col > 0 && local_col < 63 && local_row > 0 && local_row < 63) {
+                for (int32_t offset : kInnerOffsets[(i >> 6) & 1]) {
+                    const size_t ni = size_t(i + offset);
+                    if (regions[ni] != kUnlabelled) continue;
+                    regions[ni] = id;
+                    stack.push_back(int32_t(ni));
+                }
+                continue;
+            }
+            const HexCoord h = map.index_to_hex(i);
+            for (int d = 0; d < 6; ++d) {
+                const HexCoord n = hex_neighbour(h, d);
+                if (!map.in_bounds(n)) continue;
+                const int32_t ni = map.cell_index(n);
+                if (regions[size_t(ni)] != kUnlabelled) continue;
+                regions[size_t(ni)] = id;
+                stack.push_back(ni);
+            }
+        }
+    }
+}
+
+bool World::same_region(HexCoord a, HexCoord b) const {
+    if (!map.in_bounds(a) || !map.in_bounds(b)) return false;
+    const size_t ia = size_t(map.cell_index(a));
+    const size_t ib = size_t(map.cell_index(b));
+    // Regions always match the map after on_map_changed; the size test keeps a stale table harmless.
+    if (ia >= regions.size() || ib >= regions.size()) return false;
+    return regions[ia] >= 0 && regions[ia] == regions[ib];
+}
+
+void World::on_map_changed() {
+    bucket_cols = int32_t((int64_t(map.cols()) + kBucketSize - 1) / kBucketSize);
+    bucket_rows = int32_t((int64_t(map.rows()) + kBucketSize - 1) / kBucketSize);
+    buckets.assign(size_t(int64_t(bucket_cols) * bucket_rows), std::vector<int32_t>{});
+    units.clear();
+    formations.clear();
+    holdings.clear();
+    supply_routes.clear();
+    // Everything below points into the old map (unit ids, hexes, cells, settlement indices);
+    // a tick or a save before the next set-up must not read it.
+    groups.clear();
+    markings.clear();
+    civilians.clear();
+    active_settlements.clear();
+    danger_spots.clear();
+    emergency_scenes.clear();
+    settlement_east.clear();
+    civilians_on_cell.clear();
+    trains_holder = -1;
+    label_regions();
+}
+
+void World::generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y) {
+    seed = new_seed;
+    // Keep the map within what the 32-bit cell index can address.
+    const int32_t cx = std::clamp(chunks_x, 1, 4096);
+    const int32_t cy = std::clamp(chunks_y, 1, std::min(4096, ((1 << 19) - 1) / cx));
+    map.reset(cx, cy);
+    on_map_changed();
+}
+
+}  // namespace quarn

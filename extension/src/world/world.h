@@ -1,0 +1,180 @@
+#pragma once
+// The whole state of one game: the map, every record table, the clock, the stores, the two random
+// states, the pending events, the counters the engine reports and the scratch of the tick.
+//
+// Records live by value in vectors and an id is an index, so stored ids stay valid for as long as a
+// table lives: only a new map, a scenario set-up or a loaded save replaces the tables.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "map/hex.h"
+#include "map/map.h"
+#include "world/civilian.h"
+#include "world/events.h"
+#include "world/formation.h"
+#include "world/group.h"
+#include "world/holding.h"
+#include "world/marking.h"
+#include "world/stores.h"
+#include "world/supply_route.h"
+#include "world/unit.h"
+
+namespace quarn {
+
+// Date and time of a game minute: "%02d %s %d  %02d:%02d", minute 0 being 00:00 on 14 April 1989.
+std::string format_game_time(int64_t minute);
+
+// Side length of a unit bucket, in hexes.
+inline constexpr int32_t kBucketSize = 32;
+
+struct World {
+    uint8_t default_standoff = 0;  // 0 none, 1..20 hexes, 254 the unit's weapon range
+    std::vector<Group> groups;
+    bool sandbox = false;
+    bool hostile_ai = true;
+    uint8_t scenario = 0;  // ScenarioKind: 0 company against the remnant, 1 three-way
+    std::vector<Civilian> civilians;  // index is not the civilian's id
+    bool civilians_on = true;
+    Map map = [] {
+        Map m;
+        m.name = "Procedural";  // no chunks until a map is generated or read
+        return m;
+    }();
+    std::vector<Unit> units;  // index is the unit's id
+    std::vector<Formation> formations;
+    std::vector<Holding> holdings;
+    std::vector<SupplyRoute> supply_routes;
+    std::vector<Marking> markings;  // at most 500
+    CompanyStores stores;
+    int64_t minute = 0;  // game minutes since 00:00 on 14 April 1989; set-up sets 360
+    uint32_t seed = 1989;  // map seed of the last generate; seeds rng at set-up
+    int32_t home_settlement = -1;  // settlement index of the company's home town
+    double diesel_issued = 0.0;  // litres issued from the trains in the current hour
+    double ammo_issued = 0.0;    // tonnes issued from the trains in the current hour
+    std::vector<int32_t> regions;  // land region id by cell index, -1 on water
+    uint64_t rng = 0x1F15F14000468E48ULL;  // combat, hostile AI, scenario dice
+    std::vector<Event> events;  // oldest first, at most 500
+    double avg_tick_us = 0.0;  // smoothed wall time of a tick
+    double max_tick_us = 0.0;  // decaying maximum
+    int32_t hot = 0;    // units in the Hot zone, as counted by the zone phase
+    int32_t warm = 0;
+    int32_t cold = 0;
+    int32_t alive = 0;  // live units
+    uint64_t ticks = 0;  // ticks run since the world was made
+    int32_t los_checks = 0;       // line-of-sight tests of the last finished tick
+    int32_t last_path_plans = 0;  // unit path plans of the last finished tick
+    int32_t kills = 0;   // enemy units destroyed by the company
+    int32_t losses = 0;  // company units destroyed, militia not counted
+    uint32_t civilian_count = 0;  // civilians in play after the last civilian phase
+    int32_t bucket_cols = 0;
+    int32_t bucket_rows = 0;
+    std::vector<std::vector<int32_t>> buckets;  // unit ids by 32 x 32-hex bucket, row-major
+    int32_t los_tests = 0;   // line-of-sight tests in the running tick
+    int32_t path_plans = 0;  // unit path plans in the running tick (budget 10)
+    bool stop_requested = false;  // an event with its pause flag was posted
+    bool clock_started = false;   // the first tick has run; set-up clears it
+    uint64_t civ_rng = 0x5830920757D41153ULL;  // civilian traffic only
+    int32_t next_civilian_id = 0;
+    int32_t civ_path_searches = 0;  // civilian path searches in the running tick
+    std::vector<int32_t> active_settlements;  // settlements where traffic is generated
+    std::vector<DangerSpot> danger_spots;
+    std::vector<EmergencyScene> emergency_scenes;
+    std::vector<uint8_t> settlement_east;  // per settlement: 1 east of the border, 0 west, 255 not worked out
+    std::unordered_map<int32_t, int32_t> civilians_on_cell;  // moving civilians by cell index
+    uint8_t outcome = 0;  // Outcome: 0 ongoing, 1 victory, 2 defeat
+    std::string outcome_text;
+    int32_t trains_holder = -1;  // the unit that carries the company trains
+
+    // Test hook: when set, the tick reports each phase by name just before running it.
+    void (*phase_trace)(World& world, const char* phase) = nullptr;
+
+    // --- Lifecycle and regions ---
+    // Both random states from the map seed and the simulation state, as scenario set-up does.
+    void seed_random_states();
+    void label_regions();
+    // Both hexes on the map and in one connected land region.
+    bool same_region(HexCoord a, HexCoord b) const;
+    // Resets the world around a map that has just been generated or read.
+    void on_map_changed();
+    void generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y);
+    // A refused file leaves the map and the world exactly as they were.
+    bool load_map_bytes(const uint8_t* bytes, size_t length);
+
+    // --- Tick and clock ---
+    void tick();
+    // Runs up to `count` ticks; stops after a tick that asked to pause, and after every fourth tick
+    // once more than budget_ms of wall time has passed. Returns the ticks run.
+    int32_t advance(int32_t count, double budget_ms);
+    bool is_night() const;
+
+    // --- Events ---
+    void post_event(EventKind kind, int32_t unit, bool pause, std::string text);
+    std::vector<Event> take_events();
+    std::string describe_place(HexCoord hex) const;
+
+    // --- Units ---
+
+    // --- Buckets and proximity ---
+    void rebuild_buckets();
+
+    // --- Command links ---
+
+    // --- Orders ---
+    void apply_pending_orders();
+
+    // --- Movement costs ---
+
+    // --- Paths and movement ---
+    void update_waypoints();
+    void move_units();
+
+    // --- Groups ---
+    void update_groups();
+
+    // --- Zones and spotting ---
+    void update_zones();
+    void update_spotting(bool fifth_minute);
+
+    // --- Fire and suppression ---
+    void resolve_fire();
+    void update_suppression();
+
+    // --- Morale and stand-off ---
+    void update_morale();
+    void keep_standoff();
+
+    // --- Mounting ---
+    void update_mounting();
+
+    // --- Hostile AI ---
+    void run_hostile_ai();
+
+    // --- Holdings ---
+
+    // --- Trains and upkeep ---
+    void hourly_upkeep();
+
+    // --- Supply routes ---
+    void update_convoys();
+
+    // --- Markings ---
+
+    // --- Scenario ---
+
+    // --- Outcome ---
+    void check_outcome();
+
+    // --- Sandbox ---
+
+    // --- Save and load ---
+
+    // --- Civilians ---
+    void tick_civilians();
+
+    // --- end of World members ---
+};
+
+}  // namespace quarn
