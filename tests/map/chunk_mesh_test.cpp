@@ -6,6 +6,7 @@
 #include "map/chunk_mesh.h"
 #include "map/map.h"
 #include "map/map_images.h"
+#include "map/random.h"
 
 namespace quarn {
 namespace {
@@ -478,6 +479,36 @@ TEST(FullChunk, every_hex_is_filled_in_its_colour_with_three_outline_edges_then_
     map.build_chunk_full(0, 0, false, mesh);
     EXPECT_TRUE(mesh.outline.empty());
     EXPECT_EQ(vertices(mesh), 4096u * 6 + 32u);
+}
+
+TEST(ChunkMeshPlacement, any_flags_a_map_file_can_hold_give_sound_buffers_on_every_chunk) {
+    // Cells straight from a file may carry any bits and classes; the builder must stay within its buffers.
+    Map map;
+    map.reset(2, 2);
+    uint64_t rng = 12345;
+    for (MapCell& c : map.cells) {
+        c.flags = uint16_t(next_random(rng));
+        c.terrain = uint8_t(random_below(rng, 8));
+        c.cover = uint8_t(next_random(rng));
+    }
+    ChunkMesh mesh;
+    for (int cy = 0; cy < 2; ++cy) {
+        for (int cx = 0; cx < 2; ++cx) {
+            map.build_chunk_mesh(cx, cy, mesh);
+            ASSERT_FALSE(mesh.indices.empty());
+            ASSERT_EQ(mesh.colours.size(), vertices(mesh));
+            ASSERT_EQ(mesh.indices.size() % 3, 0u);
+            for (int32_t i : mesh.indices) {
+                ASSERT_GE(i, 0);
+                ASSERT_LT(size_t(i), vertices(mesh));
+            }
+            for (float v : mesh.vertices) {
+                ASSERT_TRUE(std::isfinite(v));
+                ASSERT_GT(v, -1000.0f);  // nothing strays far outside its chunk
+                ASSERT_LT(v, 33000.0f);
+            }
+        }
+    }
 }
 
 }  // namespace
