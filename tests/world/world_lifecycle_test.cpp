@@ -226,6 +226,8 @@ TEST(MapChange, new_map_empties_every_table_that_points_into_the_old_one) {
     EXPECT_EQ(w.bucket_rows, 4);
     EXPECT_EQ(w.buckets.size(), 24u);
     EXPECT_EQ(w.regions.size(), size_t(3 * 2 * 4096));
+    EXPECT_EQ(w.pathfinder.map, &w.map);
+    EXPECT_EQ(w.pathfinder.g.size(), w.map.cells.size());
 }
 
 TEST(MapChange, generate_stores_the_seed_and_sizes_the_map) {

@@ -116,6 +116,12 @@ struct Map {
 
     // --- Generator (generator*.cpp) ---
 
+    // Draws one river from `from` towards `to` (both clamped into the map), meandering by the seed.
+    void trace_river(HexCoord from, HexCoord to, uint32_t seed, bool major);
+    // Sets the settlement and cell counts of stats from the map's content; the times stay.
+    // (GenStats is defined in map/generator.h.)
+    void count_stats(struct GenStats& stats) const;
+
     // --- Images and meshes (map_images.cpp, chunk_mesh.cpp) ---
 
     // Base colour of a hex by its terrain (colour_rgba bytes); the hex must be on the map.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "map/generator.h"
 #include "map/random.h"
 
 namespace quarn {
@@ -73,6 +74,7 @@ bool World::same_region(HexCoord a, HexCoord b) const {
 }
 
 void World::on_map_changed() {
+    pathfinder.bind(&map);
     bucket_cols = int32_t((int64_t(map.cols()) + kBucketSize - 1) / kBucketSize);
     bucket_rows = int32_t((int64_t(map.rows()) + kBucketSize - 1) / kBucketSize);
     buckets.assign(size_t(int64_t(bucket_cols) * bucket_rows), std::vector<int32_t>{});
@@ -94,13 +96,27 @@ void World::on_map_changed() {
     label_regions();
 }
 
-void World::generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y) {
+GenStats World::generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y) {
     seed = new_seed;
-    // Keep the map within what the 32-bit cell index can address.
+    // Keep the map within what the generator takes: 1 to 4096 chunks a side, 4096 in all.
     const int32_t cx = std::clamp(chunks_x, 1, 4096);
-    const int32_t cy = std::clamp(chunks_y, 1, std::min(4096, ((1 << 19) - 1) / cx));
-    map.reset(cx, cy);
+    const int32_t cy = std::clamp(chunks_y, 1, 4096 / cx);
+    // A generated map is a new map: it must not claim to lie on the previous map's grid.
+    map.name = "Procedural";
+    map.epsg = 0;
+    map.grid_e0 = 0.0;
+    map.grid_n0 = 0.0;
+    const GenStats stats = generate_map(GenParams{new_seed, cx, cy}, map);
     on_map_changed();
+    return stats;
+}
+
+bool World::load_map_bytes(const uint8_t* bytes, size_t length) {
+    // The reader replaces the map only when the whole file was read, so a refusal leaves the
+    // world consistent with the map it still holds.
+    if (!map.load_bytes(bytes, length)) return false;
+    on_map_changed();
+    return true;
 }
 
 }  // namespace quarn

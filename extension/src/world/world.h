@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "map/hex.h"
+#include "map/generator.h"
 #include "map/map.h"
+#include "map/pathfinder.h"
 #include "world/civilian.h"
 #include "world/events.h"
 #include "world/formation.h"
@@ -54,6 +56,7 @@ struct World {
     int32_t home_settlement = -1;  // settlement index of the company's home town
     double diesel_issued = 0.0;  // litres issued from the trains in the current hour
     double ammo_issued = 0.0;    // tonnes issued from the trains in the current hour
+    HexPathfinder pathfinder;    // bound to map by on_map_changed
     std::vector<int32_t> regions;  // land region id by cell index, -1 on water
     uint64_t rng = 0x1F15F14000468E48ULL;  // combat, hostile AI, scenario dice
     std::vector<Event> events;  // oldest first, at most 500
@@ -99,7 +102,8 @@ struct World {
     bool same_region(HexCoord a, HexCoord b) const;
     // Resets the world around a map that has just been generated or read.
     void on_map_changed();
-    void generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y);
+    // Generates a new map (name "Procedural", EPSG 0, origin 0) and resets the world around it.
+    GenStats generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y);
     // A refused file leaves the map and the world exactly as they were.
     bool load_map_bytes(const uint8_t* bytes, size_t length);
 
