@@ -199,41 +199,44 @@ void Map::build_chunk_linework(int32_t first_col, int32_t first_row, ChunkMesh& 
     const int32_t r1 = int32_t(std::min<int64_t>(int64_t(first_row) + kChunkSize, rows()));
     HexLinks links;
 
+    // Most hexes carry no line work: find the ones that do once, in pass order, for all seven passes.
+    std::vector<HexCoord> lined;
+    for (int32_t row = r0; row < r1; ++row)
+        for (int32_t col = c0; col < c1; ++col)
+            if (cell(col, row).has(kFlagRoad | kFlagRail | kFlagRiver)) lined.push_back(HexCoord{col, row});
+
     auto style_pass = [&](const LineStyle& st) {
-        for (int32_t row = r0; row < r1; ++row)
-            for (int32_t col = c0; col < c1; ++col)
-                if (hex_links(col, row, st.network, st.major_mask, links))
-                    mesh.add_hex_feature(links, st.colour, st.major_colour, st.half_width, st.major_half_width);
+        for (const HexCoord h : lined)
+            if (hex_links(h.col, h.row, st.network, st.major_mask, links))
+                mesh.add_hex_feature(links, st.colour, st.major_colour, st.half_width, st.major_half_width);
     };
 
     style_pass(kRiverBank);
     style_pass(kRiverWater);
 
     std::vector<BridgeSpan> bridges;
-    for (int32_t row = r0; row < r1; ++row) {
-        for (int32_t col = c0; col < c1; ++col) {
-            const MapCell& c = cell(col, row);
-            if (!c.has(kFlagBridge)) continue;
-            const bool road = c.has(kFlagRoad);
-            if (!hex_links(col, row, road ? kNetworkRoad : kNetworkRail, road ? kFlagMajorRoad : 0, links)) continue;
-            BridgeSpan span;
-            Point2 axis;
-            if (links.count == 2) {
-                const Point2 m0 = links.midpoint[0], m1 = links.midpoint[1];
-                span.point = Point2{links.centre.x / 2.0 + m0.x / 4.0 + m1.x / 4.0,
-                                    links.centre.y / 2.0 + m0.y / 4.0 + m1.y / 4.0};
-                axis = Point2{m1.x - m0.x, m1.y - m0.y};
-            } else {
-                span.point = links.centre;
-                axis = Point2{links.midpoint[0].x - links.centre.x, links.midpoint[0].y - links.centre.y};
-            }
-            const double len = length(axis.x, axis.y);
-            span.axis = len < kTiny ? Point2{1.0, 0.0} : Point2{axis.x / len, axis.y / len};
-            bool any_major = false;
-            for (int i = 0; i < links.count; ++i) any_major = any_major || links.major[i];
-            span.half_width = road ? (any_major ? kDeckMajorRoad : kDeckRoad) : kDeckRail;
-            bridges.push_back(span);
+    for (const HexCoord h : lined) {
+        const MapCell& c = cell(h);
+        if (!c.has(kFlagBridge)) continue;
+        const bool road = c.has(kFlagRoad);
+        if (!hex_links(h.col, h.row, road ? kNetworkRoad : kNetworkRail, road ? kFlagMajorRoad : 0, links)) continue;
+        BridgeSpan span;
+        Point2 axis;
+        if (links.count == 2) {
+            const Point2 m0 = links.midpoint[0], m1 = links.midpoint[1];
+            span.point = Point2{links.centre.x / 2.0 + m0.x / 4.0 + m1.x / 4.0,
+                                links.centre.y / 2.0 + m0.y / 4.0 + m1.y / 4.0};
+            axis = Point2{m1.x - m0.x, m1.y - m0.y};
+        } else {
+            span.point = links.centre;
+            axis = Point2{links.midpoint[0].x - links.centre.x, links.midpoint[0].y - links.centre.y};
         }
+        const double len = length(axis.x, axis.y);
+        span.axis = len < kTiny ? Point2{1.0, 0.0} : Point2{axis.x / len, axis.y / len};
+        bool any_major = false;
+        for (int i = 0; i < links.count; ++i) any_major = any_major || links.major[i];
+        span.half_width = road ? (any_major ? kDeckMajorRoad : kDeckRoad) : kDeckRail;
+        bridges.push_back(span);
     }
     for (const BridgeSpan& b : bridges)
         mesh.add_quad(kDeckColour, b.point.x - mesh.origin_x, b.point.y - mesh.origin_y, kDeckHalfLength, b.half_width,
@@ -242,20 +245,18 @@ void Map::build_chunk_linework(int32_t first_col, int32_t first_row, ChunkMesh& 
     style_pass(kRoadCasing);
     style_pass(kRoadFill);
 
-    for (int32_t row = r0; row < r1; ++row) {
-        for (int32_t col = c0; col < c1; ++col) {
-            if (!hex_links(col, row, kNetworkRail, 0, links)) continue;
-            mesh.add_hex_feature(links, kRailColour, kRailColour, kRailHalfWidth, kRailHalfWidth);
-            if (links.count == 2) {
-                Point2 pts[17];
-                for (int i = 0; i <= 16; ++i)
-                    pts[i] = bezier(links.midpoint[0], links.centre, links.midpoint[1], i / 16.0);
-                add_sleepers(mesh, pts, 17);
-            } else {
-                for (int i = 0; i < links.count; ++i) {
-                    const Point2 spoke[2] = {links.centre, links.midpoint[i]};
-                    add_sleepers(mesh, spoke, 2);
-                }
+    for (const HexCoord h : lined) {
+        if (!hex_links(h.col, h.row, kNetworkRail, 0, links)) continue;
+        mesh.add_hex_feature(links, kRailColour, kRailColour, kRailHalfWidth, kRailHalfWidth);
+        if (links.count == 2) {
+            Point2 pts[17];
+            for (int i = 0; i <= 16; ++i)
+                pts[i] = bezier(links.midpoint[0], links.centre, links.midpoint[1], i / 16.0);
+            add_sleepers(mesh, pts, 17);
+        } else {
+            for (int i = 0; i < links.count; ++i) {
+                const Point2 spoke[2] = {links.centre, links.midpoint[i]};
+                add_sleepers(mesh, spoke, 2);
             }
         }
     }
