@@ -2,10 +2,36 @@
 // A team of the player's units under a leader.
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "map/hex.h"
 
 namespace quarn {
 
+enum class GroupShape : uint8_t {
+    KeepLayout = 0,
+    Column = 1,
+    Line = 2,
+    Wedge = 3,
+};
+
+// A dissolved group stays in the table, inactive, and its slot is reused.
 struct Group {
+    bool active = false;
+    std::string name;  // "Team " and a letter
+    uint8_t side = 0;
+    int32_t formation = 0;
+    int32_t leader = -1;            // unit id, -1 none
+    std::vector<int32_t> members;   // the other units, in the order given at creation
+    std::vector<float> dx, dy;      // per member, metres east and south of the leader's centre
+    GroupShape shape = GroupShape::KeepLayout;
+    int32_t spacing = 2;            // hexes between places, 1..8
+    uint8_t color = 0;              // colour index 0..7
+    bool target_known = false;      // `target` holds the leader's goal
+    HexCoord target;
+    float heading = 0.0f;           // radians, 0 east, turning towards south
+    std::vector<int32_t> trail;     // cells the leader passed, oldest first, at most 200
 };
 
 }  // namespace quarn

@@ -19,10 +19,6 @@ void World::update_convoys() {}
 
 void World::tick_civilians() {}
 
-void World::rebuild_buckets() {}
-
-void World::update_zones() {}
-
 void World::update_spotting(bool fifth_minute) { (void)fifth_minute; }
 
 void World::resolve_fire() {}

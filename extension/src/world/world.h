@@ -120,11 +120,73 @@ struct World {
     std::string describe_place(HexCoord hex) const;
 
     // --- Units ---
+    // Adds a unit to an existing formation on the first free land cell of rings 0 to 11 around `hex`
+    // (the given hex, clamped into the map, when there is none), appends its cell to `taken` and draws
+    // once from rng. Returns its id, or -1 for a formation that does not exist.
+    int32_t add_unit(int32_t formation, Side side, UnitType type, std::string name, std::string equipment,
+                     HexCoord hex, std::vector<int32_t>& taken);
+    // At the current minute.
+    EngageFactors engage_factors(const Unit& unit) const;
 
     // --- Buckets and proximity ---
     void rebuild_buckets();
+    // Puts a unit that comes into play between rebuilds into its bucket, once.
+    void bucket_add(int32_t unit);
+    // Bucket number of a hex, -1 off the map or without a grid.
+    int32_t bucket_index(HexCoord hex) const;
+    // Visits the units listed in the buckets whose row and column lie within `reach` buckets of the
+    // centre's bucket, clipped to the grid: rows north to south, columns west to east, ids in stored
+    // order, until `visit` answers true. Listed units may be dead or have moved since the rebuild.
+    template <class Visit>
+    void visit_buckets(HexCoord centre, int64_t reach, Visit&& visit) const {
+        if (bucket_cols <= 0 || bucket_rows <= 0 || reach < 0) return;
+        if (buckets.size() != size_t(int64_t(bucket_cols) * bucket_rows)) return;
+        const int64_t bc = centre.col >> 5;
+        const int64_t br = centre.row >> 5;
+        const int64_t row0 = br - reach > 0 ? br - reach : 0;
+        const int64_t row1 = br + reach < bucket_rows - 1 ? br + reach : bucket_rows - 1;
+        const int64_t col0 = bc - reach > 0 ? bc - reach : 0;
+        const int64_t col1 = bc + reach < bucket_cols - 1 ? bc + reach : bucket_cols - 1;
+        for (int64_t row = row0; row <= row1; ++row) {
+            for (int64_t col = col0; col <= col1; ++col) {
+                for (int32_t id : buckets[size_t(row * bucket_cols + col)]) {
+                    if (id < 0 || size_t(id) >= units.size()) continue;
+                    if (visit(units[size_t(id)])) return;
+                }
+            }
+        }
+    }
+    // An alive unit of another side than the asker's stands exactly on the hex.
+    bool hostile_on_hex(HexCoord hex, int32_t asking_unit) const;
+    // Nearest enemy the observer's side knows: its true hex while seen, else its last known hex for
+    // 30 minutes. Only distances below `best_distance` replace it; the first in window order wins ties.
+    void nearest_known_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
+                               int32_t& best_id) const;
+    // As nearest_known_hostile with a memory of 10 minutes; also hands back the position used.
+    void nearest_recent_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
+                                int32_t& best_id, HexCoord& best_position) const;
+    // Alive units of the side in the area, supply columns and teams aboard not counted.
+    int32_t count_units_near(HexCoord centre, int32_t r, int32_t side, const Holding& area) const;
+    // A halted unit of the side in the area that is not a supply column, militia or aboard.
+    bool halted_unit_near(HexCoord centre, int32_t r, int32_t side, const Holding& area) const;
+    bool player_in_contact() const;
+    bool player_in_hot_zone() const;
 
     // --- Command links ---
+    // 8 hexes for an HQ, 2 for any other commander.
+    int32_t command_zone(int32_t commander) const;
+    // The live group leader, else the force's first live HQ; -1 none (and for an HQ outside a group).
+    int32_t superior_of(int32_t unit) const;
+    int32_t side_hq(int32_t side) const;
+    // The force's last dead HQ while none of its HQs lives; -1 otherwise.
+    int32_t dead_hq(int32_t formation) const;
+    // Who commands the force at minute m (now when negative); -1 nobody.
+    int32_t acting_commander(int32_t formation, int64_t m = -1) const;
+    int64_t minutes_to_handover(int32_t formation) const;
+    FireSupportLink fire_support_link(int32_t unit) const;
+    // Minutes an order takes to reach the unit; -1 for an id outside the table.
+    int32_t command_delay(int32_t unit) const;
+    int32_t nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const;
 
     // --- Orders ---
     void apply_pending_orders();
@@ -151,12 +213,26 @@ struct World {
     void keep_standoff();
 
     // --- Mounting ---
+    // Creates a carrier's dismount team, aboard.
+    void add_dismounts(int32_t carrier);
     void update_mounting();
 
     // --- Hostile AI ---
     void run_hostile_ai();
 
     // --- Holdings ---
+    // Builds the holdings of a new scenario around the home settlement.
+    void place_holdings();
+    // Appends a holding for a settlement and marks the settlement taken; returns its id (-1 for a
+    // settlement index outside the map).
+    int32_t add_holding(std::vector<uint8_t>& taken, int32_t settlement, HoldingKind kind, int8_t owner,
+                        float loyalty);
+    // Settlement for a new holding, or -1: untaken, 1000 to 4999 inhabitants, min..max hexes from the
+    // centre in its land region, nearest to the middle distance; optionally on rail or by farmland.
+    int32_t pick_holding_site(const std::vector<uint8_t>& taken, HexCoord centre, int32_t min_distance,
+                              int32_t max_distance, bool need_rail, bool need_fields) const;
+    // The holding containing a hex with the nearest centre, -1 none.
+    int32_t holding_at(HexCoord hex) const;
 
     // --- Trains and upkeep ---
     void hourly_upkeep();
@@ -167,6 +243,13 @@ struct World {
     // --- Markings ---
 
     // --- Scenario ---
+    // Clears the world and builds a new game: forces, bands, dismount teams, stores and holdings.
+    void setup_scenario(int32_t hostile_groups, int32_t kind);
+    int32_t first_main_formation() const;
+    std::vector<int32_t> main_formations() const;
+    // Combat-effective units of a formation; 0 for an index outside the table.
+    int32_t effective_count(int32_t formation) const;
+    int32_t sandbox_hostiles_formation() const;
 
     // --- Outcome ---
     void check_outcome();

@@ -1,0 +1,251 @@
+// Command links: who commands whom, radio reach, succession when an HQ is lost, the artillery link
+// and the minutes an order takes to reach a unit.
+
+#include <cmath>
+
+#include "world/world.h"
+
+namespace quarn {
+
+namespace {
+
+bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
+
+const Formation* formation_of(const World& w, int32_t index) {
+    return index >= 0 && size_t(index) < w.formations.size() ? &w.formations[size_t(index)] : nullptr;
+}
+
+// Calls `visit` for every member id of a force that is inside the unit table, in list order, until
+// it answers true.
+template <class Visit>
+void for_each_member(const World& w, const Formation& f, Visit&& visit) {
+    for (int32_t id : f.members) {
+        if (valid_unit(w, id) && visit(w.units[size_t(id)])) return;
+    }
+}
+
+// Reach of the radio link between two units: the shorter of their ranges.
+int32_t radio_link(const Unit& a, const Unit& b) { return std::min(a.radio_range(), b.radio_range()); }
+
+bool is_observer_type(UnitType t) { return t == UnitType::HQ || t == UnitType::ReconSect; }
+
+struct BatteryChoice {
+    int32_t battery = -1;
+    int32_t distance = 0;
+};
+
+// The force's live battery for a unit at `from` with radio range `range`: one within range beats
+// any outside it; then the nearer; then the earlier in list order.
+BatteryChoice choose_battery(const World& w, const Formation& f, HexCoord from, int32_t range) {
+    BatteryChoice best;
+    bool best_in_range = false;
+    for_each_member(w, f, [&](const Unit& b) {
+        if (!b.alive || b.type != UnitType::ArtyBty) return false;
+        const int32_t d = hex_distance(from, b.hex);
+        const bool in_range = d <= range;
+        if (best.battery < 0 || (in_range && !best_in_range) || (in_range == best_in_range && d < best.distance)) {
+            best.battery = b.id;
+            best.distance = d;
+            best_in_range = in_range;
+        }
+        return false;
+    });
+    return best;
+}
+
+bool in_active_group_not_leading(const World& w, const Unit& u) {
+    if (u.group < 0 || size_t(u.group) >= w.groups.size()) return false;
+    const Group& g = w.groups[size_t(u.group)];
+    return g.active && g.leader != u.id;
+}
+
+}  // namespace
+
+int32_t World::command_zone(int32_t commander) const {
+    return valid_unit(*this, commander) && units[size_t(commander)].type == UnitType::HQ ? 8 : 2;
+}
+
+int32_t World::superior_of(int32_t unit) const {
+    if (!valid_unit(*this, unit)) return -1;
+    const Unit& u = units[size_t(unit)];
+    if (u.group >= 0 && size_t(u.group) < groups.size()) {
+        const Group& g = groups[size_t(u.group)];
+        if (g.active && g.leader != unit && valid_unit(*this, g.leader) && units[size_t(g.leader)].alive) {
+            return g.leader;
+        }
+    }
+    if (u.type == UnitType::HQ) return -1;
+    const Formation* f = formation_of(*this, u.formation);
+    if (f == nullptr) return -1;
+    int32_t hq = -1;
+    for_each_member(*this, *f, [&](const Unit& m) {
+        if (m.alive && m.type == UnitType::HQ) hq = m.id;
+        return hq >= 0;
+    });
+    return hq;
+}
+
+int32_t World::side_hq(int32_t side) const {
+    for (const Unit& u : units) {
+        if (u.alive && int32_t(u.side) == side && u.type == UnitType::HQ) return u.id;
+    }
+    return -1;
+}
+
+int32_t World::dead_hq(int32_t formation) const {
+    const Formation* f = formation_of(*this, formation);
+    if (f == nullptr) return -1;
+    int32_t candidate = -1;
+    bool live_hq = false;
+    for_each_member(*this, *f, [&](const Unit& m) {
+        if (m.type != UnitType::HQ) return false;
+        if (m.alive) {
+            live_hq = true;
+            return true;
+        }
+        candidate = m.id;
+        return false;
+    });
+    return live_hq ? -1 : candidate;
+}
+
+int32_t World::acting_commander(int32_t formation, int64_t m) const {
+    const Formation* f = formation_of(*this, formation);
+    if (f == nullptr) return -1;
+    if (m < 0) m = minute;
+    int32_t found = -1;
+    for_each_member(*this, *f, [&](const Unit& u) {
+        if (u.alive && u.type == UnitType::HQ) found = u.id;
+        return found >= 0;
+    });
+    if (found >= 0) return found;
+    const int32_t h = dead_hq(formation);
+    if (h < 0) return -1;
+    // Nobody commands during the hour after the HQ was last hit.
+    if (m - units[size_t(h)].last_hit <= 59) return -1;
+    const auto first = [&](auto&& test) {
+        int32_t id = -1;
+        for_each_member(*this, *f, [&](const Unit& u) {
+            if (u.alive && !u.militia && test(u)) id = u.id;
+            return id >= 0;
+        });
+        return id;
+    };
+    found = first([](const Unit& u) {
+        return (u.type == UnitType::TankPlt || u.type == UnitType::MechPlt || u.type == UnitType::RiflePlt) &&
+               u.strength >= 30.0f;
+    });
+    if (found < 0) found = first([](const Unit& u) { return u.type != UnitType::SupplyCol; });
+    if (found < 0) found = first([](const Unit&) { return true; });
+    return found;
+}
+
+int64_t World::minutes_to_handover(int32_t formation) const {
+    const int32_t h = dead_hq(formation);
+    if (h < 0) return 0;
+    const int64_t t = units[size_t(h)].last_hit + 60;
+    if (t > minute) return t - minute;
+    return acting_commander(formation, minute) >= 0 ? 0 : -1;
+}
+
+FireSupportLink World::fire_support_link(int32_t unit) const {
+    FireSupportLink none;
+    if (!valid_unit(*this, unit)) return none;
+    const Unit& u = units[size_t(unit)];
+    const Formation* f = formation_of(*this, u.formation);
+    if (!u.alive || f == nullptr || f->members.empty()) return none;
+    const BatteryChoice chosen = choose_battery(*this, *f, u.hex, u.radio_range());
+    if (chosen.battery < 0) return none;
+
+    FireSupportLink link;
+    if (u.type == UnitType::ArtyBty) {
+        link.role = 0;
+        link.status = 2;
+        link.battery = unit;
+        link.distance = 0;
+        return link;
+    }
+    if (is_observer_type(u.type)) {
+        link.role = 1;
+        if (chosen.distance <= u.radio_range()) {
+            link.status = 2;
+            link.battery = chosen.battery;
+            link.distance = chosen.distance;
+            return link;
+        }
+    } else {
+        link.role = 2;
+    }
+
+    // A relay: the nearest live HQ, Recon Sect or battery of the force within radio link.
+    link.status = 0;
+    link.battery = chosen.battery;
+    link.distance = chosen.distance;
+    int32_t best = 1 << 30;
+    for_each_member(*this, *f, [&](const Unit& m) {
+        if (m.id == unit || !m.alive) return false;
+        if (!is_observer_type(m.type) && m.type != UnitType::ArtyBty) return false;
+        const int32_t a = hex_distance(u.hex, m.hex);
+        if (a >= best || a > radio_link(u, m)) return false;
+        if (m.type == UnitType::ArtyBty) {
+            link.battery = m.id;
+            link.relay = m.id;
+            link.status = 1;
+            link.distance = a;
+            best = a;
+            return false;
+        }
+        const BatteryChoice own = choose_battery(*this, *f, m.hex, m.radio_range());
+        if (own.battery >= 0 && own.distance <= m.radio_range()) {
+            link.battery = own.battery;
+            link.relay = m.id;
+            link.status = 1;
+            link.distance = a;
+            best = a;
+        }
+        return false;
+    });
+    return link;
+}
+
+int32_t World::command_delay(int32_t unit) const {
+    if (!valid_unit(*this, unit)) return -1;
+    const Unit& u = units[size_t(unit)];
+    // 32-bit reals throughout: the whole minutes depend on it.
+    float base = u.side == Side::Company ? 6.0f : 14.0f;
+    bool check_superior = true;
+    if (in_active_group_not_leading(*this, u)) {
+        base += 7.0f;
+    } else if (u.type == UnitType::HQ) {
+        check_superior = false;
+    } else {
+        base += 4.0f;
+    }
+    if (check_superior) {
+        const int32_t s = superior_of(unit);
+        if (s < 0) {
+            base += 25.0f;
+        } else {
+            const int32_t l = hex_distance(u.hex, units[size_t(s)].hex);
+            if (l > u.radio_range()) {
+                base += float(l) * 0.5f / 40.0f * 60.0f;  // a messenger at 40 km/h
+            } else if (l > command_zone(s)) {
+                base *= 1.5f;
+            }
+        }
+    }
+    if (u.zone == Zone::Hot && (minute - u.last_fired <= 9 || minute - u.last_hit <= 9)) base *= 1.5f;
+    const float delay = ((100.0f - u.readiness) / 200.0f + 1.0f) * base;
+    return int32_t(std::ceil(delay));
+}
+
+int32_t World::nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const {
+    if (!valid_unit(*this, unit)) return -1;
+    int32_t best_distance = d + 1;
+    int32_t best_id = -1;
+    nearest_known_hostile(units[size_t(unit)].hex, d + 16, unit, best_distance, best_id);
+    if (best_id >= 0) distance = best_distance;
+    return best_id;
+}
+
+}  // namespace quarn

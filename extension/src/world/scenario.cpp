@@ -1,0 +1,363 @@
+// Scenario set-up: a world with a map becomes a game at 06:00 on the first day. Every random draw
+// comes from rng after it is seeded from the map seed, in a fixed order, so one seed always gives
+// the same forces.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "map/random.h"
+#include "world/world.h"
+
+namespace quarn {
+
+namespace {
+
+struct UnitPlan {
+    const char* name;
+    UnitType type;
+    const char* equipment;
+    int32_t dcol, drow;  // added to the town hex's column and row as they are
+};
+
+constexpr UnitPlan kCompany[] = {
+    {"Quarn HQ", UnitType::HQ, "UAZ-469, R-145 radio", 0, 0},
+    {"1st Tank", UnitType::TankPlt, "4x T-55A", 3, 0},
+    {"2nd Tank", UnitType::TankPlt, "4x T-55A", 3, 2},
+    {"1st Mech", UnitType::MechPlt, "3x BMP-1", 2, -2},
+    {"2nd Mech", UnitType::MechPlt, "3x BMP-1", 4, 1},
+    {"3rd Mech", UnitType::MechPlt, "3x BTR-60PB", 1, 3},
+    {"1st Rifle", UnitType::RiflePlt, "35 men, RPG-7", 0, -1},
+    {"2nd Rifle", UnitType::RiflePlt, "35 men, RPG-7", -1, 1},
+    {"1st Recon", UnitType::ReconSect, "2x BRDM-2", 6, -1},
+    {"2nd Recon", UnitType::ReconSect, "2x BRDM-2", 6, 3},
+    {"Battery", UnitType::ArtyBty, "4x 2S1 Gvozdika", -3, 0},
+    {"Supply Column", UnitType::SupplyCol, "6x Ural-375D", -1, 1},
+};
+
+constexpr UnitPlan kRemnant[] = {
+    {"7G HQ", UnitType::HQ, "BTR-60PU", 0, 0},
+    {"7G 1st Tank", UnitType::TankPlt, "3x T-72M", -2, 0},
+    {"7G 2nd Tank", UnitType::TankPlt, "3x T-72M", -2, 2},
+    {"7G 1st Mech", UnitType::MechPlt, "3x BMP-2", -1, -2},
+    {"7G 2nd Mech", UnitType::MechPlt, "3x BMP-2", -3, 1},
+    {"7G Rifles", UnitType::RiflePlt, "30 men", 0, 1},
+    {"7G Recon", UnitType::ReconSect, "BRDM-2", -4, 0},
+    {"7G Battery", UnitType::ArtyBty, "3x 2S1", 2, 0},
+};
+
+constexpr UnitPlan kFreeCorps[] = {
+    {"FT HQ", UnitType::HQ, "BTR-60PU", 0, 0},
+    {"FT 1st Tank", UnitType::TankPlt, "3x T-72M", 2, 0},
+    {"FT 2nd Tank", UnitType::TankPlt, "3x T-55A", 2, -2},
+    {"FT 1st Mech", UnitType::MechPlt, "3x BMP-1", 1, 2},
+    {"FT 2nd Mech", UnitType::MechPlt, "3x BTR-70", 3, -1},
+    {"FT Rifles", UnitType::RiflePlt, "30 men, RPG-7", 0, -1},
+    {"FT Recon", UnitType::ReconSect, "2x BRDM-2", 4, 0},
+    {"FT Battery", UnitType::ArtyBty, "3x D-30 howitzers", -2, 0},
+};
+
+constexpr const char* kBandNames[12] = {
+    "Black Eagle Militia", "Free Corps Velmond", "Wolny Legion",   "Red Banner Remnant",
+    "River Wolves",        "Zadrik's Raiders",   "Grey Coats",     "Iron Road Band",
+    "Northern Levy",       "Lake Rangers",       "3rd Rifle Remnant", "Ostmark Guard",
+};
+
+// A save holds at most 4096 forces: the company, two main forces and this many bands.
+constexpr int32_t kMaxBands = 4093;
+
+// Nearest settlement of min..max inhabitants to a hex; a strictly nearer one replaces the best, so
+// the first wins ties. Settlement 0 when none qualifies.
+int32_t nearest_town(const Map& map, HexCoord target, int32_t min_population, int32_t max_population) {
+    int32_t best = -1;
+    int32_t best_distance = 0;
+    for (size_t i = 0; i < map.settlements.size(); ++i) {
+        const Settlement& s = map.settlements[i];
+        if (s.population < min_population || s.population > max_population) continue;
+        const int32_t d = hex_distance(target, s.hex);
+        if (best < 0 || d < best_distance) {
+            best = int32_t(i);
+            best_distance = d;
+        }
+    }
+    return best < 0 ? 0 : best;
+}
+
+int32_t trunc_to_int(double x) {
+    // Truncation toward zero; the values come from map sizes, so they always fit.
+    return int32_t(x);
+}
+
+// The hex containing a point in map metres, by cube rounding, clamped into the map.
+HexCoord point_to_hex(double px, double py, int32_t cols, int32_t rows) {
+    constexpr double R = 288.6751345948129;
+    const double q = ((px - 250.0) * 0.5773502691896257 - (py - R) / 3.0) / R;
+    const double r = (py - R) * 2.0 / 3.0 / R;
+    const double s = -q - r;
+    double rq = std::round(q), rr = std::round(r), rs = std::round(s);
+    const double eq = std::fabs(rq - q), er = std::fabs(rr - r), es = std::fabs(rs - s);
+    if (eq > er && eq > es) {
+        rq = -rs - rr;
+    } else if (!(es > er)) {
+        rr = -rq - rs;
+    }
+    // Any point of a map fits in 32 bits many times over; clamp first so a wild one cannot overflow.
+    const int64_t qi = int64_t(std::clamp(rq, -1e9, 1e9));
+    const int64_t ri = int64_t(std::clamp(rr, -1e9, 1e9));
+    const int64_t col = qi + (ri >> 1);
+    return HexCoord{int32_t(std::clamp<int64_t>(col, 0, cols - 1)), int32_t(std::clamp<int64_t>(ri, 0, rows - 1))};
+}
+
+}  // namespace
+
+const char* side_noun(const World& world, int32_t side) {
+    return world.scenario == 1 && side == 2 ? "rival" : "hostile";
+}
+
+int32_t World::first_main_formation() const {
+    for (size_t i = 0; i < formations.size(); ++i) {
+        if (formations[i].main) return int32_t(i);
+    }
+    return -1;
+}
+
+std::vector<int32_t> World::main_formations() const {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < formations.size(); ++i) {
+        if (formations[i].main) out.push_back(int32_t(i));
+    }
+    return out;
+}
+
+int32_t World::effective_count(int32_t formation) const {
+    if (formation < 0 || size_t(formation) >= formations.size()) return 0;
+    int32_t count = 0;
+    for (int32_t id : formations[size_t(formation)].members) {
+        if (id < 0 || size_t(id) >= units.size()) continue;
+        const Unit& u = units[size_t(id)];
+        if (!u.alive || u.militia || u.strength < 30.0f) continue;
+        if (u.type != UnitType::TankPlt && u.type != UnitType::MechPlt && u.type != UnitType::RiflePlt &&
+            u.type != UnitType::ReconSect) {
+            continue;
+        }
+        // A team counts only in place of a carrier that has stopped counting.
+        if (u.carrier >= 0 && size_t(u.carrier) < units.size()) {
+            const Unit& c = units[size_t(u.carrier)];
+            if (c.alive && c.strength >= 30.0f) continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+int32_t World::sandbox_hostiles_formation() const {
+    for (size_t i = 0; i < formations.size(); ++i) {
+        if (formations[i].side == Side::Hostile && formations[i].name == "Sandbox Hostiles") return int32_t(i);
+    }
+    return -1;
+}
+
+void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
+    // 1. The tables of the previous game.
+    units.clear();
+    formations.clear();
+    groups.clear();
+    holdings.clear();
+    supply_routes.clear();
+    events.clear();
+    civilians.clear();
+    active_settlements.clear();
+    danger_spots.clear();
+    emergency_scenes.clear();
+    settlement_east.clear();
+    civilians_on_cell.clear();
+    // A marking of an earlier, larger map would make every save of this game unloadable.
+    markings.clear();
+
+    // 2. The company trains.
+    stores = CompanyStores{};
+    stores.diesel_l = 30000.0;
+    stores.ammo_t = 60.0;
+    stores.food_kg = 6000.0;
+    stores.cash = 20000.0;
+    diesel_issued = 0.0;
+    ammo_issued = 0.0;
+
+    // 3. The scenario state.
+    outcome = 0;
+    outcome_text.clear();
+    default_standoff = 0;
+    trains_holder = -1;
+    kills = 0;
+    losses = 0;
+    minute = 360;
+    sandbox = false;
+    hostile_ai = true;
+    clock_started = false;
+    next_civilian_id = 0;
+    // Set again below; never left pointing at a town of an earlier map.
+    home_settlement = -1;
+
+    // 4, 5. Both random states.
+    seed_random_states();
+
+    // 6.
+    scenario = kind == 1 ? 1 : 0;
+    const bool three_way = scenario == 1;
+
+    // 7.
+    if (map.settlements.empty()) return;
+
+    const int32_t cols = map.cols();
+    const int32_t rows = map.rows();
+    const double dcols = double(cols);
+    const double drows = double(rows);
+
+    // 8. Home town.
+    home_settlement = nearest_town(map, HexCoord{trunc_to_int(dcols * 0.38), trunc_to_int(drows * 0.52)}, 8000, 250000);
+    const Settlement home = map.settlements[size_t(home_settlement)];
+
+    const auto build_force = [&](const char* name, Side side, int32_t settlement, bool main, HexCoord town,
+                                 const UnitPlan* plan, size_t count) {
+        Formation f;
+        f.name = name;
+        f.side = side;
+        f.settlement = settlement;
+        f.main = main;
+        formations.push_back(std::move(f));
+        const int32_t index = int32_t(formations.size() - 1);
+        std::vector<int32_t> taken;
+        for (size_t i = 0; i < count; ++i) {
+            add_unit(index, side, plan[i].type, plan[i].name, plan[i].equipment,
+                     HexCoord{town.col + plan[i].dcol, town.row + plan[i].drow}, taken);
+        }
+        return index;
+    };
+
+    // 9. Company Quarn.
+    build_force("Company Quarn", Side::Company, home_settlement, false, home.hex, kCompany, std::size(kCompany));
+    Unit& column = units.back();
+    column.roe = Roe::ReturnFire;
+    column.break_contact = BreakContact::LightLosses;
+
+    // 10. The enemy remnant, moving on the home town from its own.
+    const int32_t enemy_town =
+        nearest_town(map, HexCoord{trunc_to_int((120.0 / dcols + 0.38) * dcols), trunc_to_int(drows * 0.5)}, 2000, 400000);
+    const HexCoord enemy_hex = map.settlements[size_t(enemy_town)].hex;
+    build_force("7th Guards Remnant", Side::Hostile, home_settlement, true, enemy_hex, kRemnant, std::size(kRemnant));
+
+    // 11. The rival: its town a third of a turn from the enemy's, seen from home.
+    int32_t rival_town = -1;
+    if (three_way) {
+        const Point2 h = hex_center(home.hex);
+        const Point2 e = hex_center(enemy_hex);
+        const double dx = e.x - h.x;
+        const double dy = e.y - h.y;
+        const double angles[2][2] = {{0.4999999999970535, 0.8660254037861398},
+                                     {std::cos(-1.0471975512), std::sin(-1.0471975512)}};
+        for (const auto& cs : angles) {
+            const double px = h.x + dx * cs[0] - dy * cs[1];
+            const double py = h.y + dx * cs[1] + dy * cs[0];
+            const int32_t t = nearest_town(map, point_to_hex(px, py, cols, rows), 2000, 400000);
+            if (t != home_settlement && t != enemy_town && same_region(map.settlements[size_t(t)].hex, home.hex)) {
+                rival_town = t;
+                break;
+            }
+        }
+        if (rival_town < 0) {
+            rival_town = nearest_town(
+                map, HexCoord{trunc_to_int((0.38 - 120.0 / dcols) * dcols), trunc_to_int(drows * 0.54)}, 2000, 400000);
+        }
+        build_force("Torvesk's Free Corps", Side::Rival, rival_town, true, map.settlements[size_t(rival_town)].hex,
+                    kFreeCorps, std::size(kFreeCorps));
+    }
+
+    // 12. Armed bands in towns at least 60 hexes from home.
+    const int32_t bands = std::clamp(hostile_groups, 0, kMaxBands);
+    const uint64_t settlement_count = map.settlements.size();
+    for (int32_t n = 0; n < bands; ++n) {
+        int32_t town = -1;
+        for (int attempt = 0; attempt < 50 && town < 0; ++attempt) {
+            const int32_t i = int32_t(random_below(rng, settlement_count));
+            if (hex_distance(map.settlements[size_t(i)].hex, home.hex) >= 60) town = i;
+        }
+        if (town < 0) continue;  // the band is missing; its name is used up all the same
+        std::string band_name = kBandNames[n % 12];
+        if (n >= 12) band_name += format(" %d", n / 12 + 1);
+        Formation f;
+        f.name = band_name;
+        f.side = three_way ? Side(1 + n % 2) : Side::Hostile;
+        f.settlement = town;
+        f.main = false;
+        const Side side = f.side;
+        formations.push_back(std::move(f));
+        const int32_t index = int32_t(formations.size() - 1);
+        const HexCoord town_hex = map.settlements[size_t(town)].hex;
+        const int32_t count = 6 + int32_t(random_below(rng, 5));
+        std::vector<int32_t> taken;
+        for (int32_t k = 0; k < count; ++k) {
+            const double u = random_unit(rng);  // drawn for the HQ too, which ignores it
+            UnitType type = UnitType::HQ;
+            const char* equipment = "trucks";
+            if (k > 0) {
+                if (u < 0.2) {
+                    type = UnitType::TankPlt;
+                    equipment = "T-55";
+                } else if (u < 0.45) {
+                    type = UnitType::MechPlt;
+                    equipment = "BTR-70";
+                } else if (u < 0.8) {
+                    type = UnitType::RiflePlt;
+                    equipment = "riflemen";
+                } else if (u < 0.92) {
+                    type = UnitType::ReconSect;
+                    equipment = "technicals";
+                } else {
+                    type = UnitType::ArtyBty;
+                    equipment = "D-30 howitzers";
+                }
+            }
+            const int32_t dcol = int32_t(random_below(rng, 7)) - 3;
+            const int32_t drow = int32_t(random_below(rng, 7)) - 3;
+            add_unit(index, side, type, format("%.10s %d", band_name.c_str(), k + 1), equipment,
+                     HexCoord{town_hex.col + dcol, town_hex.row + drow}, taken);
+        }
+    }
+
+    // 13. Dismount teams of every mechanised platoon made so far.
+    const size_t made = units.size();
+    for (size_t id = 0; id < made; ++id) {
+        if (units[id].type == UnitType::MechPlt) add_dismounts(int32_t(id));
+    }
+
+    // 14. Personnel of the company, teams excluded (they are counted in their carriers' men).
+    for (const Unit& u : units) {
+        if (u.side == Side::Company && u.carrier < 0) stores.personnel += u.info().men;
+    }
+
+    // 15.
+    for (size_t i = 0; i < formations.size(); ++i) formations[i].start_effective = effective_count(int32_t(i));
+
+    // 16.
+    place_holdings();
+
+    // 17.
+    if (three_way) {
+        post_event(EventKind::Info, -1, false,
+                   format("Company Quarn is billeted at %s. The 7th Guards Remnant is coming from the east and "
+                          "Torvesk's Free Corps from %s, and they are at war with each other as much as with you: "
+                          "outlast them both.",
+                          home.name.c_str(), map.settlements[size_t(rival_town)].name.c_str()));
+    } else {
+        post_event(EventKind::Info, -1, false,
+                   format("Company Quarn is billeted at %s. The 7th Guards Remnant is moving on the town from the "
+                          "east: break it before it breaks you.",
+                          home.name.c_str()));
+    }
+
+    // 18.
+    rebuild_buckets();
+    update_zones();
+}
+
+}  // namespace quarn

@@ -1,0 +1,27 @@
+#pragma once
+// One end of a route leg, and the pace a unit or a leg moves at.
+
+#include <cstdint>
+
+#include "map/hex.h"
+
+namespace quarn {
+
+enum class MoveMode : uint8_t {
+    Hasty = 0,
+    RoadMarch = 1,
+    Deliberate = 2,
+    Assault = 3,
+};
+
+// A route holds 1 to this many waypoints.
+inline constexpr int32_t kMaxWaypoints = 16;
+
+struct Waypoint {
+    HexCoord hex;
+    MoveMode mode = MoveMode::Hasty;  // pace of the leg to this point
+    int16_t halt = 0;                 // minutes to halt here, 0..60
+    int8_t shape = -1;                // GroupShape the group takes here, -1 none
+};
+
+}  // namespace quarn
