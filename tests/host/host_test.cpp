@@ -2,6 +2,8 @@
 // scripts run end to end by quarn-host.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
