@@ -1,6 +1,6 @@
-// Images, chunk meshes, plan overlays and grid references.
-// Their map-side builders arrive with the images, meshes, plan and grid-reference work; until then
-// each method answers its refusal value (the map tests already stand where the rules ask for them).
+// Images, chunk meshes, plan overlays and grid references: the map's buffers handed to the engine
+// as Image and ArrayMesh values. Plan overlays and grid references answer their refusal values
+// until their map-side builders exist.
 
 #include "quarn_world.h"
 
