@@ -209,6 +209,33 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedMap, ::testing::ValuesIn(kCases),
                                     "x" + std::to_string(info.param.chunks_y);
                          });
 
+struct GoldenCase {
+    MapCase map;
+    uint64_t cell_hash;  // FNV-1a of the cell bytes, from an independent implementation of the rules
+    size_t settlements;
+    const char* largest;
+    HexCoord largest_hex;
+    int32_t largest_population;
+};
+
+TEST(GenerateMap, golden_maps_match_an_independent_implementation) {
+    const GoldenCase cases[] = {
+        {{0, 1, 1}, 0xcc89d5d6a07196d2ULL, 2, "Kraia", {29, 41}, 2037},
+        {{1989, 2, 2}, 0xa5c7a82f622bc9f1ULL, 11, "Lubno", {76, 36}, 713360},
+        {{0xFFFFFFFFu, 3, 1}, 0x472bc350c5d4f172ULL, 7, "Chojno", {155, 45}, 53111},
+        {{77, 1, 3}, 0xcdc316d0f65792bdULL, 9, "Chojin", {52, 149}, 8647},
+    };
+    for (const GoldenCase& g : cases) {
+        Map map;
+        generate_map(GenParams{g.map.seed, g.map.chunks_x, g.map.chunks_y}, map);
+        EXPECT_EQ(cell_hash(map), g.cell_hash) << g.map.seed;
+        ASSERT_EQ(map.settlements.size(), g.settlements) << g.map.seed;
+        EXPECT_EQ(map.settlements[0].name, g.largest);
+        EXPECT_EQ(map.settlements[0].hex, g.largest_hex);
+        EXPECT_EQ(map.settlements[0].population, g.largest_population);
+    }
+}
+
 TEST(GenerateMap, different_seeds_give_different_maps) {
     Map a, b;
     generate_map(GenParams{1, 1, 1}, a);

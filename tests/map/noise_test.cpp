@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <vector>
 
 #include "map/noise.h"
 #include "map/random.h"
@@ -67,6 +69,34 @@ TEST(Fbm, stays_within_minus_one_to_one_for_any_octave_count) {
             const double f = fbm(px, py, s, octaves);
             ASSERT_GE(f, -1.0);
             ASSERT_LE(f, 1.0);
+        }
+    }
+}
+
+TEST(FbmRow, a_row_at_a_time_equals_fbm_point_by_point_bit_for_bit) {
+    uint64_t state = 99;
+    for (int trial = 0; trial < 40; ++trial) {
+        const int octaves = 1 + trial % 6;
+        const uint32_t s = uint32_t(next_random(state));
+        const double lo = (random_unit(state) - 0.5) * 400;
+        const double span = random_unit(state) * 50;
+        std::vector<double> px[2];
+        for (int parity = 0; parity < 2; ++parity) {
+            for (int k = 0; k < 257; ++k) px[parity].push_back(lo + span * (k + 0.5 * parity) / 256);
+        }
+        FbmRow row;
+        row.init(s, octaves, px[0].data(), px[1].data(), 257);
+        std::vector<double> out(257);
+        // Several rows in turn, so cached lattice rows are both reused and replaced.
+        for (int r = 0; r < 8; ++r) {
+            const int parity = r & 1;
+            const double py = (trial % 2 ? -1.0 : 1.0) * (r * 0.37 + trial);
+            row.eval(parity, py, out.data());
+            for (size_t k = 0; k < out.size(); ++k) {
+                ASSERT_EQ(std::bit_cast<uint64_t>(out[k]),
+                          std::bit_cast<uint64_t>(fbm(px[parity][k], py, s, octaves)))
+                    << trial << " " << r << " " << k;
+            }
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "map/generator.h"
 
+#include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
@@ -9,18 +9,6 @@
 #include "map/transport.h"
 
 namespace quarn {
-
-namespace {
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double ms_since(int64_t t) { return double(now_ns() - t) / 1e6; }
-
-}  // namespace
 
 const RiverSpec kRiverSpecs[kRiverCount] = {
     {0.36, 1.0, 0.25, 0.0, 1},  {0.74, 1.0, 0.48, 0.55, 1}, {0.48, 0.55, 0.56, 0.0, 1},
@@ -46,21 +34,21 @@ GenStats generate_map(const GenParams& params, Map& map) {
     assert(int64_t(params.chunks_x) * params.chunks_y <= 4096);
 
     GenStats stats;
-    const int64_t t0 = now_ns();
+    const int64_t t0 = monotonic_ns();
     map.reset(params.chunks_x, params.chunks_y);
     const GenContext ctx = make_gen_context(map, params.seed);
 
-    int64_t t = now_ns();
+    int64_t t = monotonic_ns();
     generate_elevation(map, ctx);
     stats.ms_terrain = ms_since(t);
 
-    t = now_ns();
+    t = monotonic_ns();
     std::vector<uint8_t> proximity;
     generate_rivers(map, ctx);
     compute_river_proximity(map, proximity);
     stats.ms_rivers = ms_since(t);
 
-    t = now_ns();
+    t = monotonic_ns();
     generate_land_cover(map, ctx, proximity);
     stats.ms_terrain += ms_since(t);
 
@@ -71,53 +59,111 @@ GenStats generate_map(const GenParams& params, Map& map) {
     return stats;
 }
 
-// Noise fields of the elevation phase, each at its scale, seed offset and octave count.
+namespace {
+
+// Noise fields are evaluated over strips of at most this many columns, which bounds the per-column
+// tables of a very wide map.
+constexpr int32_t kStripColumns = 2048;
+
+// One noise field of a phase, at the point (x / scale, y / scale), evaluated a whole row of a strip
+// at a time.
+struct RowField {
+    double scale;
+    uint32_t seed;
+    int octaves;
+    FbmRow noise;
+    std::vector<double> px[2];  // x / scale of every column of the strip, by row parity
+    std::vector<double> value;  // the field along the last row evaluated
+
+    RowField(double field_scale, uint32_t field_seed, int field_octaves)
+        : scale(field_scale), seed(field_seed), octaves(field_octaves) {}
+
+    void bind_strip(int32_t first_col, int32_t count) {
+        for (int parity = 0; parity < 2; ++parity) {
+            px[parity].resize(size_t(count));
+            for (int32_t k = 0; k < count; ++k) px[parity][size_t(k)] = cell_x_km(first_col + k, parity) / scale;
+        }
+        noise.init(seed, octaves, px[0].data(), px[1].data(), count);
+        value.resize(size_t(count));
+    }
+
+    const std::vector<double>& eval(int32_t row, double y) {
+        noise.eval(row & 1, y / scale, value.data());
+        return value;
+    }
+};
+
+}  // namespace
+
 void generate_elevation(Map& map, const GenContext& ctx) {
     if (ctx.cols <= 0 || ctx.rows <= 0) return;
     const uint32_t d = ctx.d;
-    for (int32_t row = 0; row < ctx.rows; ++row) {
-        const double y = cell_y_km(row);
-        const double yf = y / ctx.height_km;
-        for (int32_t col = 0; col < ctx.cols; ++col) {
-            const double x = cell_x_km(col, row);
-            const double base = fbm(x / 140, y / 140, d + 1, 5);
-            const double detail = fbm(x / 16, y / 16, d + 2, 4);
-            const double rise = fbm(x / 70, y / 70, d + 3, 3);
-            const double ridge = fbm(x / 38, y / 38, d + 4, 5);
-            const double hill = fbm(x / 70, y / 70, d + 5, 4);
-            const double coast = fbm(x / 90, 0.5, d + 6, 3);
-            const double coast_detail = fbm(x / 12, y / 12, d + 7, 3);
+    RowField base(140, d + 1, 5);
+    RowField detail(16, d + 2, 4);
+    RowField rise(70, d + 3, 3);
+    RowField ridge(38, d + 4, 5);
+    RowField hill(70, d + 5, 4);
+    RowField coast_detail(12, d + 7, 3);
+    RowField lake(7, d + 8, 3);
+    RowField coast_field(90, d + 6, 3);
+    std::vector<double> coast[2];
+    for (int32_t first = 0; first < ctx.cols; first += kStripColumns) {
+        const int32_t count = std::min(kStripColumns, ctx.cols - first);
+        for (RowField* f : {&base, &detail, &rise, &ridge, &hill, &coast_detail, &lake, &coast_field}) {
+            f->bind_strip(first, count);
+        }
+        // The coast field has no y: one row of values per row parity serves the whole strip.
+        for (int parity = 0; parity < 2; ++parity) {
+            coast[parity].resize(size_t(count));
+            coast_field.noise.eval(parity, 0.5, coast[parity].data());
+        }
 
-            const double s3 = smoothstep01((0.06 * rise + yf - 0.74) / 0.22999999999999998);
-            double r = 1 - 1.7 * std::fabs(ridge);
-            double ridge_height;
-            if (r < 0) {
-                r = 0;
-                ridge_height = 180;
-            } else {
-                ridge_height = 1500 * r * r + 180;
-            }
-            const double hill_height = 420 * smoothstep01((hill - 0.18) / 0.24);
-            const double coast_line = 0.018 * coast_detail + (0.085 + 0.05 * coast);
+        for (int32_t row = 0; row < ctx.rows; ++row) {
+            const double y = cell_y_km(row);
+            const double yf = y / ctx.height_km;
+            const std::vector<double>& base_v = base.eval(row, y);
+            const std::vector<double>& detail_v = detail.eval(row, y);
+            const std::vector<double>& rise_v = rise.eval(row, y);
+            const std::vector<double>& ridge_v = ridge.eval(row, y);
+            const std::vector<double>& hill_v = hill.eval(row, y);
+            const std::vector<double>& coast_detail_v = coast_detail.eval(row, y);
+            const std::vector<double>& coast_v = coast[row & 1];
+            // The lake band depends on the row alone; the lake field is needed only inside it.
+            const double band = smoothstep01((yf - 0.1) / 0.07) * (1 - smoothstep01((yf - 0.3) / 0.12));
+            const bool lake_row = band > 0.3;
+            if (lake_row) lake.eval(row, y);
 
-            MapCell& c = map.cell(col, row);
-            if (yf < coast_line) {
-                const double v = -5 - 900 * (coast_line - yf);
-                c.terrain = uint8_t(TerrainClass::Water);
-                c.elevation = v <= -200 ? int16_t(-200) : int16_t(v);
-                continue;
+            for (int32_t k0 = 0; k0 < count; ++k0) {
+                const int32_t col = first + k0;
+                const size_t k = size_t(k0);
+                const double s3 = smoothstep01((0.06 * rise_v[k] + yf - 0.74) / 0.22999999999999998);
+                double r = 1 - 1.7 * std::fabs(ridge_v[k]);
+                double ridge_height;
+                if (r < 0) {
+                    r = 0;
+                    ridge_height = 180;
+                } else {
+                    ridge_height = 1500 * r * r + 180;
+                }
+                const double hill_height = 420 * smoothstep01((hill_v[k] - 0.18) / 0.24);
+                const double coast_line = 0.018 * coast_detail_v[k] + (0.085 + 0.05 * coast_v[k]);
+
+                MapCell& c = map.cell(col, row);
+                if (yf < coast_line) {
+                    const double v = -5 - 900 * (coast_line - yf);
+                    c.terrain = uint8_t(TerrainClass::Water);
+                    c.elevation = v <= -200 ? int16_t(-200) : int16_t(v);
+                    continue;
+                }
+                const double e = 110 * base_v[k] + 110 + 28 * detail_v[k] + 110 * yf + s3 * ridge_height + r * hill_height;
+                if (lake_row && lake.value[k] > 0.34 && base_v[k] < 0.25) {
+                    c.terrain = uint8_t(TerrainClass::Water);
+                    c.elevation = e - 5 > 1 ? int16_t(e - 5) : int16_t(1);
+                    continue;
+                }
+                c.terrain = uint8_t(TerrainClass::OpenGround);
+                c.elevation = e >= 2400 ? int16_t(2400) : (e > 1 ? int16_t(e) : int16_t(1));
             }
-            const double e = 110 * base + 110 + 28 * detail + 110 * yf + s3 * ridge_height + r * hill_height;
-            const double band =
-                smoothstep01((yf - 0.1) / 0.07) * (1 - smoothstep01((yf - 0.3) / 0.12));
-            const double lake = fbm(x / 7, y / 7, d + 8, 3);
-            if (band > 0.3 && lake > 0.34 && base < 0.25) {
-                c.terrain = uint8_t(TerrainClass::Water);
-                c.elevation = e - 5 > 1 ? int16_t(e - 5) : int16_t(1);
-                continue;
-            }
-            c.terrain = uint8_t(TerrainClass::OpenGround);
-            c.elevation = e >= 2400 ? int16_t(2400) : (e > 1 ? int16_t(e) : int16_t(1));
         }
     }
 }
@@ -228,49 +274,61 @@ void compute_river_proximity(const Map& map, std::vector<uint8_t>& proximity) {
 void generate_land_cover(Map& map, const GenContext& ctx, const std::vector<uint8_t>& proximity) {
     if (ctx.cols <= 0 || ctx.rows <= 0) return;
     const uint32_t d = ctx.d;
-    for (int32_t row = 0; row < ctx.rows; ++row) {
-        const double y = cell_y_km(row);
-        for (int32_t col = 0; col < ctx.cols; ++col) {
-            const int32_t index = map.cell_index(col, row);
-            MapCell& c = map.cells[size_t(index)];
-            if (c.terrain == uint8_t(TerrainClass::Water)) continue;
-            const double x = cell_x_km(col, row);
-            const double wet = fbm(x / 25, y / 25, d + 10, 4);
-            const double forest_a = fbm(x / 11, y / 11, d + 11, 5);
-            const double forest_b = fbm(x / 60, y / 60, d + 12, 3);
-            const double fine = fbm(x / 3, y / 3, d + 13, 2);
+    RowField wet(25, d + 10, 4);
+    RowField forest_a(11, d + 11, 5);
+    RowField forest_b(60, d + 12, 3);
+    RowField fine(3, d + 13, 2);
+    for (int32_t first = 0; first < ctx.cols; first += kStripColumns) {
+        const int32_t count = std::min(kStripColumns, ctx.cols - first);
+        for (RowField* f : {&wet, &forest_a, &forest_b, &fine}) f->bind_strip(first, count);
+        for (int32_t row = 0; row < ctx.rows; ++row) {
+            bool any_land = false;
+            for (int32_t col = first; col < first + count && !any_land; ++col) any_land = map.cell(col, row).is_land();
+            if (!any_land) continue;
+            const double y = cell_y_km(row);
+            const std::vector<double>& wet_v = wet.eval(row, y);
+            const std::vector<double>& forest_a_v = forest_a.eval(row, y);
+            const std::vector<double>& forest_b_v = forest_b.eval(row, y);
+            const std::vector<double>& fine_v = fine.eval(row, y);
+            for (int32_t k0 = 0; k0 < count; ++k0) {
+                const int32_t col = first + k0;
+                const size_t k = size_t(k0);
+                const int32_t index = map.cell_index(col, row);
+                MapCell& c = map.cells[size_t(index)];
+                if (c.terrain == uint8_t(TerrainClass::Water)) continue;
+                const double x = cell_x_km(col, row);
+                const double east = 0.15 * smoothstep01((x / ctx.width_km - 0.75) * 4);
+                const double hilly = smoothstep01((double(c.elevation) - 280) / 420);
+                const double forest_n = 0.7 * forest_a_v[k] + 0.5 * forest_b_v[k];
+                const int p = proximity[size_t(index)];
+                const bool forested = forest_n > 0.24 - 0.22 * hilly;
 
-            const double east = 0.15 * smoothstep01((x / ctx.width_km - 0.75) * 4);
-            const double hilly = smoothstep01((double(c.elevation) - 280) / 420);
-            const double forest_n = 0.7 * forest_a + 0.5 * forest_b;
-            const int p = proximity[size_t(index)];
-            const bool forested = forest_n > 0.24 - 0.22 * hilly;
-
-            TerrainClass terrain;
-            if (c.elevation <= 169) {
-                if (wet + 0.12 * p + east > 0.36 && !c.has(kFlagRiver)) {
-                    terrain = TerrainClass::Marsh;
+                TerrainClass terrain;
+                if (c.elevation <= 169) {
+                    if (wet_v[k] + 0.12 * p + east > 0.36 && !c.has(kFlagRiver)) {
+                        terrain = TerrainClass::Marsh;
+                    } else if (forested) {
+                        terrain = TerrainClass::Forest;
+                    } else {
+                        terrain = fine_v[k] > -0.12 ? TerrainClass::Farmland : TerrainClass::OpenGround;
+                    }
                 } else if (forested) {
                     terrain = TerrainClass::Forest;
+                } else if (c.elevation <= 899) {
+                    terrain = fine_v[k] > -0.12 ? TerrainClass::Farmland : TerrainClass::OpenGround;
                 } else {
-                    terrain = fine > -0.12 ? TerrainClass::Farmland : TerrainClass::OpenGround;
+                    terrain = TerrainClass::OpenGround;
                 }
-            } else if (forested) {
-                terrain = TerrainClass::Forest;
-            } else if (c.elevation <= 899) {
-                terrain = fine > -0.12 ? TerrainClass::Farmland : TerrainClass::OpenGround;
-            } else {
-                terrain = TerrainClass::OpenGround;
-            }
-            c.terrain = uint8_t(terrain);
-            if (terrain == TerrainClass::Marsh) {
-                c.cover = 2;
-            } else if (terrain == TerrainClass::Forest) {
-                // Tree heights vary cell by cell from a plain hash, not from the noise.
-                uint32_t h = (uint32_t(col) * 374761393u) ^ (d + 14u) ^ (uint32_t(row) * 668265263u);
-                h = (h ^ (h >> 13)) * 1274126177u;
-                const uint32_t g = h ^ (h >> 16);
-                c.cover = uint8_t(14 + g % 10);
+                c.terrain = uint8_t(terrain);
+                if (terrain == TerrainClass::Marsh) {
+                    c.cover = 2;
+                } else if (terrain == TerrainClass::Forest) {
+                    // Tree heights vary cell by cell from a plain hash, not from the noise.
+                    uint32_t h = (uint32_t(col) * 374761393u) ^ (d + 14u) ^ (uint32_t(row) * 668265263u);
+                    h = (h ^ (h >> 13)) * 1274126177u;
+                    const uint32_t g = h ^ (h >> 16);
+                    c.cover = uint8_t(14 + g % 10);
+                }
             }
         }
     }

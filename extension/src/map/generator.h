@@ -3,6 +3,7 @@
 // The map depends only on the seed and the chunk counts; every phase can also be run on its own
 // over a hand-built map, which is how the tests reach each rule.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ GenContext make_gen_context(const Map& map, uint32_t seed);
 // Cell position in kilometres east of the west edge and south of the north edge.
 inline double cell_x_km(int32_t col, int32_t row) { return ((col + 0.5 * (row & 1)) * 500.0) / 1000.0; }
 inline double cell_y_km(int32_t row) { return (row * 433.01270189221935) / 1000.0; }
+
+// Wall time for the phase timings, from a monotonic clock.
+inline int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+inline double ms_since(int64_t start_ns) { return double(monotonic_ns() - start_ns) / 1e6; }
 
 // Builds the whole map in place. Name, EPSG code and grid origin are left as they are.
 GenStats generate_map(const GenParams& params, Map& map);

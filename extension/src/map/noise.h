@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quarn {
 
@@ -36,5 +38,34 @@ double value_noise(double px, double py, uint32_t s);
 
 // Sum of octaves at frequencies 1, 2.03, 2.03^2, ... with halving amplitudes, normalised by the weights.
 double fbm(double px, double py, uint32_t s, int octaves);
+
+// fbm over a strip of map columns, a row at a time, bit for bit equal to fbm() at each point. Along
+// a row the lattice corners of an octave are shared by many cells, and down the rows they change
+// only when the octave's lattice row does, so each octave keeps its two rows of corner values and
+// recomputes them only then. The x part of every octave (lattice column and smoothed fraction) is
+// the same for all rows of one parity and is computed once.
+struct FbmRow {
+    // px_even[k] and px_odd[k]: the x coordinate of column k on even and odd rows.
+    void init(uint32_t seed, int octaves, const double* px_even, const double* px_odd, int32_t count);
+    // out[k] = fbm(px_<parity>[k], py, seed, octaves) for the row parity given.
+    void eval(int parity, double py, double* out);
+
+private:
+    struct Octave {
+        uint32_t seed = 0;
+        double frequency = 1.0;
+        double amplitude = 1.0;
+        int32_t i_lo = 0;            // lattice column of c0[0] and c1[0]
+        int32_t iy = 0;              // lattice row the corner values belong to
+        bool valid = false;
+        std::vector<double> c0;      // corner values on lattice row iy
+        std::vector<double> c1;      // and on row iy + 1
+        std::vector<double> sx[2];   // smoothed x fraction of each column, by row parity
+        std::vector<int32_t> ix[2];  // lattice column of each column minus i_lo, by row parity
+    };
+    std::vector<Octave> octaves_;
+    int32_t count_ = 0;
+    double weight_ = 0.0;
+};
 
 }  // namespace quarn

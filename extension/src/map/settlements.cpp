@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -113,9 +112,7 @@ void stamp_built_up_areas(Map& map, uint32_t d) {
 
 void generate_settlements(Map& map, const GenContext& ctx, const std::vector<uint8_t>& proximity,
                           GenStats& stats) {
-    const int64_t t = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+    const int64_t t = monotonic_ns();
     scatter_settlements(map, ctx, proximity);
     sort_and_cap_settlements(map);
     stamp_built_up_areas(map, ctx.d);
@@ -124,10 +121,7 @@ void generate_settlements(Map& map, const GenContext& ctx, const std::vector<uin
     for (const Settlement& s : map.settlements) {
         if (s.population > 59999) ++stats.cities;
     }
-    const int64_t t1 = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    stats.ms_settlements = double(t1 - t) / 1e6;
+    stats.ms_settlements = ms_since(t);
 }
 
 }  // namespace quarn

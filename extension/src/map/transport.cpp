@@ -1,7 +1,6 @@
 #include "map/transport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -17,12 +16,6 @@ namespace {
 constexpr int32_t kSearchLimit = 250000;
 constexpr float kSearchH = 0.3f;
 constexpr float kSearchW = 1.6f;
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 float height_step(const MapCell& from, const MapCell& to) {
     return float(std::abs(int32_t(to.elevation) - int32_t(from.elevation)));
@@ -108,7 +101,7 @@ float rail_edge_cost(const Map& map, int32_t a, int32_t b) {
 void add_transport_network(Map& map, bool roads, bool rail, GenStats* stats) {
     HexPathfinder finder;
     finder.bind(&map);
-    int64_t t = now_ns();
+    int64_t t = monotonic_ns();
 
     if (roads) {
         auto eligible = [](const Settlement& s) { return s.population >= 0; };
@@ -128,8 +121,8 @@ void add_transport_network(Map& map, bool roads, bool rail, GenStats* stats) {
         };
         build_pass(map, finder, 70, eligible, limit_of, cost, lay);
     }
-    if (stats != nullptr) stats->ms_roads = double(now_ns() - t) / 1e6;
-    t = now_ns();
+    if (stats != nullptr) stats->ms_roads = ms_since(t);
+    t = monotonic_ns();
 
     if (rail) {
         auto eligible = [](const Settlement& s) { return s.population > 24999; };
@@ -145,7 +138,7 @@ void add_transport_network(Map& map, bool roads, bool rail, GenStats* stats) {
         };
         build_pass(map, finder, 220, eligible, limit_of, cost, lay);
     }
-    if (stats != nullptr) stats->ms_rail = double(now_ns() - t) / 1e6;
+    if (stats != nullptr) stats->ms_rail = ms_since(t);
 
     // Bridges are set only now, so every river cell carried its penalty while the lines were laid.
     for (MapCell& c : map.cells) {

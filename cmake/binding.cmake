@@ -1,0 +1,97 @@
+# The engine binding (libquarn.so), the stand-in kit, the headless host quarn-host and their tests.
+#
+# By default the binding is built against the stand-in kit in standin/kit. With
+#   -DQUARN_REAL_KIT=/path/to/the/engine/binding/kit
+# it is built against a real copy of the engine's C++ binding kit instead (its CMake project,
+# generated for the 4.5 interface): only the shared library is built then, because the host and
+# the binding tests are made for the stand-in. This path is kept compiling in principle; it
+# cannot be tried on a machine without the kit.
+
+set(QUARN_REAL_KIT "" CACHE PATH "Build the binding against a real copy of the engine's binding kit at this path")
+
+set(QUARN_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+file(GLOB QUARN_BINDING_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/extension/src/*.cpp)
+
+# Only the entry point leaves the library.
+set(QUARN_EXPORTS_MAP ${CMAKE_BINARY_DIR}/quarn_exports.map)
+file(WRITE ${QUARN_EXPORTS_MAP} "{\n  global: quarn_library_init;\n  local: *;\n};\n")
+
+if(QUARN_REAL_KIT)
+  add_subdirectory(${QUARN_REAL_KIT} ${CMAKE_BINARY_DIR}/real-kit EXCLUDE_FROM_ALL)
+  add_library(quarn SHARED ${QUARN_BINDING_SOURCES})
+  target_link_libraries(quarn PRIVATE quarn_core godot::cpp)
+  set_target_properties(quarn PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
+  target_link_options(quarn PRIVATE -Wl,--version-script=${QUARN_EXPORTS_MAP} -Wl,--exclude-libs,ALL)
+  return()
+endif()
+
+find_package(PNG REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(nlohmann_json 3 REQUIRED)
+
+# The stand-in kit: linked into the library (hidden) and into the host, which shares its value types.
+file(GLOB QUARN_KIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/standin/kit/src/*.cpp)
+add_library(quarn_kit STATIC ${QUARN_KIT_SOURCES})
+target_include_directories(quarn_kit PUBLIC ${CMAKE_SOURCE_DIR}/standin/kit/include)
+set_target_properties(quarn_kit PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+# The binding's objects, shared by the library and the binding tests.
+add_library(quarn_binding_objs OBJECT ${QUARN_BINDING_SOURCES})
+target_link_libraries(quarn_binding_objs PUBLIC quarn_core quarn_kit)
+set_target_properties(quarn_binding_objs PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+add_library(quarn SHARED $<TARGET_OBJECTS:quarn_binding_objs>)
+target_link_libraries(quarn PRIVATE quarn_core quarn_kit)
+set_target_properties(quarn PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
+target_link_options(quarn PRIVATE -Wl,--version-script=${QUARN_EXPORTS_MAP} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+set_property(TARGET quarn APPEND PROPERTY LINK_DEPENDS ${QUARN_EXPORTS_MAP})
+
+# The headless engine.
+add_library(quarn_host_engine STATIC ${CMAKE_SOURCE_DIR}/standin/host/engine.cpp ${CMAKE_SOURCE_DIR}/standin/host/script.cpp)
+target_include_directories(quarn_host_engine PUBLIC ${CMAKE_SOURCE_DIR}/standin/host)
+target_link_libraries(quarn_host_engine PUBLIC quarn_kit ${CMAKE_DL_LIBS} PNG::PNG OpenSSL::Crypto nlohmann_json::nlohmann_json)
+
+add_executable(quarn-host ${CMAKE_SOURCE_DIR}/standin/host/main.cpp)
+target_link_libraries(quarn-host PRIVATE quarn_host_engine)
+set_target_properties(quarn-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
+add_dependencies(quarn-host quarn)
+
+if(QUARN_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+
+  # In-process: the binding's objects and the engine in one program, for the kit, the table and the methods.
+  file(GLOB QUARN_BINDING_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/binding/*.cpp)
+  add_executable(quarn_binding_tests ${QUARN_BINDING_TESTS} $<TARGET_OBJECTS:quarn_binding_objs>)
+  target_include_directories(quarn_binding_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/extension/src)
+  target_link_libraries(quarn_binding_tests PRIVATE quarn_host_engine quarn_core quarn_kit GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(quarn_binding_tests DISCOVERY_TIMEOUT 60)
+
+  # Through the built library and the built host, as the engine meets them.
+  file(GLOB QUARN_HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+  add_executable(quarn_host_tests ${QUARN_HOST_TESTS})
+  target_link_libraries(quarn_host_tests PRIVATE quarn_host_engine GTest::gtest GTest::gtest_main)
+  target_compile_definitions(quarn_host_tests PRIVATE
+    QUARN_LIBRARY_PATH="$<TARGET_FILE:quarn>"
+    QUARN_HOST_PATH="$<TARGET_FILE:quarn-host>"
+    QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUARN_NM="${CMAKE_NM}")
+  add_dependencies(quarn_host_tests quarn quarn-host)
+  gtest_discover_tests(quarn_host_tests DISCOVERY_TIMEOUT 60)
+endif()
+
+# The fuzz target for load_map_bytes goes through the binding; the fuzz glob of the top
+# CMakeLists makes the target, so its binding libraries are added once the directory is read.
+if(QUARN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND EXISTS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_load_map_bytes.cpp)
+  function(quarn_link_binding_fuzz)
+    if(TARGET fuzz_load_map_bytes)
+      target_sources(fuzz_load_map_bytes PRIVATE $<TARGET_OBJECTS:quarn_binding_objs>)
+      target_include_directories(fuzz_load_map_bytes PRIVATE ${CMAKE_SOURCE_DIR}/extension/src)
+      target_link_libraries(fuzz_load_map_bytes PRIVATE quarn_host_engine quarn_kit)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL quarn_link_binding_fuzz)
+endif()

@@ -1,0 +1,44 @@
+#pragma once
+// The one rounding of a point in map metres to the hex whose cell contains it, used by every
+// conversion of a position to a hex.
+
+#include <cmath>
+#include <cstdint>
+
+#include "map/hex.h"
+
+namespace quarn {
+
+// The hex answered for a point that is not finite or too far out for 32-bit hex numbers: far
+// off any map, yet safe for neighbour and distance arithmetic.
+inline constexpr HexCoord kOffMapHex{-(1 << 30), -(1 << 30)};
+
+// Cube rounding: axial q and r of the point, each cube coordinate rounded half away from zero,
+// and the one with the largest error rebuilt from the other two (on equal errors the later branch wins).
+inline HexCoord world_to_hex(double x, double y) {
+    const double dy = y - 288.6751345948129;
+    const double q = ((x - 250.0) * 0.5773502691896257 - 0.3333333333333333 * dy) / 288.6751345948129;
+    const double r = (dy * 0.6666666666666666) / 288.6751345948129;
+    const double s = -q - r;
+    // Rounded values must fit 32 bits; this also turns away NaN and infinities.
+    constexpr double limit = 2147483647.0;
+    if (!(std::fabs(q) <= limit && std::fabs(r) <= limit && std::fabs(s) <= limit)) return kOffMapHex;
+    int64_t qi = int64_t(std::round(q));
+    int64_t ri = int64_t(std::round(r));
+    const int64_t si = int64_t(std::round(s));
+    const double dq = std::fabs(double(qi) - q);
+    const double dr = std::fabs(double(ri) - r);
+    const double ds = std::fabs(double(si) - s);
+    if (dq > ds && dq > dr) {
+        qi = -si - ri;
+    } else if (ds > dr) {
+        // q and r stand
+    } else {
+        ri = -qi - si;
+    }
+    const int64_t col = qi + (ri >> 1);  // arithmetic shift: floor(r / 2)
+    if (col < INT32_MIN || col > INT32_MAX || ri < INT32_MIN || ri > INT32_MAX) return kOffMapHex;
+    return HexCoord{int32_t(col), int32_t(ri)};
+}
+
+}  // namespace quarn

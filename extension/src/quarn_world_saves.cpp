@@ -1,0 +1,21 @@
+// Civilian snapshot, teams, visible hexes and saves. The save, team and civilian work fills these
+// in; until then each answers its refusal value.
+
+#include "quarn_world.h"
+
+namespace godot {
+
+PackedByteArray QuarnWorld::save_state() const { return PackedByteArray(); }
+
+String QuarnWorld::load_state(const PackedByteArray& /*bytes*/) {
+    if (!map_loaded) return String("no map loaded");
+    return String("save is truncated or corrupt");
+}
+
+Array QuarnWorld::get_groups() const { return Array(); }
+
+PackedVector2Array QuarnWorld::get_visible_hexes(int32_t /*id*/) const { return PackedVector2Array(); }
+
+PackedFloat32Array QuarnWorld::get_civilians_snapshot() const { return PackedFloat32Array(); }
+
+}  // namespace godot

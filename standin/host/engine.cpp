@@ -1,0 +1,434 @@
+#include "engine.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quarn_host {
+
+Engine* Engine::current = nullptr;
+
+namespace {
+
+// The engine classes the stand-in knows, with their parents.
+const std::map<std::string, std::string>& engine_classes() {
+    static const std::map<std::string, std::string> table = {
+        {"Object", ""},         {"ClassDB", "Object"},  {"RefCounted", "Object"}, {"Resource", "RefCounted"},
+        {"Mesh", "Resource"},   {"ArrayMesh", "Mesh"},  {"Image", "Resource"},
+    };
+    return table;
+}
+
+std::string version_text(const Engine::Options& o) {
+    return std::to_string(o.major) + "." + std::to_string(o.minor) + "." + std::to_string(o.patch);
+}
+
+extern "C" {
+
+void iface_get_godot_version(GDExtensionGodotVersion* r_version) {
+    static std::string text;
+    const Engine::Options& o = Engine::current->options();
+    text = version_text(o);
+    r_version->major = o.major;
+    r_version->minor = o.minor;
+    r_version->patch = o.patch;
+    r_version->string = text.c_str();
+}
+// Memory stays usable after the engine is gone (objects a test keeps beyond its engine).
+void* iface_mem_alloc(size_t bytes) {
+    return Engine::current ? Engine::current->mem_alloc(bytes) : std::malloc(bytes ? bytes : 1);
+}
+void iface_mem_free(void* p) {
+    if (Engine::current) {
+        Engine::current->mem_free(p);
+    } else {
+        std::free(p);
+    }
+}
+void iface_print_error(const char* description, const char* function, const char* /*file*/, int32_t /*line*/) {
+    std::fprintf(stderr, "ERROR: %s: %s\n", function ? function : "", description ? description : "");
+}
+void iface_register_class(GDExtensionClassLibraryPtr, const char* name, const char* parent,
+                          const GDExtensionClassCreationInfo* info) {
+    Engine::current->register_class(name, parent, info);
+}
+void iface_register_method(GDExtensionClassLibraryPtr, const char* class_name, const GDExtensionClassMethodInfo* info) {
+    Engine::current->register_method(class_name, info);
+}
+void iface_unregister_class(GDExtensionClassLibraryPtr, const char* name) { Engine::current->unregister_class(name); }
+GDExtensionObjectPtr iface_construct_object(const char* engine_class) {
+    return Engine::current->construct_object(engine_class);
+}
+void* iface_get_class_tag(const char* name) {
+    auto it = engine_classes().find(name ? name : "");
+    return it == engine_classes().end() ? nullptr : const_cast<std::string*>(&it->first);
+}
+void iface_set_instance(GDExtensionObjectPtr object, const char* class_name, GDExtensionClassInstancePtr instance) {
+    Engine::current->set_instance(object, class_name, instance);
+}
+void iface_notify_postinitialize(GDExtensionObjectPtr object) { Engine::current->notify_postinitialize(object); }
+
+GDExtensionInterfaceFunctionPtr iface_lookup(const char* name) { return Engine::current->lookup(name); }
+
+}  // extern "C"
+
+}  // namespace
+
+std::string type_name(int32_t type, const std::string& class_name) {
+    if (type == godot::Variant::OBJECT && !class_name.empty()) return class_name;
+    return godot::Variant::get_type_name(godot::Variant::Type(type));
+}
+
+Engine::Engine() { current = this; }
+
+Engine::Engine(Options options) : opts(std::move(options)) { current = this; }
+
+Engine::~Engine() {
+    unload();
+    if (current == this) current = nullptr;
+}
+
+GDExtensionInterfaceFunctionPtr Engine::lookup(const char* name) const {
+    static const std::map<std::string, GDExtensionInterfaceFunctionPtr> table = {
+        {"get_godot_version", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_get_godot_version)},
+        {"mem_alloc", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_mem_alloc)},
+        {"mem_free", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_mem_free)},
+        {"print_error", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_print_error)},
+        {"classdb_register_extension_class", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_register_class)},
+        {"classdb_register_extension_class_method",
+         reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_register_method)},
+        {"classdb_unregister_extension_class",
+         reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_unregister_class)},
+        {"classdb_construct_object", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_construct_object)},
+        {"classdb_get_class_tag", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_get_class_tag)},
+        {"object_set_instance", reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_set_instance)},
+        {"object_notify_postinitialize",
+         reinterpret_cast<GDExtensionInterfaceFunctionPtr>(&iface_notify_postinitialize)},
+    };
+    if (!name) return nullptr;
+    if (std::find(opts.missing_functions.begin(), opts.missing_functions.end(), name) != opts.missing_functions.end()) {
+        return nullptr;
+    }
+    auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second;
+}
+
+bool Engine::load_library(const std::string& path, std::string& error) {
+    unload();
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        error = std::string("cannot open library: ") + dlerror();
+        return false;
+    }
+    void* symbol = dlsym(handle, "quarn_library_init");
+    if (!symbol) {
+        error = "the library has no entry point quarn_library_init";
+        dlclose(handle);
+        handle = nullptr;
+        return false;
+    }
+    library_path = path;
+    entry = reinterpret_cast<GDExtensionInitializationFunction>(symbol);
+    if (!run_entry(error)) {
+        entry = nullptr;
+        dlclose(handle);
+        handle = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool Engine::attach(GDExtensionInitializationFunction init, std::string& error) {
+    unload();
+    entry = init;
+    if (!run_entry(error)) {
+        entry = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool Engine::run_entry(std::string& error) {
+    current = this;
+    initialization = GDExtensionInitialization{};
+    trace.push_back("entry");
+    // The token only identifies the library to the engine; the stand-in loads one at a time.
+    if (!entry(&iface_lookup, this, &initialization)) {
+        error = "the library refused to load on this engine (" + version_text(opts) + ")";
+        return false;
+    }
+    if (!initialization.initialize || !initialization.deinitialize ||
+        initialization.minimum_initialization_level >= GDEXTENSION_MAX_INITIALIZATION_LEVEL) {
+        error = "the library filled in no usable initialisation";
+        return false;
+    }
+    return true;
+}
+
+void Engine::initialize_levels() {
+    current = this;
+    while (entry && initialized_levels < GDEXTENSION_MAX_INITIALIZATION_LEVEL) {
+        const int level = initialized_levels;
+        trace.push_back("init " + std::to_string(level));
+        initialization.initialize(initialization.userdata, GDExtensionInitializationLevel(level));
+        ++initialized_levels;
+    }
+}
+
+void Engine::deinitialize_levels() {
+    current = this;
+    while (entry && initialized_levels > 0) {
+        const int level = --initialized_levels;
+        trace.push_back("deinit " + std::to_string(level));
+        initialization.deinitialize(initialization.userdata, GDExtensionInitializationLevel(level));
+    }
+}
+
+void Engine::unload() {
+    current = this;
+    for (auto& object : objects) free_instance(object.get());
+    objects.clear();
+    deinitialize_levels();
+    classes.clear();
+    if (handle) dlclose(handle);
+    handle = nullptr;
+    entry = nullptr;
+}
+
+bool Engine::reload(std::string& error) {
+    current = this;
+    if (!entry) {
+        error = "no library is loaded";
+        return false;
+    }
+    trace.push_back("reload");
+    for (auto& object : objects) free_instance(object.get());
+    deinitialize_levels();
+    classes.clear();
+    if (handle) {
+        const std::string path = library_path;
+        dlclose(handle);
+        handle = nullptr;
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            entry = nullptr;
+            error = std::string("cannot open library: ") + dlerror();
+            return false;
+        }
+        entry = reinterpret_cast<GDExtensionInitializationFunction>(dlsym(handle, "quarn_library_init"));
+        if (!entry) {
+            error = "the library has no entry point quarn_library_init";
+            return false;
+        }
+    }
+    if (!run_entry(error)) {
+        entry = nullptr;
+        return false;
+    }
+    initialize_levels();
+    for (auto& object : objects) {
+        const std::string cls = object->extension_class;
+        object->extension_class.clear();
+        auto it = classes.find(cls);
+        if (it == classes.end() || !it->second.creation.recreate_instance_func) continue;
+        trace.push_back("recreate " + cls);
+        it->second.creation.recreate_instance_func(it->second.creation.class_userdata, object.get());
+    }
+    return true;
+}
+
+void Engine::free_instance(EngineObject* object) {
+    if (!object->instance) return;
+    auto it = classes.find(object->extension_class);
+    if (it != classes.end() && it->second.creation.free_instance_func) {
+        trace.push_back("free " + object->extension_class);
+        it->second.creation.free_instance_func(it->second.creation.class_userdata, object->instance);
+    }
+    object->instance = nullptr;
+}
+
+EngineObject* Engine::create(const std::string& class_name) {
+    current = this;
+    auto it = classes.find(class_name);
+    if (it == classes.end() || !it->second.creation.create_instance_func || it->second.creation.is_abstract) {
+        return nullptr;
+    }
+    trace.push_back("create " + class_name);
+    auto* object = static_cast<EngineObject*>(
+        it->second.creation.create_instance_func(it->second.creation.class_userdata, true));
+    if (!object || object->extension_class != class_name || !object->instance) return nullptr;
+    object->refcount = 1;
+    return object;
+}
+
+void Engine::reference(EngineObject* object) {
+    if (object) ++object->refcount;
+}
+
+void Engine::release(EngineObject* object) {
+    current = this;
+    if (!object || --object->refcount > 0) return;
+    free_instance(object);
+    objects.erase(std::remove_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == object; }),
+                  objects.end());
+}
+
+const ClassRecord* Engine::find_class(const std::string& name) const {
+    auto it = classes.find(name);
+    return it == classes.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Engine::class_names() const {
+    std::vector<std::string> names;
+    for (const auto& c : classes) names.push_back(c.first);
+    return names;
+}
+
+bool Engine::call(EngineObject* object, const std::string& method, const std::vector<godot::Variant>& args,
+                  godot::Variant& result, std::string& error) {
+    current = this;
+    if (!object || !object->instance) {
+        error = "no instance";
+        return false;
+    }
+    const ClassRecord* cls = find_class(object->extension_class);
+    auto it = cls ? cls->method_index.find(method) : decltype(cls->method_index.end()){};
+    if (!cls || it == cls->method_index.end()) {
+        error = "no bound method \"" + method + "\"";
+        return false;
+    }
+    const MethodRecord& m = cls->methods[it->second];
+    if (args.size() > m.arguments.size()) {
+        error = method + " takes " + std::to_string(m.arguments.size()) + " arguments";
+        return false;
+    }
+    std::vector<godot::Variant> full = args;
+    for (size_t i = args.size(); i < m.arguments.size(); ++i) {
+        if (!m.arguments[i].has_default) {
+            error = "missing argument \"" + m.arguments[i].name + "\" of " + method;
+            return false;
+        }
+        full.push_back(m.arguments[i].default_value);
+    }
+    std::vector<GDExtensionConstVariantPtr> pointers;
+    for (const godot::Variant& v : full) pointers.push_back(&v);
+    GDExtensionCallError call_error{GDEXTENSION_CALL_OK, 0, 0};
+    result = godot::Variant();
+    m.call(m.userdata, object->instance, pointers.data(), GDExtensionInt(pointers.size()), &result, &call_error);
+    if (call_error.error != GDEXTENSION_CALL_OK) {
+        error = "call of " + method + " failed (error " + std::to_string(int(call_error.error)) + ")";
+        return false;
+    }
+    return true;
+}
+
+void Engine::register_class(const char* name, const char* parent, const GDExtensionClassCreationInfo* info) {
+    const std::string n = name ? name : "";
+    const std::string p = parent ? parent : "";
+    if (n.empty() || !info || classes.count(n) || engine_classes().count(n)) {
+        std::fprintf(stderr, "ERROR: class \"%s\" cannot be registered (empty or taken)\n", n.c_str());
+        return;
+    }
+    if (!engine_classes().count(p) && !classes.count(p)) {
+        std::fprintf(stderr, "ERROR: class \"%s\" has unknown parent \"%s\"\n", n.c_str(), p.c_str());
+        return;
+    }
+    ClassRecord record;
+    record.name = n;
+    record.parent = p;
+    record.creation = *info;
+    classes[n] = std::move(record);
+    trace.push_back("register " + n);
+}
+
+void Engine::register_method(const char* class_name, const GDExtensionClassMethodInfo* info) {
+    auto it = classes.find(class_name ? class_name : "");
+    if (it == classes.end() || !info || !info->name || !info->call_func) {
+        std::fprintf(stderr, "ERROR: method for unknown class \"%s\"\n", class_name ? class_name : "");
+        return;
+    }
+    ClassRecord& cls = it->second;
+    if (cls.method_index.count(info->name)) {
+        std::fprintf(stderr, "ERROR: method \"%s\" of \"%s\" bound twice\n", info->name, cls.name.c_str());
+        return;
+    }
+    if (info->default_argument_count > info->argument_count) {
+        std::fprintf(stderr, "ERROR: method \"%s\" has more defaults than arguments\n", info->name);
+        return;
+    }
+    MethodRecord m;
+    m.name = info->name;
+    m.userdata = info->method_userdata;
+    m.call = info->call_func;
+    m.is_const = (info->method_flags & GDEXTENSION_METHOD_FLAG_CONST) != 0;
+    m.has_return = info->has_return_value != 0;
+    if (m.has_return) {
+        m.return_type = info->return_value_info.type;
+        m.return_class = info->return_value_info.class_name ? info->return_value_info.class_name : "";
+        m.return_metadata = info->return_value_info.metadata;
+    }
+    const uint32_t first_default = info->argument_count - info->default_argument_count;
+    for (uint32_t i = 0; i < info->argument_count; ++i) {
+        const GDExtensionPropertyInfo& a = info->arguments_info[i];
+        ArgumentInfo arg;
+        arg.name = a.name ? a.name : "";
+        arg.type = a.type;
+        arg.class_name = a.class_name ? a.class_name : "";
+        arg.metadata = a.metadata;
+        if (i >= first_default) {
+            arg.has_default = true;
+            arg.default_value = *static_cast<const godot::Variant*>(info->default_arguments[i - first_default]);
+        }
+        m.arguments.push_back(std::move(arg));
+    }
+    cls.method_index[m.name] = cls.methods.size();
+    cls.methods.push_back(std::move(m));
+}
+
+void Engine::unregister_class(const char* name) {
+    const std::string n = name ? name : "";
+    if (!classes.erase(n)) {
+        std::fprintf(stderr, "ERROR: class \"%s\" is not registered\n", n.c_str());
+        return;
+    }
+    trace.push_back("unregister " + n);
+}
+
+GDExtensionObjectPtr Engine::construct_object(const char* engine_class) {
+    const std::string n = engine_class ? engine_class : "";
+    if (!engine_classes().count(n)) {
+        std::fprintf(stderr, "ERROR: no engine class \"%s\"\n", n.c_str());
+        std::abort();  // the kit relies on getting an object; the real engine would crash too
+    }
+    auto object = std::make_unique<EngineObject>();
+    object->engine_class = n;
+    objects.push_back(std::move(object));
+    return objects.back().get();
+}
+
+void Engine::set_instance(GDExtensionObjectPtr object, const char* class_name, GDExtensionClassInstancePtr instance) {
+    auto* o = static_cast<EngineObject*>(object);
+    o->extension_class = class_name ? class_name : "";
+    o->instance = instance;
+}
+
+void Engine::notify_postinitialize(GDExtensionObjectPtr object) {
+    static_cast<EngineObject*>(object)->postinitialized = true;
+}
+
+void* Engine::mem_alloc(size_t bytes) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (p) ++allocations;
+    return p;
+}
+
+void Engine::mem_free(void* p) {
+    if (!p) return;
+    --allocations;
+    std::free(p);
+}
+
+}  // namespace quarn_host

@@ -1,0 +1,135 @@
+#pragma once
+// The stand-in engine: loads an extension library through its entry point, offers it the
+// interface functions by name, keeps the classes and methods it registers, makes and frees
+// instances and calls bound methods by name.
+//
+// One Engine is active at a time: the interface functions are plain C functions and reach it
+// through a process-wide pointer.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gdextension_interface.h>
+
+#include <godot_cpp/variant/variant.hpp>
+
+namespace quarn_host {
+
+struct ArgumentInfo {
+    std::string name;
+    int32_t type = 0;  // godot::Variant::Type
+    std::string class_name;
+    int32_t metadata = 0;
+    bool has_default = false;
+    godot::Variant default_value;
+};
+
+struct MethodRecord {
+    std::string name;
+    void* userdata = nullptr;
+    GDExtensionClassMethodCall call = nullptr;
+    bool is_const = false;
+    bool has_return = false;
+    int32_t return_type = 0;
+    std::string return_class;
+    int32_t return_metadata = 0;
+    std::vector<ArgumentInfo> arguments;
+};
+
+struct ClassRecord {
+    std::string name;
+    std::string parent;
+    GDExtensionClassCreationInfo creation{};
+    std::vector<MethodRecord> methods;  // in binding order
+    std::map<std::string, size_t> method_index;
+};
+
+// An engine object; an extension class's instance is bound to one.
+struct EngineObject {
+    std::string engine_class;     // the engine class it was made as
+    std::string extension_class;  // the extension class bound to it, if any
+    void* instance = nullptr;
+    int64_t refcount = 0;
+    bool postinitialized = false;
+};
+
+class Engine {
+public:
+    struct Options {
+        uint32_t major = 4, minor = 5, patch = 0;
+        // Interface functions the engine pretends not to have.
+        std::vector<std::string> missing_functions;
+    };
+
+    Engine();
+    explicit Engine(Options options);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Opens a library and runs its entry point; false with a reason when it cannot be used.
+    bool load_library(const std::string& path, std::string& error);
+    // Runs an entry point linked into this program (tests).
+    bool attach(GDExtensionInitializationFunction init, std::string& error);
+    // Initialises levels CORE to EDITOR in order, and de-initialises them in reverse.
+    void initialize_levels();
+    void deinitialize_levels();
+    // Frees every object, de-initialises and closes the library.
+    void unload();
+    // Reload of the library: instances living across it are freed by the old library and
+    // re-created, empty, by the new one on the same engine objects.
+    bool reload(std::string& error);
+
+    // A new object of a registered extension class with one reference, or null.
+    EngineObject* create(const std::string& class_name);
+    void reference(EngineObject* object);
+    // Drops one reference; the last one frees the instance and the object.
+    void release(EngineObject* object);
+
+    const ClassRecord* find_class(const std::string& name) const;
+    std::vector<std::string> class_names() const;
+    // Calls a bound method; missing trailing arguments take the bound defaults.
+    bool call(EngineObject* object, const std::string& method, const std::vector<godot::Variant>& args,
+              godot::Variant& result, std::string& error);
+
+    int64_t live_allocations() const { return allocations; }
+    size_t live_objects() const { return objects.size(); }
+    bool loaded() const { return entry != nullptr; }
+    // What the engine did, in order ("init 2", "register QuarnWorld", ...), for tests.
+    std::vector<std::string> trace;
+    const Options& options() const { return opts; }
+
+    // --- The interface, reached through the current engine ---
+    static Engine* current;
+    GDExtensionInterfaceFunctionPtr lookup(const char* name) const;
+    void register_class(const char* name, const char* parent, const GDExtensionClassCreationInfo* info);
+    void register_method(const char* class_name, const GDExtensionClassMethodInfo* info);
+    void unregister_class(const char* name);
+    GDExtensionObjectPtr construct_object(const char* engine_class);
+    void set_instance(GDExtensionObjectPtr object, const char* class_name, GDExtensionClassInstancePtr instance);
+    void notify_postinitialize(GDExtensionObjectPtr object);
+    void* mem_alloc(size_t bytes);
+    void mem_free(void* p);
+
+private:
+    bool run_entry(std::string& error);
+    void free_instance(EngineObject* object);
+
+    Options opts;
+    std::string library_path;
+    void* handle = nullptr;
+    GDExtensionInitializationFunction entry = nullptr;
+    GDExtensionInitialization initialization{};
+    int initialized_levels = 0;  // levels 0 .. initialized_levels - 1 are up
+    std::map<std::string, ClassRecord> classes;
+    std::vector<std::unique_ptr<EngineObject>> objects;
+    int64_t allocations = 0;
+};
+
+// Type name shown to scripts: the value type, or the class for an object.
+std::string type_name(int32_t type, const std::string& class_name);
+
+}  // namespace quarn_host

@@ -1,0 +1,34 @@
+#pragma once
+// Host scripts: one JSON array a line in, one JSON line a call out.
+
+#include <iosfwd>
+#include <string>
+
+#include "engine.h"
+
+namespace quarn_host {
+
+class ScriptRunner {
+public:
+    // out_dir empty: no files are written.
+    ScriptRunner(Engine& engine, std::string out_dir);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Replaces the current instance with a fresh QuarnWorld; false if the class is not registered.
+    bool new_instance();
+    // Runs one script line; returns the output line without its newline, or "" for a skipped line.
+    std::string run_line(const std::string& line, int line_number);
+    // Runs every line of a stream, writing output lines; answers the number of failed lines.
+    int run(std::istream& in, std::ostream& out);
+    int failures() const { return failed; }
+
+private:
+    Engine& engine;
+    std::string out_dir;
+    EngineObject* instance = nullptr;
+    int failed = 0;
+};
+
+}  // namespace quarn_host

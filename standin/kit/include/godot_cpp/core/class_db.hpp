@@ -1,0 +1,206 @@
+#pragma once
+// Registration of extension classes and their bound methods.
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <gdextension_interface.h>
+
+#include "godot_cpp/classes/object.hpp"
+#include "godot_cpp/classes/ref_counted.hpp"
+#include "godot_cpp/variant/variant.hpp"
+
+namespace godot {
+
+struct MethodDefinition {
+    StringName name;
+    std::vector<StringName> args;
+};
+
+template <class... Names>
+MethodDefinition D_METHOD(const char* p_name, Names... p_args) {
+    return MethodDefinition{StringName(p_name), std::vector<StringName>{StringName(p_args)...}};
+}
+
+#define DEFVAL(m_value) (::godot::Variant(m_value))
+
+// How a C++ argument or result type crosses as a Variant.
+template <class T>
+struct GetTypeInfo;
+
+#define GODOT_KIT_TYPE_INFO(m_type, m_variant_type, m_meta)                         \
+    template <>                                                                     \
+    struct GetTypeInfo<m_type> {                                                    \
+        static constexpr Variant::Type type = Variant::m_variant_type;              \
+        static constexpr int32_t metadata = GDEXTENSION_METHOD_ARGUMENT_METADATA_##m_meta; \
+        static const char* class_name() { return ""; }                              \
+    };
+
+GODOT_KIT_TYPE_INFO(bool, BOOL, NONE)
+GODOT_KIT_TYPE_INFO(int32_t, INT, INT_IS_INT32)
+GODOT_KIT_TYPE_INFO(int64_t, INT, NONE)
+GODOT_KIT_TYPE_INFO(float, FLOAT, REAL_IS_FLOAT)
+GODOT_KIT_TYPE_INFO(double, FLOAT, REAL_IS_DOUBLE)
+GODOT_KIT_TYPE_INFO(String, STRING, NONE)
+GODOT_KIT_TYPE_INFO(Vector2, VECTOR2, NONE)
+GODOT_KIT_TYPE_INFO(Vector2i, VECTOR2I, NONE)
+GODOT_KIT_TYPE_INFO(Color, COLOR, NONE)
+GODOT_KIT_TYPE_INFO(Dictionary, DICTIONARY, NONE)
+GODOT_KIT_TYPE_INFO(Array, ARRAY, NONE)
+GODOT_KIT_TYPE_INFO(PackedByteArray, PACKED_BYTE_ARRAY, NONE)
+GODOT_KIT_TYPE_INFO(PackedInt32Array, PACKED_INT32_ARRAY, NONE)
+GODOT_KIT_TYPE_INFO(PackedFloat32Array, PACKED_FLOAT32_ARRAY, NONE)
+GODOT_KIT_TYPE_INFO(PackedVector2Array, PACKED_VECTOR2_ARRAY, NONE)
+GODOT_KIT_TYPE_INFO(PackedColorArray, PACKED_COLOR_ARRAY, NONE)
+#undef GODOT_KIT_TYPE_INFO
+
+template <class T>
+struct GetTypeInfo<Ref<T>> {
+    static constexpr Variant::Type type = Variant::OBJECT;
+    static constexpr int32_t metadata = GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE;
+    static const char* class_name() { return T::_engine_class_name(); }
+};
+
+// Reads an argument of type T from a Variant, by the Variant's rules for mismatched types.
+template <class T>
+struct VariantCaster {
+    static T cast(const Variant& v) { return v.operator T(); }
+};
+
+class MethodBind {
+public:
+    std::string name;
+    std::vector<std::string> argument_names;
+    std::vector<GDExtensionPropertyInfo> arguments;
+    GDExtensionPropertyInfo result{};
+    bool has_result = false;
+    bool is_const = false;
+    std::vector<Variant> defaults;  // for the last defaults.size() arguments
+    std::string result_class;
+    std::vector<std::string> argument_classes;
+
+    virtual ~MethodBind() = default;
+    // Fills missing trailing arguments from the defaults; p_args holds p_count values.
+    void call(GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr* p_args,
+              GDExtensionInt p_count, Variant& r_result, GDExtensionCallError& r_error) const;
+
+protected:
+    virtual Variant invoke(GDExtensionClassInstancePtr p_instance, const Variant* const* p_args) const = 0;
+};
+
+namespace internal {
+
+template <class T>
+using arg_t = std::remove_cv_t<std::remove_reference_t<T>>;
+
+template <class C, bool Const, class R, class... P>
+class MethodBindT : public MethodBind {
+public:
+    using Pointer = std::conditional_t<Const, R (C::*)(P...) const, R (C::*)(P...)>;
+    Pointer method;
+    explicit MethodBindT(Pointer p_method) : method(p_method) {}
+
+protected:
+    template <size_t... I>
+    Variant invoke_with(C* instance, const Variant* const* args, std::index_sequence<I...>) const {
+        if constexpr (std::is_void_v<R>) {
+            (instance->*method)(VariantCaster<arg_t<P>>::cast(*args[I])...);
+            return Variant();
+        } else {
+            return Variant((instance->*method)(VariantCaster<arg_t<P>>::cast(*args[I])...));
+        }
+    }
+    Variant invoke(GDExtensionClassInstancePtr p_instance, const Variant* const* p_args) const override {
+        return invoke_with(static_cast<C*>(p_instance), p_args, std::index_sequence_for<P...>{});
+    }
+};
+
+template <class C, bool Const, class R, class... P>
+std::unique_ptr<MethodBind> make_method_bind(typename MethodBindT<C, Const, R, P...>::Pointer p_method) {
+    auto bind = std::make_unique<MethodBindT<C, Const, R, P...>>(p_method);
+    bind->is_const = Const;
+    bind->has_result = !std::is_void_v<R>;
+    if constexpr (!std::is_void_v<R>) {
+        bind->result_class = GetTypeInfo<arg_t<R>>::class_name();
+        bind->result = GDExtensionPropertyInfo{int32_t(GetTypeInfo<arg_t<R>>::type), "", nullptr,
+                                               GetTypeInfo<arg_t<R>>::metadata};
+    }
+    bind->argument_classes = {std::string(GetTypeInfo<arg_t<P>>::class_name())...};
+    bind->arguments = {GDExtensionPropertyInfo{int32_t(GetTypeInfo<arg_t<P>>::type), nullptr, nullptr,
+                                               GetTypeInfo<arg_t<P>>::metadata}...};
+    return bind;
+}
+
+}  // namespace internal
+
+class ClassDB {
+public:
+    // Registers an extension class with the engine, once: asking again while it is registered does
+    // nothing. Its methods are bound by T::_bind_methods on the first registration only; after the
+    // class was withdrawn (de-initialisation), registering it again hands the engine the same methods.
+    template <class T>
+    static void register_class() {
+        ClassInfo& info = class_info(T::get_class_static());
+        if (info.registered) return;
+        GDExtensionClassCreationInfo creation{};
+        creation.is_virtual = false;
+        creation.is_abstract = false;
+        creation.is_exposed = true;
+        creation.is_runtime = false;
+        creation.create_instance_func = &T::create_instance;
+        creation.free_instance_func = &T::free_instance;
+        creation.recreate_instance_func = &T::recreate_instance;
+        creation.get_virtual_func = &ClassDB::get_virtual_func;
+        creation.class_userdata = nullptr;
+        info.parent = T::get_parent_class_static().string().utf8().str();
+        register_with_engine(info, creation);
+        if (!info.methods_bound) {
+            info.methods_bound = true;
+            T::_bind_methods();
+        }
+    }
+
+    template <class C, class R, class... P, class... D>
+    static MethodBind* bind_method(const MethodDefinition& p_definition, R (C::*p_method)(P...), D... p_defaults) {
+        return add_method(C::get_class_static(), internal::make_method_bind<C, false, R, P...>(p_method),
+                          p_definition, std::vector<Variant>{Variant(p_defaults)...});
+    }
+    template <class C, class R, class... P, class... D>
+    static MethodBind* bind_method(const MethodDefinition& p_definition, R (C::*p_method)(P...) const,
+                                   D... p_defaults) {
+        return add_method(C::get_class_static(), internal::make_method_bind<C, true, R, P...>(p_method),
+                          p_definition, std::vector<Variant>{Variant(p_defaults)...});
+    }
+
+    // The kit's record of a class; kept for the library's lifetime.
+    struct ClassInfo {
+        std::string name;
+        std::string parent;
+        bool registered = false;
+        bool methods_bound = false;
+        int level = -1;  // initialisation level at which it was registered
+        std::vector<std::unique_ptr<MethodBind>> methods;
+    };
+    static const ClassInfo* find_class(const StringName& p_name);
+
+    // Withdraws the classes registered at the given level, newest first.
+    static void deinitialize(int p_level);
+    // A new engine session (the entry point ran again): no class is registered with it yet.
+    static void forget_registrations();
+    static int current_level;
+
+private:
+    static ClassInfo& class_info(const StringName& p_name);
+    static void register_with_engine(ClassInfo& p_info, const GDExtensionClassCreationInfo& p_creation);
+    static MethodBind* add_method(const StringName& p_class, std::unique_ptr<MethodBind> p_bind,
+                                  const MethodDefinition& p_definition, std::vector<Variant> p_defaults);
+    static void* get_virtual_func(void* p_userdata, const char* p_name);
+};
+
+}  // namespace godot
+
+GODOT_KIT_ANNOUNCE_ENGINE_CLASS(ClassDB)

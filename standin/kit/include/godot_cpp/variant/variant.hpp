@@ -1,0 +1,318 @@
+#pragma once
+// The engine's value types as the stand-in kit offers them: texts, vectors, colours, dictionaries,
+// arrays, packed arrays and Variant, the value that every bound method takes and returns.
+//
+// Rules the kit defines once, for every user:
+// - A Variant read as another type than it holds never fails: an int read from a float truncates
+//   towards zero and saturates at the integer's range (NaN reads 0); any other mismatch reads the
+//   type's empty value (0, false, (0, 0), an empty text, dictionary or array).
+// - UTF-8 decoding never fails: every byte that does not begin a well-formed sequence, and every
+//   cut-off sequence, decodes as U+FFFD.
+// - A Dictionary keeps its keys in insertion order; setting a key that is already there keeps its place.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace godot {
+
+class Object;
+class Variant;
+
+struct Vector2 {
+    float x = 0.0f;
+    float y = 0.0f;
+    Vector2() = default;
+    Vector2(float p_x, float p_y) : x(p_x), y(p_y) {}
+    bool operator==(const Vector2& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Vector2& o) const { return !(*this == o); }
+};
+
+struct Vector2i {
+    int32_t x = 0;
+    int32_t y = 0;
+    Vector2i() = default;
+    Vector2i(int32_t p_x, int32_t p_y) : x(p_x), y(p_y) {}
+    bool operator==(const Vector2i& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Vector2i& o) const { return !(*this == o); }
+};
+
+struct Color {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 1.0f;
+    Color() = default;
+    Color(float p_r, float p_g, float p_b, float p_a = 1.0f) : r(p_r), g(p_g), b(p_b), a(p_a) {}
+    bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    bool operator!=(const Color& o) const { return !(*this == o); }
+};
+
+// UTF-8 bytes handed out by String::utf8().
+class CharString {
+    std::string bytes;
+
+public:
+    CharString() = default;
+    explicit CharString(std::string p_bytes) : bytes(std::move(p_bytes)) {}
+    const char* get_data() const { return bytes.c_str(); }
+    int64_t length() const { return int64_t(bytes.size()); }
+    const std::string& str() const { return bytes; }
+};
+
+// A text of Unicode code points.
+class String {
+    std::u32string chars;
+
+public:
+    String() = default;
+    // Each byte is one code point (ASCII and Latin-1 literals).
+    String(const char* p_latin1);
+    String(const char32_t* p_chars) : chars(p_chars) {}
+    explicit String(std::u32string p_chars) : chars(std::move(p_chars)) {}
+
+    // Decodes UTF-8 leniently (see the rules above); p_len < 0 reads up to the first zero byte.
+    static String utf8(const char* p_utf8, int64_t p_len = -1);
+    CharString utf8() const;
+    CharString ascii() const;  // code points above 0x7F become '?'
+
+    int64_t length() const { return int64_t(chars.size()); }
+    bool is_empty() const { return chars.empty(); }
+    char32_t operator[](int64_t i) const { return chars[size_t(i)]; }
+    const std::u32string& code_points() const { return chars; }
+
+    // Removes code points up to U+0020 from either end.
+    String strip_edges(bool p_left = true, bool p_right = true) const;
+
+    String operator+(const String& o) const { return String(chars + o.chars); }
+    String& operator+=(const String& o) {
+        chars += o.chars;
+        return *this;
+    }
+    bool operator==(const String& o) const { return chars == o.chars; }
+    bool operator!=(const String& o) const { return chars != o.chars; }
+    bool operator<(const String& o) const { return chars < o.chars; }
+};
+
+class StringName {
+    String text;
+
+public:
+    StringName() = default;
+    StringName(const char* p_name) : text(p_name) {}
+    StringName(const String& p_name) : text(p_name) {}
+    operator String() const { return text; }
+    const String& string() const { return text; }
+    bool operator==(const StringName& o) const { return text == o.text; }
+    bool operator!=(const StringName& o) const { return text != o.text; }
+    bool operator<(const StringName& o) const { return text < o.text; }
+};
+
+// The packed arrays: contiguous elements of one type.
+template <class T>
+class PackedArray {
+    std::vector<T> items;
+
+public:
+    PackedArray() = default;
+    int64_t size() const { return int64_t(items.size()); }
+    bool is_empty() const { return items.empty(); }
+    // A negative size is refused (answers 1) and changes nothing; new elements are zero.
+    int64_t resize(int64_t p_size) {
+        if (p_size < 0) return 1;
+        items.resize(size_t(p_size));
+        return 0;
+    }
+    T* ptrw() { return items.data(); }
+    const T* ptr() const { return items.data(); }
+    bool push_back(const T& v) {
+        items.push_back(v);
+        return true;
+    }
+    void append(const T& v) { items.push_back(v); }
+    void clear() { items.clear(); }
+    // Out-of-range reads answer T(); out-of-range writes are ignored.
+    T get(int64_t i) const { return (i >= 0 && i < size()) ? items[size_t(i)] : T(); }
+    void set(int64_t i, const T& v) {
+        if (i >= 0 && i < size()) items[size_t(i)] = v;
+    }
+    const T& operator[](int64_t i) const { return items[size_t(i)]; }
+    T& operator[](int64_t i) { return items[size_t(i)]; }
+    bool operator==(const PackedArray& o) const { return items == o.items; }
+};
+
+using PackedByteArray = PackedArray<uint8_t>;
+using PackedInt32Array = PackedArray<int32_t>;
+using PackedFloat32Array = PackedArray<float>;
+using PackedVector2Array = PackedArray<Vector2>;
+using PackedColorArray = PackedArray<Color>;
+
+class Array {
+    std::vector<Variant> items;
+
+public:
+    Array();
+    Array(const Array&);
+    Array(Array&&) noexcept;
+    Array& operator=(const Array&);
+    Array& operator=(Array&&) noexcept;
+    ~Array();
+
+    int64_t size() const;
+    bool is_empty() const;
+    void append(const Variant& v);
+    void push_back(const Variant& v);
+    // A negative size is refused (answers 1); new slots are null.
+    int64_t resize(int64_t p_size);
+    void clear();
+    const Variant& operator[](int64_t i) const;
+    Variant& operator[](int64_t i);
+    bool operator==(const Array& o) const;
+};
+
+// An Array that declares which type its elements have.
+template <class T>
+class TypedArray : public Array {
+public:
+    TypedArray() = default;
+};
+
+class Dictionary {
+    std::vector<std::pair<Variant, Variant>> entries;
+
+public:
+    Dictionary();
+    Dictionary(const Dictionary&);
+    Dictionary(Dictionary&&) noexcept;
+    Dictionary& operator=(const Dictionary&);
+    Dictionary& operator=(Dictionary&&) noexcept;
+    ~Dictionary();
+
+    int64_t size() const;
+    bool is_empty() const;
+    bool has(const Variant& key) const;
+    Variant get(const Variant& key, const Variant& p_default) const;
+    // Inserts a null value at the end when the key is new.
+    Variant& operator[](const Variant& key);
+    bool erase(const Variant& key);
+    void clear();
+    Array keys() const;
+    Array values() const;
+    // The entries in insertion order.
+    const std::vector<std::pair<Variant, Variant>>& ordered_entries() const;
+    bool operator==(const Dictionary& o) const;
+};
+
+// Holds an object and, for a reference-counted one, one reference to it.
+struct ObjectSlot {
+    Object* object = nullptr;
+    ObjectSlot() = default;
+    explicit ObjectSlot(Object* p);
+    ObjectSlot(const ObjectSlot& o);
+    ObjectSlot& operator=(const ObjectSlot& o);
+    ~ObjectSlot();
+    bool operator==(const ObjectSlot& o) const { return object == o.object; }
+};
+
+class Variant {
+public:
+    enum Type {
+        NIL,
+        BOOL,
+        INT,
+        FLOAT,
+        STRING,
+        VECTOR2,
+        VECTOR2I,
+        COLOR,
+        STRING_NAME,
+        OBJECT,
+        DICTIONARY,
+        ARRAY,
+        PACKED_BYTE_ARRAY,
+        PACKED_INT32_ARRAY,
+        PACKED_FLOAT32_ARRAY,
+        PACKED_VECTOR2_ARRAY,
+        PACKED_COLOR_ARRAY,
+        VARIANT_MAX
+    };
+
+private:
+    // Order of alternatives follows Type.
+    using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Vector2i, Color, StringName,
+                                 ObjectSlot, Dictionary, Array, PackedByteArray, PackedInt32Array, PackedFloat32Array,
+                                 PackedVector2Array, PackedColorArray>;
+    Storage value;
+    bool made_from_float32 = false;  // a FLOAT made from a 32-bit float; the host prints it as one
+
+public:
+    Variant() = default;
+    Variant(bool v) : value(v) {}
+    Variant(int32_t v) : value(int64_t(v)) {}
+    Variant(uint32_t v) : value(int64_t(v)) {}
+    Variant(int64_t v) : value(v) {}
+    Variant(float v) : value(double(v)), made_from_float32(true) {}
+    Variant(double v) : value(v) {}
+    Variant(const String& v) : value(v) {}
+    Variant(const char* v) : value(String(v)) {}
+    Variant(const StringName& v) : value(v) {}
+    Variant(const Vector2& v) : value(v) {}
+    Variant(const Vector2i& v) : value(v) {}
+    Variant(const Color& v) : value(v) {}
+    Variant(const Dictionary& v) : value(v) {}
+    Variant(const Array& v) : value(v) {}
+    Variant(const PackedByteArray& v) : value(v) {}
+    Variant(const PackedInt32Array& v) : value(v) {}
+    Variant(const PackedFloat32Array& v) : value(v) {}
+    Variant(const PackedVector2Array& v) : value(v) {}
+    Variant(const PackedColorArray& v) : value(v) {}
+    Variant(Object* v);
+    Variant(const Object* v) : Variant(const_cast<Object*>(v)) {}
+
+    Type get_type() const { return Type(value.index()); }
+    bool is_float32() const { return made_from_float32; }
+    static const char* get_type_name(Type t);
+
+    // Reads; see the rules at the top of this file.
+    operator bool() const;
+    operator int64_t() const;
+    operator int32_t() const;  // an INT gives its low 32 bits; a FLOAT saturates at the 32-bit range
+    operator uint32_t() const;
+    operator double() const;
+    operator float() const;
+    operator String() const;
+    operator StringName() const;
+    operator Vector2() const;
+    operator Vector2i() const;
+    operator Color() const;
+    operator Dictionary() const;
+    operator Array() const;
+    operator PackedByteArray() const;
+    operator PackedInt32Array() const;
+    operator PackedFloat32Array() const;
+    operator PackedVector2Array() const;
+    operator PackedColorArray() const;
+    operator Object*() const;
+
+    bool operator==(const Variant& o) const;
+    bool operator!=(const Variant& o) const { return !(*this == o); }
+};
+
+// Dictionary and Array need Variant complete for their inline members.
+inline Array::Array() = default;
+inline Array::Array(const Array&) = default;
+inline Array::Array(Array&&) noexcept = default;
+inline Array& Array::operator=(const Array&) = default;
+inline Array& Array::operator=(Array&&) noexcept = default;
+inline Array::~Array() = default;
+
+inline Dictionary::Dictionary() = default;
+inline Dictionary::Dictionary(const Dictionary&) = default;
+inline Dictionary::Dictionary(Dictionary&&) noexcept = default;
+inline Dictionary& Dictionary::operator=(const Dictionary&) = default;
+inline Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+inline Dictionary::~Dictionary() = default;
+
+}  // namespace godot

@@ -1,0 +1,291 @@
+#include "godot_cpp/variant/variant.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "godot_cpp/classes/object.hpp"
+#include "godot_cpp/classes/ref_counted.hpp"
+
+namespace godot {
+
+// ---- String ----
+
+String::String(const char* p_latin1) {
+    if (!p_latin1) return;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(p_latin1); *p; ++p) chars.push_back(*p);
+}
+
+String String::utf8(const char* p_utf8, int64_t p_len) {
+    String out;
+    if (!p_utf8) return out;
+    size_t n = 0;
+    if (p_len < 0) {
+        while (p_utf8[n]) ++n;
+    } else {
+        n = size_t(p_len);
+    }
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(p_utf8);
+    constexpr char32_t kReplacement = 0xFFFD;
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            out.chars.push_back(b);
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t cp;
+        char32_t min;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1, cp = b & 0x1F, min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2, cp = b & 0x0F, min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3, cp = b & 0x07, min = 0x10000;
+        } else {
+            // A stray continuation byte or a byte that never starts a sequence.
+            out.chars.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        int got = 0;
+        while (got < extra && i + 1 + size_t(got) < n && (s[i + 1 + size_t(got)] & 0xC0) == 0x80) {
+            cp = (cp << 6) | (s[i + 1 + size_t(got)] & 0x3F);
+            ++got;
+        }
+        if (got < extra) {
+            // Cut off or interrupted: the bytes read so far stand for one replacement character.
+            out.chars.push_back(kReplacement);
+            i += 1 + size_t(got);
+            continue;
+        }
+        i += 1 + size_t(extra);
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.chars.push_back(kReplacement);  // overlong, beyond Unicode or a surrogate
+        } else {
+            out.chars.push_back(cp);
+        }
+    }
+    return out;
+}
+
+CharString String::utf8() const {
+    std::string out;
+    out.reserve(chars.size());
+    for (char32_t c : chars) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return CharString(std::move(out));
+}
+
+CharString String::ascii() const {
+    std::string out;
+    for (char32_t c : chars) out.push_back(c < 0x80 ? char(c) : '?');
+    return CharString(std::move(out));
+}
+
+String String::strip_edges(bool p_left, bool p_right) const {
+    size_t begin = 0;
+    size_t end = chars.size();
+    if (p_left) {
+        while (begin < end && chars[begin] <= 0x20) ++begin;
+    }
+    if (p_right) {
+        while (end > begin && chars[end - 1] <= 0x20) --end;
+    }
+    return String(chars.substr(begin, end - begin));
+}
+
+// ---- Array ----
+
+int64_t Array::size() const { return int64_t(items.size()); }
+bool Array::is_empty() const { return items.empty(); }
+void Array::append(const Variant& v) { items.push_back(v); }
+void Array::push_back(const Variant& v) { items.push_back(v); }
+int64_t Array::resize(int64_t p_size) {
+    if (p_size < 0) return 1;
+    items.resize(size_t(p_size));
+    return 0;
+}
+void Array::clear() { items.clear(); }
+const Variant& Array::operator[](int64_t i) const { return items[size_t(i)]; }
+Variant& Array::operator[](int64_t i) { return items[size_t(i)]; }
+bool Array::operator==(const Array& o) const { return items == o.items; }
+
+// ---- Dictionary ----
+
+int64_t Dictionary::size() const { return int64_t(entries.size()); }
+bool Dictionary::is_empty() const { return entries.empty(); }
+bool Dictionary::has(const Variant& key) const {
+    for (const auto& e : entries)
+        if (e.first == key) return true;
+    return false;
+}
+Variant Dictionary::get(const Variant& key, const Variant& p_default) const {
+    for (const auto& e : entries)
+        if (e.first == key) return e.second;
+    return p_default;
+}
+Variant& Dictionary::operator[](const Variant& key) {
+    for (auto& e : entries)
+        if (e.first == key) return e.second;
+    entries.emplace_back(key, Variant());
+    return entries.back().second;
+}
+bool Dictionary::erase(const Variant& key) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].first == key) {
+            entries.erase(entries.begin() + std::ptrdiff_t(i));
+            return true;
+        }
+    }
+    return false;
+}
+void Dictionary::clear() { entries.clear(); }
+Array Dictionary::keys() const {
+    Array out;
+    for (const auto& e : entries) out.append(e.first);
+    return out;
+}
+Array Dictionary::values() const {
+    Array out;
+    for (const auto& e : entries) out.append(e.second);
+    return out;
+}
+const std::vector<std::pair<Variant, Variant>>& Dictionary::ordered_entries() const { return entries; }
+bool Dictionary::operator==(const Dictionary& o) const { return entries == o.entries; }
+
+// ---- ObjectSlot ----
+
+static void hold(Object* p) {
+    if (p && p->_is_ref_counted()) static_cast<RefCounted*>(p)->reference();
+}
+static void release(Object* p) {
+    if (p && p->_is_ref_counted() && static_cast<RefCounted*>(p)->unreference()) memdelete(p);
+}
+
+ObjectSlot::ObjectSlot(Object* p) : object(p) { hold(object); }
+ObjectSlot::ObjectSlot(const ObjectSlot& o) : object(o.object) { hold(object); }
+ObjectSlot& ObjectSlot::operator=(const ObjectSlot& o) {
+    if (this != &o) {
+        Object* keep = o.object;
+        hold(keep);
+        release(object);
+        object = keep;
+    }
+    return *this;
+}
+ObjectSlot::~ObjectSlot() { release(object); }
+
+// ---- Variant ----
+
+Variant::Variant(Object* v) {
+    if (v) value = ObjectSlot(v);
+}
+
+const char* Variant::get_type_name(Type t) {
+    static const char* const names[VARIANT_MAX] = {
+        "Nil",        "bool",          "int",
+        "float",      "String",        "Vector2",
+        "Vector2i",   "Color",         "StringName",
+        "Object",     "Dictionary",    "Array",
+        "PackedByteArray", "PackedInt32Array", "PackedFloat32Array",
+        "PackedVector2Array", "PackedColorArray",
+    };
+    return (t >= 0 && t < VARIANT_MAX) ? names[t] : "";
+}
+
+// Truncates towards zero and saturates at [lo, hi]; NaN gives 0.
+template <class I>
+static I saturating_trunc(double d) {
+    if (std::isnan(d)) return 0;
+    constexpr double lo = double(std::numeric_limits<I>::min());
+    // hi + 1 is a power of two and exact as a double.
+    constexpr double hi_plus_one = -lo;
+    if (d <= lo) return std::numeric_limits<I>::min();
+    if (d >= hi_plus_one) return std::numeric_limits<I>::max();
+    return I(d);
+}
+
+Variant::operator bool() const {
+    if (auto p = std::get_if<bool>(&value)) return *p;
+    if (auto p = std::get_if<int64_t>(&value)) return *p != 0;
+    if (auto p = std::get_if<double>(&value)) return *p != 0.0;
+    return false;
+}
+
+Variant::operator int64_t() const {
+    if (auto p = std::get_if<int64_t>(&value)) return *p;
+    if (auto p = std::get_if<double>(&value)) return saturating_trunc<int64_t>(*p);
+    return 0;
+}
+
+Variant::operator int32_t() const {
+    if (auto p = std::get_if<int64_t>(&value)) return int32_t(uint32_t(uint64_t(*p)));
+    if (auto p = std::get_if<double>(&value)) return saturating_trunc<int32_t>(*p);
+    return 0;
+}
+
+Variant::operator uint32_t() const { return uint32_t(int32_t(*this)); }
+
+Variant::operator double() const {
+    if (auto p = std::get_if<double>(&value)) return *p;
+    if (auto p = std::get_if<int64_t>(&value)) return double(*p);
+    return 0.0;
+}
+
+Variant::operator float() const { return float(double(*this)); }
+
+Variant::operator String() const {
+    if (auto p = std::get_if<String>(&value)) return *p;
+    if (auto p = std::get_if<StringName>(&value)) return p->string();
+    return String();
+}
+
+Variant::operator StringName() const {
+    if (auto p = std::get_if<StringName>(&value)) return *p;
+    if (auto p = std::get_if<String>(&value)) return StringName(*p);
+    return StringName();
+}
+
+template <class T, class S>
+static T read_or_empty(const S& storage) {
+    if (auto p = std::get_if<T>(&storage)) return *p;
+    return T();
+}
+
+Variant::operator Vector2() const { return read_or_empty<Vector2>(value); }
+Variant::operator Vector2i() const { return read_or_empty<Vector2i>(value); }
+Variant::operator Color() const { return read_or_empty<Color>(value); }
+Variant::operator Dictionary() const { return read_or_empty<Dictionary>(value); }
+Variant::operator Array() const { return read_or_empty<Array>(value); }
+Variant::operator PackedByteArray() const { return read_or_empty<PackedByteArray>(value); }
+Variant::operator PackedInt32Array() const { return read_or_empty<PackedInt32Array>(value); }
+Variant::operator PackedFloat32Array() const { return read_or_empty<PackedFloat32Array>(value); }
+Variant::operator PackedVector2Array() const { return read_or_empty<PackedVector2Array>(value); }
+Variant::operator PackedColorArray() const { return read_or_empty<PackedColorArray>(value); }
+
+Variant::operator Object*() const {
+    if (auto p = std::get_if<ObjectSlot>(&value)) return p->object;
+    return nullptr;
+}
+
+bool Variant::operator==(const Variant& o) const { return value == o.value; }
+
+}  // namespace godot

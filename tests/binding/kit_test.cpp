@@ -1,0 +1,285 @@
+// The rules the stand-in kit defines for every user of engine values.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <godot_cpp/classes/array_mesh.hpp>
+#include <godot_cpp/classes/image.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+namespace {
+
+using namespace godot;
+
+std::string utf8_of(const String& s) { return s.utf8().str(); }
+
+std::u32string decoded(const std::string& bytes) {
+    return String::utf8(bytes.data(), int64_t(bytes.size())).code_points();
+}
+
+TEST(KitVariant, int_read_from_float_truncates_towards_zero_and_saturates) {
+    struct Case {
+        double in;
+        int64_t as64;
+        int32_t as32;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {2.9, 2, 2},
+        {-2.9, -2, -2},
+        {0.5, 0, 0},
+        {3e9, 3000000000, INT32_MAX},
+        {-3e9, -3000000000, INT32_MIN},
+        {2147483647.9, 2147483647, INT32_MAX},
+        {-2147483648.5, -2147483648, INT32_MIN},
+        {1e300, INT64_MAX, INT32_MAX},
+        {-1e300, INT64_MIN, INT32_MIN},
+        {inf, INT64_MAX, INT32_MAX},
+        {-inf, INT64_MIN, INT32_MIN},
+        {nan, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Variant v(c.in);
+        EXPECT_EQ(int64_t(v), c.as64) << c.in;
+        EXPECT_EQ(int32_t(v), c.as32) << c.in;
+    }
+}
+
+TEST(KitVariant, int32_read_of_a_script_integer_keeps_its_low_32_bits) {
+    EXPECT_EQ(int32_t(Variant(int64_t(0x100000005))), 5);
+    EXPECT_EQ(int32_t(Variant(int64_t(0xFFFFFFFF))), -1);
+    EXPECT_EQ(int32_t(Variant(int64_t(-0x80000001LL))), INT32_MAX);
+}
+
+TEST(KitVariant, mismatched_reads_give_the_empty_value_of_the_type) {
+    const Variant text(String("12"));
+    const Variant vec(Vector2(3.5f, 4.5f));
+    const Variant arr{Array()};
+    EXPECT_EQ(int64_t(text), 0);
+    EXPECT_EQ(int32_t(vec), 0);
+    EXPECT_EQ(Vector2i(text), Vector2i(0, 0));
+    EXPECT_EQ(Vector2i(vec), Vector2i(0, 0));  // a float vector is another type
+    EXPECT_EQ(Vector2i(Variant(7)), Vector2i(0, 0));
+    EXPECT_TRUE(Dictionary(text).is_empty());
+    EXPECT_TRUE(Dictionary(arr).is_empty());
+    EXPECT_TRUE(Dictionary(Variant()).is_empty());
+    EXPECT_EQ(double(text), 0.0);
+    EXPECT_TRUE(String(Variant(5)).is_empty());
+    EXPECT_EQ(PackedByteArray(Variant(5)).size(), 0);
+    // Reads of the matching type give the value.
+    EXPECT_EQ(Vector2i(Variant(Vector2i(-3, 9))), Vector2i(-3, 9));
+    Dictionary d;
+    d["k"] = 1;
+    EXPECT_EQ(Dictionary(Variant(d)).size(), 1);
+}
+
+TEST(KitVariant, float_made_from_32_bits_is_marked_so) {
+    EXPECT_TRUE(Variant(0.1f).is_float32());
+    EXPECT_FALSE(Variant(0.1).is_float32());
+    EXPECT_EQ(double(Variant(0.1f)), double(0.1f));
+}
+
+TEST(KitString, utf8_round_trip_of_one_to_four_byte_characters) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a, e-acute, euro sign, emoji
+    const String s = String::utf8(text.data(), int64_t(text.size()));
+    EXPECT_EQ(s.code_points(), (std::u32string{U'a', 0xE9, 0x20AC, 0x1F600}));
+    EXPECT_EQ(utf8_of(s), text);
+}
+
+TEST(KitString, invalid_and_cut_utf8_decodes_to_replacement_characters) {
+    const char32_t R = 0xFFFD;
+    struct Case {
+        std::string bytes;
+        std::u32string expected;
+    };
+    const Case cases[] = {
+        {"\x80", {R}},                        // stray continuation byte
+        {"a\xFF" "b", {U'a', R, U'b'}},       // never a lead byte
+        {"\xC3", {R}},                        // cut after the lead byte
+        {"\xE2\x82", {R}},                    // cut inside a 3-byte character
+        {"\xF0\x9F\x98", {R}},                // cut inside a 4-byte character
+        {"\xE2\x82" "A", {R, U'A'}},          // interrupted by ASCII
+        {"\xC0\xAF", {R}},                    // overlong encoding
+        {"\xED\xA0\x80", {R}},                // a surrogate
+        {"\xF4\x90\x80\x80", {R}},            // beyond U+10FFFF
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decoded(c.bytes), c.expected) << c.bytes.size();
+    // A given length reads through zero bytes.
+    const char with_zero[] = {'x', '\0', 'y'};
+    EXPECT_EQ(String::utf8(with_zero, 3).length(), 3);
+    EXPECT_EQ(String::utf8("xy\0z").length(), 2);
+}
+
+TEST(KitString, strip_edges_removes_code_points_up_to_space_only) {
+    const String s(U"\t\n \x01 mid dle \x1F\r ");
+    EXPECT_EQ(s.strip_edges().code_points(), U"mid dle");
+    EXPECT_EQ(s.strip_edges(true, false).code_points(), U"mid dle \x1F\r ");
+    EXPECT_EQ(s.strip_edges(false, true).code_points(), U"\t\n \x01 mid dle");
+    // U+00A0 (no-break space) and U+3000 are above U+0020 and stay.
+    EXPECT_EQ(String(U"\u00A0x\u3000").strip_edges().code_points(), U"\u00A0x\u3000");
+    EXPECT_TRUE(String(U"  \t ").strip_edges().is_empty());
+}
+
+TEST(KitDictionary, keys_keep_insertion_order_and_a_reset_key_keeps_its_place) {
+    Dictionary d;
+    d["zeta"] = 1;
+    d["alpha"] = 2;
+    d["mid"] = 3;
+    d["zeta"] = 9;
+    ASSERT_EQ(d.size(), 3);
+    const Array keys = d.keys();
+    EXPECT_EQ(String(keys[0]), String("zeta"));
+    EXPECT_EQ(String(keys[1]), String("alpha"));
+    EXPECT_EQ(String(keys[2]), String("mid"));
+    EXPECT_EQ(int64_t(d.get("zeta", -1)), 9);
+    EXPECT_EQ(int64_t(d.get("missing", -1)), -1);
+    EXPECT_TRUE(d.erase("alpha"));
+    d["alpha"] = 4;  // erased and set again: now last
+    EXPECT_EQ(String(d.keys()[2]), String("alpha"));
+    // Keys of different types are different keys.
+    d[1] = "int key";
+    d[1.0] = "float key";
+    EXPECT_EQ(d.size(), 5);
+}
+
+TEST(KitArrays, resize_grows_with_empty_values_and_refuses_negative_sizes) {
+    Array a;
+    a.append(5);
+    EXPECT_EQ(a.resize(3), 0);
+    ASSERT_EQ(a.size(), 3);
+    EXPECT_EQ(int64_t(a[0]), 5);
+    EXPECT_EQ(a[2].get_type(), Variant::NIL);
+    a[2] = String("x");
+    EXPECT_EQ(String(a[2]), String("x"));
+    EXPECT_NE(a.resize(-1), 0);
+    EXPECT_EQ(a.size(), 3);
+    EXPECT_EQ(a.resize(1), 0);
+    EXPECT_EQ(a.size(), 1);
+
+    PackedFloat32Array p;
+    EXPECT_EQ(p.resize(4), 0);
+    for (int64_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i], 0.0f);
+    p.ptrw()[3] = 2.5f;
+    p.push_back(7.0f);
+    EXPECT_EQ(p.size(), 5);
+    EXPECT_EQ(p[3], 2.5f);
+    EXPECT_EQ(p[4], 7.0f);
+    EXPECT_NE(p.resize(-2), 0);
+    EXPECT_EQ(p.size(), 5);
+    EXPECT_EQ(p.get(99), 0.0f);  // out of range reads the empty value
+}
+
+TEST(KitImage, create_from_data_holds_rgba8_and_rh_exactly) {
+    PackedByteArray rgba;
+    rgba.resize(3 * 2 * 4);
+    for (int64_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 7);
+    Ref<Image> a = Image::create_from_data(3, 2, false, Image::FORMAT_RGBA8, rgba);
+    ASSERT_TRUE(a.is_valid());
+    EXPECT_EQ(a->get_width(), 3);
+    EXPECT_EQ(a->get_height(), 2);
+    EXPECT_EQ(a->get_format(), Image::FORMAT_RGBA8);
+    EXPECT_EQ(a->get_data(), rgba);
+
+    PackedByteArray half;
+    half.resize(5 * 1 * 2);
+    Ref<Image> b = Image::create_from_data(5, 1, false, Image::FORMAT_RH, half);
+    ASSERT_TRUE(b.is_valid());
+    EXPECT_EQ(int(b->get_format()), 12);
+    EXPECT_EQ(b->get_data().size(), 10);
+}
+
+TEST(KitImage, zero_by_zero_image_is_an_empty_image_not_a_refusal) {
+    Ref<Image> e = Image::create_from_data(0, 0, false, Image::FORMAT_RGBA8, PackedByteArray());
+    ASSERT_TRUE(e.is_valid());
+    EXPECT_TRUE(e->is_empty());
+    EXPECT_EQ(e->get_width(), 0);
+    EXPECT_EQ(e->get_data().size(), 0);
+}
+
+TEST(KitImage, refuses_byte_counts_sizes_and_mipmaps_it_cannot_hold) {
+    PackedByteArray twelve;
+    twelve.resize(12);
+    EXPECT_TRUE(Image::create_from_data(2, 2, false, Image::FORMAT_RGBA8, twelve).is_null());  // needs 16
+    EXPECT_TRUE(Image::create_from_data(-1, 2, false, Image::FORMAT_RGBA8, twelve).is_null());
+    EXPECT_TRUE(Image::create_from_data(3, 1, true, Image::FORMAT_RGBA8, twelve).is_null());
+    EXPECT_TRUE(Image::create_from_data(0, 0, false, Image::FORMAT_RGBA8, twelve).is_null());
+    // 2^20 x 2^20 pixels would overflow a 32-bit byte count; the 64-bit check refuses it cleanly.
+    EXPECT_TRUE(Image::create_from_data(1 << 20, 1 << 20, false, Image::FORMAT_RGBA8, twelve).is_null());
+    EXPECT_TRUE(Image::create_from_data(3, 1, false, Image::FORMAT_RGBA8, twelve).is_valid());
+}
+
+Array mesh_arrays(int vertices, int indices) {
+    Array arrays;
+    arrays.resize(Mesh::ARRAY_MAX);
+    PackedVector2Array v;
+    PackedColorArray c;
+    for (int i = 0; i < vertices; ++i) {
+        v.push_back(Vector2(float(i), 0.0f));
+        c.push_back(Color(1, 0, 0, 1));
+    }
+    PackedInt32Array idx;
+    for (int i = 0; i < indices; ++i) idx.push_back(i % vertices);
+    arrays[Mesh::ARRAY_VERTEX] = v;
+    arrays[Mesh::ARRAY_COLOR] = c;
+    arrays[Mesh::ARRAY_INDEX] = idx;
+    return arrays;
+}
+
+TEST(KitArrayMesh, surface_from_the_13_slot_arrays) {
+    Ref<ArrayMesh> mesh;
+    mesh.instantiate();
+    EXPECT_EQ(mesh->get_surface_count(), 0);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, mesh_arrays(4, 6), TypedArray<Array>(), Dictionary(), 0);
+    ASSERT_EQ(mesh->get_surface_count(), 1);
+    EXPECT_EQ(mesh->surface_get_array_len(0), 4);
+    EXPECT_EQ(mesh->surface_get_array_index_len(0), 6);
+    const Array back = mesh->surface_get_arrays(0);
+    ASSERT_EQ(back.size(), 13);
+    EXPECT_EQ(back[Mesh::ARRAY_VERTEX].get_type(), Variant::PACKED_VECTOR2_ARRAY);
+    EXPECT_EQ(back[Mesh::ARRAY_COLOR].get_type(), Variant::PACKED_COLOR_ARRAY);
+    EXPECT_EQ(back[Mesh::ARRAY_INDEX].get_type(), Variant::PACKED_INT32_ARRAY);
+    EXPECT_EQ(back[Mesh::ARRAY_NORMAL].get_type(), Variant::NIL);
+}
+
+TEST(KitArrayMesh, malformed_arrays_add_no_surface) {
+    Ref<ArrayMesh> mesh;
+    mesh.instantiate();
+    Array twelve = mesh_arrays(3, 3);
+    twelve.resize(12);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, twelve);
+    Array bad_index = mesh_arrays(3, 3);
+    PackedInt32Array idx;
+    idx.push_back(0);
+    idx.push_back(1);
+    idx.push_back(3);  // no vertex 3
+    bad_index[Mesh::ARRAY_INDEX] = idx;
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, bad_index);
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, mesh_arrays(3, 4));  // not whole triangles
+    Array normals = mesh_arrays(3, 3);
+    normals[Mesh::ARRAY_NORMAL] = PackedVector2Array();
+    mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, normals);
+    EXPECT_EQ(mesh->get_surface_count(), 0);
+}
+
+TEST(KitRef, last_reference_frees_and_null_ref_is_valid_value) {
+    Ref<ArrayMesh> a;
+    EXPECT_TRUE(a.is_null());
+    EXPECT_EQ(Variant(a).get_type(), Variant::NIL);
+    a.instantiate();
+    EXPECT_EQ(a->get_reference_count(), 1);
+    {
+        Variant v = a;
+        EXPECT_EQ(a->get_reference_count(), 2);
+        Variant w = v;
+        EXPECT_EQ(a->get_reference_count(), 3);
+    }
+    EXPECT_EQ(a->get_reference_count(), 1);
+}
+
+}  // namespace

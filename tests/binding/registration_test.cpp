@@ -1,0 +1,328 @@
+// Loading, registration, the instance lifecycle and the method table, as the engine sees them.
+
+#include <algorithm>
+#include <set>
+
+#include "binding_fixture.h"
+#include "register_types.h"
+
+namespace quarn_test {
+namespace {
+
+using godot::Variant;
+
+struct TableRow {
+    const char* name;
+    const char* args;  // "name:type" joined by commas, "=value" for a default
+    const char* result;
+    bool is_const;
+};
+
+// The method table in binding order, as scripts see it.
+const TableRow kTable[] = {
+        {"generate", "seed:int,chunks_x:int,chunks_y:int", "Dictionary", false},
+        {"load_map_bytes", "bytes:PackedByteArray", "Dictionary", false},
+        {"get_map_info", "", "Dictionary", true},
+        {"world_to_lonlat", "pos:Vector2", "Vector2", true},
+        {"setup_scenario", "hostile_groups:int,kind:int=0", "void", false},
+        {"get_scenario", "", "int", true},
+        {"get_map_size", "", "Vector2i", true},
+        {"get_chunk_count", "", "Vector2i", true},
+        {"get_world_size", "", "Vector2", true},
+        {"get_chunk_origin", "chunk:Vector2i", "Vector2", true},
+        {"hex_to_world", "hex:Vector2i", "Vector2", true},
+        {"world_to_hex", "pos:Vector2", "Vector2i", true},
+        {"get_hex_width", "", "float", true},
+        {"get_row_spacing", "", "float", true},
+        {"build_chunk_mesh", "chunk:Vector2i", "ArrayMesh", true},
+        {"load_contour_bytes", "bytes:PackedByteArray", "bool", false},
+        {"has_contours", "", "bool", true},
+        {"get_height_image", "", "Image", true},
+        {"get_height_pixel_size", "", "float", true},
+        {"get_chunk_contour_labels", "chunk:Vector2i,step:int", "PackedFloat32Array", true},
+        {"get_chunk_spot_heights", "chunk:Vector2i", "PackedFloat32Array", true},
+        {"build_overview_image", "", "Image", true},
+        {"build_hex_data_image", "", "Image", true},
+        {"build_plan_image", "mode:int", "Image", true},
+        {"get_plan_key", "mode:int", "Array", true},
+        {"get_plan_mode_name", "mode:int", "String", true},
+        {"get_viewshed", "hex:Vector2i,eye_m:float", "Dictionary", true},
+        {"get_route_estimate", "from:Vector2i,to:Vector2i,mobility:int,mode:int", "Dictionary", false},
+        {"get_profile", "points:PackedVector2Array,eye_m:float", "Dictionary", true},
+        {"get_grid_ref", "pos:Vector2", "String", true},
+        {"get_grid_bearing", "a:Vector2,b:Vector2", "float", true},
+        {"get_markings", "", "Array", true},
+        {"add_marking", "kind:int,name:String,points:PackedVector2Array", "int", false},
+        {"rename_marking", "index:int,name:String", "bool", false},
+        {"remove_marking", "index:int", "bool", false},
+        {"clear_markings", "", "void", false},
+        {"get_hex_info", "hex:Vector2i", "Dictionary", true},
+        {"get_settlements", "min_population:int", "Array", true},
+        {"advance", "ticks:int,budget_ms:float", "int", false},
+        {"get_time_minutes", "", "int", true},
+        {"get_time_string", "", "String", true},
+        {"is_night", "", "bool", true},
+        {"player_in_hot_zone", "", "bool", true},
+        {"player_in_contact", "", "bool", true},
+        {"get_objectives", "", "Dictionary", true},
+        {"save_state", "", "PackedByteArray", true},
+        {"load_state", "bytes:PackedByteArray", "String", false},
+        {"get_units_snapshot", "", "PackedFloat32Array", true},
+        {"get_unit_stride", "", "int", true},
+        {"get_unit_info", "id:int", "Dictionary", true},
+        {"order_move", "id:int,hex:Vector2i,mode:int=0", "int", false},
+        {"order_route", "id:int,route:Array", "int", false},
+        {"route_delay", "id:int,route:Array", "Dictionary", true},
+        {"order_group_route", "gid:int,route:Array", "int", false},
+        {"plan_leg", "id:int,from:Vector2i,to:Vector2i,mode:int", "Dictionary", false},
+        {"order_fall_back", "id:int", "int", false},
+        {"order_regroup", "id:int,rest:bool", "int", false},
+        {"order_dismount", "id:int", "int", false},
+        {"order_mount", "id:int", "int", false},
+        {"set_stance", "id:int,roe:int,break_contact:int", "int", false},
+        {"order_hold", "id:int", "int", false},
+        {"estimate_command_delay", "id:int", "int", true},
+        {"create_group", "ids:PackedInt32Array,leader:int", "int", false},
+        {"disband_group", "gid:int", "bool", false},
+        {"set_group_shape", "gid:int,shape:int,spacing:int", "bool", false},
+        {"order_group_move", "gid:int,hex:Vector2i,mode:int=0", "int", false},
+        {"order_group_hold", "gid:int", "int", false},
+        {"get_groups", "", "Array", true},
+        {"get_oob", "", "Array", true},
+        {"set_standoff", "id:int,standoff:int", "int", false},
+        {"set_default_standoff", "standoff:int", "void", false},
+        {"get_default_standoff", "", "int", true},
+        {"get_visible_hexes", "id:int", "PackedVector2Array", true},
+        {"poll_events", "", "Array", false},
+        {"get_stats", "", "Dictionary", true},
+        {"order_rejoin", "id:int", "int", false},
+        {"get_holdings", "", "Array", true},
+        {"get_holding", "hid:int", "Dictionary", true},
+        {"holding_at", "hex:Vector2i", "int", true},
+        {"set_training", "hid:int,on:bool", "bool", false},
+        {"levy", "hid:int,kind:int", "String", false},
+        {"set_supply_route", "source:int,dest:int", "Dictionary", false},
+        {"cancel_supply_route", "rid:int", "bool", false},
+        {"get_supply_routes", "", "Array", true},
+        {"is_orderable", "id:int", "bool", true},
+        {"set_sandbox", "on:bool", "void", false},
+        {"is_sandbox", "", "bool", true},
+        {"set_hostile_ai", "on:bool", "void", false},
+        {"get_hostile_ai", "", "bool", true},
+        {"sandbox_place", "side:int,kind:int,hex:Vector2i", "int", false},
+        {"sandbox_remove", "id:int", "bool", false},
+        {"set_start_time", "day:int,hour:int", "bool", false},
+        {"is_clock_started", "", "bool", true},
+        {"set_reveal_hostiles", "on:bool", "void", false},
+        {"get_civilians_snapshot", "", "PackedFloat32Array", true},
+        {"get_civilian_info", "id:int", "Dictionary", true},
+        {"sandbox_place_civilian", "kind:int,hex:Vector2i", "int", false},
+        {"sandbox_remove_civilian", "id:int", "bool", false},
+        {"get_reveal_hostiles", "", "bool", true},
+};
+
+std::string describe_args(const quarn_host::MethodRecord& m) {
+    std::string out;
+    for (const auto& a : m.arguments) {
+        if (!out.empty()) out += ",";
+        out += a.name + ":" + quarn_host::type_name(a.type, a.class_name);
+        if (a.has_default) out += "=" + std::to_string(int64_t(a.default_value));
+    }
+    return out;
+}
+
+TEST_F(EngineTest, method_table_binds_all_99_methods_in_order_with_names_defaults_and_const_flags) {
+    const quarn_host::ClassRecord* cls = engine.find_class("QuarnWorld");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->parent, "RefCounted");
+    ASSERT_EQ(cls->methods.size(), std::size(kTable));
+    for (size_t i = 0; i < std::size(kTable); ++i) {
+        const quarn_host::MethodRecord& m = cls->methods[i];
+        SCOPED_TRACE(std::to_string(i + 1) + " " + kTable[i].name);
+        EXPECT_EQ(m.name, kTable[i].name);
+        EXPECT_EQ(describe_args(m), kTable[i].args);
+        EXPECT_EQ(m.has_return ? quarn_host::type_name(m.return_type, m.return_class) : "void", kTable[i].result);
+        EXPECT_EQ(m.is_const, kTable[i].is_const);
+    }
+}
+
+TEST_F(EngineTest, width_of_numbers_crossing_the_table) {
+    const quarn_host::ClassRecord* cls = engine.find_class("QuarnWorld");
+    ASSERT_NE(cls, nullptr);
+    for (const auto& m : cls->methods) {
+        for (const auto& a : m.arguments) {
+            if (a.type == Variant::INT) {
+                EXPECT_EQ(a.metadata, GDEXTENSION_METHOD_ARGUMENT_METADATA_INT_IS_INT32) << m.name;
+            }
+            if (a.type == Variant::FLOAT) {
+                const bool budget = m.name == "advance" && a.name == "budget_ms";
+                EXPECT_EQ(a.metadata, budget ? GDEXTENSION_METHOD_ARGUMENT_METADATA_REAL_IS_DOUBLE
+                                             : GDEXTENSION_METHOD_ARGUMENT_METADATA_REAL_IS_FLOAT)
+                    << m.name;
+            }
+        }
+        if (m.has_return && m.return_type == Variant::FLOAT) {
+            EXPECT_EQ(m.return_metadata, GDEXTENSION_METHOD_ARGUMENT_METADATA_REAL_IS_FLOAT) << m.name;
+        }
+    }
+}
+
+TEST_F(EngineTest, levels_run_up_in_order_and_down_in_reverse_and_the_class_goes_with_scene) {
+    const std::vector<std::string> up = {"entry", "init 0", "init 1", "init 2", "register QuarnWorld", "init 3"};
+    ASSERT_GE(engine.trace.size(), up.size());
+    EXPECT_TRUE(std::equal(up.begin(), up.end(), engine.trace.begin()));
+    engine.trace.clear();
+    engine.deinitialize_levels();
+    const std::vector<std::string> down = {"deinit 3", "deinit 2", "unregister QuarnWorld", "deinit 1", "deinit 0"};
+    EXPECT_EQ(engine.trace, down);
+    EXPECT_EQ(engine.find_class("QuarnWorld"), nullptr);
+}
+
+TEST(Registration, only_the_scene_level_registers_and_twice_binds_once) {
+    quarn_host::Engine engine;
+    std::string error;
+    ASSERT_TRUE(engine.attach(&quarn_library_init, error)) << error;
+    // Entry point run, no level initialised yet: drive the initializer by hand.
+    for (auto level : {godot::MODULE_INITIALIZATION_LEVEL_CORE, godot::MODULE_INITIALIZATION_LEVEL_SERVERS,
+                       godot::MODULE_INITIALIZATION_LEVEL_EDITOR}) {
+        quarn_initialize_module(level);
+        EXPECT_TRUE(engine.class_names().empty()) << "level " << int(level);
+    }
+    quarn_initialize_module(godot::MODULE_INITIALIZATION_LEVEL_SCENE);
+    ASSERT_NE(engine.find_class("QuarnWorld"), nullptr);
+    quarn_initialize_module(godot::MODULE_INITIALIZATION_LEVEL_SCENE);
+    EXPECT_EQ(engine.class_names(), std::vector<std::string>{"QuarnWorld"});
+    EXPECT_EQ(engine.find_class("QuarnWorld")->methods.size(), 99u);
+    EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "register QuarnWorld"), 1);
+    // The terminator does nothing of its own at any level.
+    for (int level = 0; level < 4; ++level) quarn_uninitialize_module(godot::ModuleInitializationLevel(level));
+    EXPECT_NE(engine.find_class("QuarnWorld"), nullptr);
+}
+
+TEST(Registration, a_withdrawn_class_registered_again_has_its_methods_once_more) {
+    for (int round = 0; round < 2; ++round) {
+        quarn_host::Engine engine;
+        std::string error;
+        ASSERT_TRUE(engine.attach(&quarn_library_init, error)) << error;
+        engine.initialize_levels();
+        ASSERT_NE(engine.find_class("QuarnWorld"), nullptr);
+        EXPECT_EQ(engine.find_class("QuarnWorld")->methods.size(), 99u) << "round " << round;
+    }
+}
+
+TEST(Registration, engine_older_than_4_5_is_refused_patch_ignored) {
+    struct Case {
+        uint32_t major, minor, patch;
+        bool loads;
+    };
+    const Case cases[] = {{4, 4, 9, false}, {3, 9, 0, false}, {4, 5, 0, true}, {4, 5, 3, true}, {4, 6, 0, true}};
+    for (const Case& c : cases) {
+        quarn_host::Engine::Options options;
+        options.major = c.major;
+        options.minor = c.minor;
+        options.patch = c.patch;
+        quarn_host::Engine engine(options);
+        std::string error;
+        EXPECT_EQ(engine.attach(&quarn_library_init, error), c.loads) << c.major << "." << c.minor << "." << c.patch;
+        if (!c.loads) {
+            engine.initialize_levels();  // nothing to initialise
+            EXPECT_TRUE(engine.class_names().empty());
+        }
+    }
+}
+
+TEST(Registration, interface_lacking_a_needed_function_is_refused) {
+    for (const char* missing : {"get_godot_version", "mem_alloc", "classdb_register_extension_class_method",
+                                "object_set_instance", "object_notify_postinitialize"}) {
+        quarn_host::Engine::Options options;
+        options.missing_functions = {missing};
+        quarn_host::Engine engine(options);
+        std::string error;
+        EXPECT_FALSE(engine.attach(&quarn_library_init, error)) << missing;
+    }
+}
+
+TEST(Registration, minimum_level_is_scene_and_engine_classes_are_announced_once) {
+    quarn_host::Engine engine;
+    std::string error;
+    ASSERT_TRUE(engine.attach(&quarn_library_init, error));
+    GDExtensionInitialization init{};
+    GDExtensionInterfaceGetProcAddress lookup = [](const char* name) { return quarn_host::Engine::current->lookup(name); };
+    ASSERT_TRUE(quarn_library_init(lookup, nullptr, &init));
+    EXPECT_EQ(init.minimum_initialization_level, GDEXTENSION_INITIALIZATION_SCENE);
+    const auto& announced = godot::internal::announced_engine_classes();
+    const std::multiset<std::string> got(announced.begin(), announced.end());
+    const std::multiset<std::string> expected = {"Object", "ClassDB", "RefCounted", "Resource",
+                                                 "Mesh",   "ArrayMesh", "Image"};
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(EngineTest, create_sends_postinitialize_and_free_returns_every_allocation) {
+    const int64_t before = engine.live_allocations();
+    quarn_host::EngineObject* o = create();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->engine_class, "RefCounted");
+    EXPECT_EQ(o->extension_class, "QuarnWorld");
+    EXPECT_TRUE(o->postinitialized);
+    EXPECT_GT(engine.live_allocations(), before);
+    engine.release(o);
+    EXPECT_EQ(engine.live_allocations(), before);
+    EXPECT_EQ(engine.live_objects(), 0u);
+}
+
+TEST_F(EngineTest, fresh_instance_answers_as_no_map_exists) {
+    quarn_host::EngineObject* o = create();
+    EXPECT_EQ(godot::Vector2i(call(o, "get_map_size")), godot::Vector2i(0, 0));
+    EXPECT_FALSE(bool(call(o, "has_contours")));
+    EXPECT_EQ(float(call(o, "get_height_pixel_size")), 180.0f);
+    EXPECT_FALSE(bool(call(o, "get_reveal_hostiles")));
+    EXPECT_EQ(int64_t(call(o, "advance", {100, 16.0})), 0);
+    const Variant saved = call(o, "save_state");
+    EXPECT_EQ(saved.get_type(), Variant::PACKED_BYTE_ARRAY);
+    EXPECT_EQ(godot::PackedByteArray(saved).size(), 0);
+    EXPECT_EQ(godot::String(call(o, "load_state", {godot::PackedByteArray()})), godot::String("no map loaded"));
+    EXPECT_FALSE(world_of(o).map_loaded);
+    EXPECT_EQ(world_of(o).world.map.name, "Procedural");
+}
+
+TEST_F(EngineTest, two_instances_share_nothing) {
+    quarn_host::EngineObject* a = create();
+    quarn_host::EngineObject* b = create();
+    call(a, "generate", {7, 1, 1});
+    call(a, "set_reveal_hostiles", {true});
+    EXPECT_EQ(godot::Vector2i(call(a, "get_map_size")), godot::Vector2i(64, 64));
+    EXPECT_EQ(godot::Vector2i(call(b, "get_map_size")), godot::Vector2i(0, 0));
+    EXPECT_FALSE(bool(call(b, "get_reveal_hostiles")));
+    EXPECT_FALSE(world_of(b).map_loaded);
+}
+
+TEST_F(EngineTest, reload_recreates_instances_empty_on_the_same_engine_object) {
+    quarn_host::EngineObject* o = create();
+    call(o, "generate", {3, 1, 1});
+    call(o, "set_reveal_hostiles", {true});
+    ASSERT_TRUE(world_of(o).map_loaded);
+    std::string error;
+    ASSERT_TRUE(engine.reload(error)) << error;
+    ASSERT_NE(o->instance, nullptr);
+    EXPECT_EQ(o->extension_class, "QuarnWorld");
+    EXPECT_FALSE(world_of(o).map_loaded);
+    EXPECT_EQ(godot::Vector2i(call(o, "get_map_size")), godot::Vector2i(0, 0));
+    EXPECT_FALSE(bool(call(o, "get_reveal_hostiles")));
+    EXPECT_EQ(int64_t(call(o, "advance", {10, 16.0})), 0);
+    EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "recreate QuarnWorld"), 1);
+}
+
+TEST_F(EngineTest, missing_trailing_arguments_take_the_bound_defaults_only) {
+    quarn_host::EngineObject* o = create();
+    Variant result;
+    std::string error;
+    // mode of order_move defaults to 0; id and hex have none.
+    EXPECT_TRUE(engine.call(o, "order_move", {0, godot::Vector2i(1, 1)}, result, error)) << error;
+    EXPECT_EQ(int64_t(result), -1);  // no unit 0
+    EXPECT_FALSE(engine.call(o, "order_move", {0}, result, error));
+    EXPECT_FALSE(engine.call(o, "get_map_size", {1}, result, error));
+    EXPECT_FALSE(engine.call(o, "no_such_method", {}, result, error));
+}
+
+}  // namespace
+}  // namespace quarn_test

@@ -1,0 +1,207 @@
+// The built library as the engine meets it: its exports, loading through the entry point, and
+// scripts run end to end by quarn-host.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string run_command(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
+    const int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+TEST(Library, exports_quarn_library_init_alone) {
+    const std::string out = run_command(std::string(QUARN_NM) + " -D --defined-only " + QUARN_LIBRARY_PATH);
+    std::set<std::string> symbols;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        fields >> address >> kind >> name;
+        if (!name.empty()) symbols.insert(name);
+    }
+    EXPECT_EQ(symbols, std::set<std::string>{"quarn_library_init"}) << out;
+}
+
+TEST(Library, loads_through_its_entry_point_and_registers_quarn_world) {
+    quarn_host::Engine engine;
+    std::string error;
+    ASSERT_TRUE(engine.load_library(QUARN_LIBRARY_PATH, error)) << error;
+    engine.initialize_levels();
+    const quarn_host::ClassRecord* cls = engine.find_class("QuarnWorld");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->methods.size(), 99u);
+    EXPECT_TRUE(cls->creation.is_exposed);
+    EXPECT_FALSE(cls->creation.is_virtual);
+    EXPECT_FALSE(cls->creation.is_abstract);
+    EXPECT_FALSE(cls->creation.is_runtime);
+    quarn_host::EngineObject* o = engine.create("QuarnWorld");
+    ASSERT_NE(o, nullptr);
+    godot::Variant result;
+    ASSERT_TRUE(engine.call(o, "generate", {1, 1, 1}, result, error)) << error;
+    ASSERT_TRUE(engine.call(o, "get_map_size", {}, result, error)) << error;
+    EXPECT_EQ(godot::Vector2i(result), godot::Vector2i(64, 64));
+    ASSERT_TRUE(engine.reload(error)) << error;
+    ASSERT_TRUE(engine.call(o, "get_map_size", {}, result, error)) << error;
+    EXPECT_EQ(godot::Vector2i(result), godot::Vector2i(0, 0));
+    engine.release(o);
+    EXPECT_EQ(engine.live_allocations(), 0);
+}
+
+TEST(Library, refuses_an_old_engine_and_an_incomplete_interface) {
+    quarn_host::Engine::Options old;
+    old.minor = 4;
+    old.patch = 7;
+    {
+        quarn_host::Engine engine(old);
+        std::string error;
+        EXPECT_FALSE(engine.load_library(QUARN_LIBRARY_PATH, error));
+        EXPECT_FALSE(engine.loaded());
+    }
+    quarn_host::Engine::Options lacking;
+    lacking.missing_functions = {"classdb_construct_object"};
+    quarn_host::Engine engine(lacking);
+    std::string error;
+    EXPECT_FALSE(engine.load_library(QUARN_LIBRARY_PATH, error));
+}
+
+struct HostRun {
+    int status = -1;
+    std::vector<json> lines;
+};
+
+HostRun run_host(const std::string& script, const std::string& out_dir = "") {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "script.jsonl";
+    std::ofstream(path) << script;
+    std::string command = std::string(QUARN_HOST_PATH) + " --lib " + QUARN_LIBRARY_PATH;
+    if (!out_dir.empty()) command += " --out " + out_dir;
+    command += " " + path.string() + " 2>/dev/null";
+    HostRun run;
+    const std::string out = run_command(command, &run.status);
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) run.lines.push_back(json::parse(line));
+    return run;
+}
+
+TEST(HostScript, runs_calls_and_host_commands_line_by_line) {
+    const HostRun run = run_host(
+        "# comment\n"
+        "\n"
+        "[\"get_hex_width\"]\n"
+        "[\"get_map_info\"]\n"
+        "[\"world_to_hex\", [250, 578]]\n"
+        "[\"hex_to_world\", [2, 1]]\n"
+        "[\"generate\", 1989, 1, 1]\n"
+        "[\"get_map_size\"]\n"
+        "[\"@reload\"]\n"
+        "[\"get_map_size\"]\n"
+        "[\"generate\", 4, 1, 1]\n"
+        "[\"@new\"]\n"
+        "[\"get_chunk_count\"]\n"
+        "[\"get_row_spacing\"]\n");
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 12u);
+    EXPECT_EQ(run.lines[0].dump(), R"({"line":3,"call":"get_hex_width","result":500.0})");
+    EXPECT_EQ(run.lines[1]["result"].dump(),
+              R"({"name":"Procedural","epsg":0,"cols":0,"rows":0,"width_km":0.25,"height_km":0.14433756,"settlements":0,"grid_e0":0.0,"grid_n0":144.33757})");
+    EXPECT_EQ(run.lines[2]["result"].dump(), "[0,1]");
+    EXPECT_EQ(run.lines[3]["result"].dump(), "[1500.0,721.68787]");
+    EXPECT_EQ(run.lines[4]["result"]["hexes"], 4096);
+    EXPECT_EQ(run.lines[5]["result"].dump(), "[64,64]");
+    EXPECT_EQ(run.lines[6].dump(), R"({"line":9,"call":"@reload","result":null})");
+    EXPECT_EQ(run.lines[7]["result"].dump(), "[0,0]");
+    EXPECT_EQ(run.lines[9]["call"], "@new");
+    EXPECT_EQ(run.lines[10]["result"].dump(), "[0,0]");
+    EXPECT_EQ(run.lines[11]["result"].dump(), "433.0127");
+}
+
+TEST(HostScript, bad_lines_report_errors_and_the_script_goes_on_with_status_1) {
+    const HostRun run = run_host(
+        "not json\n"
+        "[\"no_such_method\"]\n"
+        "[\"hex_to_world\", \"x\"]\n"
+        "[\"get_map_size\", 1]\n"
+        "[\"order_move\", 0]\n"
+        "{\"call\": 1}\n"
+        "[\"get_hex_width\"]\n");
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 7u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(run.lines[i].contains("error")) << run.lines[i].dump();
+        EXPECT_EQ(run.lines[i]["line"], int(i) + 1);
+    }
+    EXPECT_EQ(run.lines[6]["result"], 500.0);
+}
+
+TEST(HostScript, methods_lists_the_table_with_defaults) {
+    const HostRun run = run_host("[\"@methods\"]\n");
+    ASSERT_EQ(run.lines.size(), 1u);
+    const json& list = run.lines[0]["result"];
+    ASSERT_EQ(list.size(), 99u);
+    EXPECT_EQ(list[0].dump(),
+              R"({"name":"generate","args":[{"name":"seed","type":"int"},{"name":"chunks_x","type":"int"},{"name":"chunks_y","type":"int"}],"result":"Dictionary","const":false})");
+    EXPECT_EQ(list[4]["args"][1].dump(), R"({"name":"kind","type":"int","default":0})");
+    EXPECT_EQ(list[14]["result"], "ArrayMesh");
+    EXPECT_EQ(list[98]["name"], "get_reveal_hostiles");
+    EXPECT_EQ(list[98]["const"], true);
+}
+
+TEST(HostScript, byte_arrays_from_files_and_base64_and_files_written_under_out) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_out_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    const HostRun run = run_host(
+        "[\"load_map_bytes\", {\"base64\": \"UVVBUk5NQVA=\"}]\n"
+        "[\"load_map_bytes\", {\"file\": \"/nonexistent/map.bin\"}]\n"
+        "[\"generate\", 2, 1, 1]\n"
+        "[\"save_state\"]\n"
+        "[\"build_chunk_mesh\", [0, 0]]\n",
+        dir.string());
+    ASSERT_EQ(run.lines.size(), 5u);
+    EXPECT_EQ(run.lines[0]["result"].dump(), R"({"ok":false})");  // "QUARNMAP" alone is no map
+    EXPECT_TRUE(run.lines[1].contains("error"));
+    EXPECT_EQ(run.lines[3]["result"]["bytes"], 0);
+    EXPECT_EQ(run.lines[3]["result"]["sha256"], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_TRUE(std::filesystem::exists(dir / "4-save_state.bin"));
+    EXPECT_EQ(run.lines[4]["result"].dump(), R"({"surfaces":0,"vertices":0,"indices":0})");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HostScript, the_demo_script_runs_without_errors) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_demo_out_" + std::to_string(getpid()));
+    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/examples/demo.jsonl");
+    ASSERT_TRUE(in);
+    std::stringstream script;
+    script << in.rdbuf();
+    const HostRun run = run_host(script.str(), dir.string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.lines.empty());
+    for (const json& line : run.lines) EXPECT_FALSE(line.contains("error")) << line.dump();
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
