@@ -181,3 +181,15 @@ TEST(HexCenter, chunk_origin_of_a_huge_chunk_number_does_not_overflow) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(HexDistance, hexes_further_apart_than_32_bits_hold_are_far_not_near) {
+    EXPECT_EQ(hex_distance({INT32_MIN, 0}, {INT32_MAX, 0}), INT32_MAX);
+    EXPECT_EQ(hex_distance({0, INT32_MIN}, {0, INT32_MAX}), INT32_MAX);
+    EXPECT_EQ(hex_distance({INT32_MAX, 0}, {INT32_MAX - 5, 0}), 5);
+}
+
+}  // namespace
+}  // namespace quarn

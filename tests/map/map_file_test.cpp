@@ -109,7 +109,7 @@ Map before_map() {
 }
 
 // One town, and one cell inside it, so every refusal step has something after it.
-FileLayout good_spec(uint32_t version = 3) {
+FileLayout good_layout(uint32_t version = 3) {
     FileLayout f;
     f.version = version;
     f.fresh_cells();
@@ -142,9 +142,9 @@ std::vector<uint8_t> header_only(uint32_t version, uint32_t cx, uint32_t cy) {
 }
 
 TEST(MapFile, every_refusal_answers_false_and_leaves_the_map_unchanged) {
-    const std::vector<uint8_t> v3 = build(good_spec(3)).b;
-    const std::vector<uint8_t> v2 = build(good_spec(2)).b;
-    const std::vector<uint8_t> v1 = build(good_spec(1)).b;
+    const std::vector<uint8_t> v3 = build(good_layout(3)).b;
+    const std::vector<uint8_t> v2 = build(good_layout(2)).b;
+    const std::vector<uint8_t> v1 = build(good_layout(1)).b;
     // Offsets in the version-3 fixture (name "Oderbruch", 9 bytes).
     const size_t name_end = 42 + 9;
     const size_t cells_end = name_end + 4096 * 8;
@@ -219,7 +219,7 @@ TEST(MapFile, every_refusal_answers_false_and_leaves_the_map_unchanged) {
 }
 
 TEST(MapFile, settlement_limits_at_their_edges_are_accepted) {
-    FileLayout f = good_spec(3);
+    FileLayout f = good_layout(3);
     f.settlements[0].radius = 0;
     f.settlements[0].population = 0;
     f.settlements.push_back(Settlement{"Rand", {63, 63}, 7, 5});
@@ -264,7 +264,7 @@ TEST(MapFile, minimal_version_1_file_is_read_with_fixed_identity) {
 }
 
 TEST(MapFile, version_2_header_fields_and_settlements_are_read_as_stored) {
-    FileLayout f = good_spec(2);
+    FileLayout f = good_layout(2);
     f.chunks_x = 2;
     f.fresh_cells();
     f.epsg = 3035;
@@ -409,7 +409,7 @@ TEST(RebuildLinks, joins_every_flagged_pair_once_across_chunk_borders_and_keeps_
 }
 
 TEST(MapFile, extra_bytes_after_the_last_settlement_do_not_change_the_result) {
-    const auto exact = build(good_spec(2)).b;
+    const auto exact = build(good_layout(2)).b;
     auto longer = exact;
     for (int i = 0; i < 300; ++i) longer.push_back(uint8_t(i * 37));
     Map a, b;

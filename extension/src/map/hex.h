@@ -36,7 +36,8 @@ inline constexpr int neighbour_offsets[2][6][2] = {
 
 inline HexCoord hex_neighbour(HexCoord h, int direction) {
     const int* d = neighbour_offsets[h.row & 1][direction];
-    return HexCoord{h.col + d[0], h.row + d[1]};
+    // Unsigned sums: a hex at the edge of the 32-bit range wraps instead of overflowing.
+    return HexCoord{int32_t(uint32_t(h.col) + uint32_t(d[0])), int32_t(uint32_t(h.row) + uint32_t(d[1]))};
 }
 
 inline int opposite_direction(int d) { return (d + 3) % 6; }
@@ -50,7 +51,8 @@ inline int32_t hex_distance(HexCoord a, HexCoord b) {
     int64_t m = std::llabs(dq);
     if (std::llabs(dr) > m) m = std::llabs(dr);
     if (std::llabs(dq + dr) > m) m = std::llabs(dq + dr);
-    return int32_t(m);
+    // Hexes from outside input can lie further apart than 32 bits hold; such a pair is simply far.
+    return m > INT32_MAX ? INT32_MAX : int32_t(m);
 }
 
 inline Point2 hex_center(HexCoord h) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "map/hex_round.h"
 #include "map/random.h"
 #include "world/world.h"
 
@@ -88,24 +89,10 @@ int32_t trunc_to_int(double x) {
     return int32_t(x);
 }
 
-// The hex containing a point in map metres, by cube rounding, clamped into the map.
+// The hex containing a point in map metres, by the one cube rounding, clamped into the map.
 HexCoord point_to_hex(double px, double py, int32_t cols, int32_t rows) {
-    constexpr double R = 288.6751345948129;
-    const double q = ((px - 250.0) * 0.5773502691896257 - (py - R) / 3.0) / R;
-    const double r = (py - R) * 2.0 / 3.0 / R;
-    const double s = -q - r;
-    double rq = std::round(q), rr = std::round(r), rs = std::round(s);
-    const double eq = std::fabs(rq - q), er = std::fabs(rr - r), es = std::fabs(rs - s);
-    if (eq > er && eq > es) {
-        rq = -rs - rr;
-    } else if (!(es > er)) {
-        rr = -rq - rs;
-    }
-    // Any point of a map fits in 32 bits many times over; clamp first so a wild one cannot overflow.
-    const int64_t qi = int64_t(std::clamp(rq, -1e9, 1e9));
-    const int64_t ri = int64_t(std::clamp(rr, -1e9, 1e9));
-    const int64_t col = qi + (ri >> 1);
-    return HexCoord{int32_t(std::clamp<int64_t>(col, 0, cols - 1)), int32_t(std::clamp<int64_t>(ri, 0, rows - 1))};
+    const HexCoord h = world_to_hex(px, py);
+    return HexCoord{std::clamp(h.col, 0, cols - 1), std::clamp(h.row, 0, rows - 1)};
 }
 
 }  // namespace
