@@ -513,9 +513,9 @@ TEST(PendingOrders, rejoin_team_puts_a_detached_member_back_in_formation) {
 
 TEST(StandoffStop, only_when_the_next_cell_closes_on_a_recent_enemy) {
     Company c;
+    const int32_t enemy = c.add(Side::Hostile, UnitType::TankPlt, {17, 10});
     Unit& t = c.unit(c.tank);
     t.standoff_setting = 3;
-    const int32_t enemy = c.add(Side::Hostile, UnitType::TankPlt, {17, 10});
     c.seen(enemy, 0, 10);  // 10 minutes: still recent
     c.set_path(c.tank, {{13, 10}, {14, 10}});
     // Distance 5, stand-off 3: the next cell (13, 10) lies 4 from it, not closer than 3.
