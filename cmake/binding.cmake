@@ -45,7 +45,11 @@ set_target_properties(quarn_binding_objs PROPERTIES CXX_VISIBILITY_PRESET hidden
 add_library(quarn SHARED $<TARGET_OBJECTS:quarn_binding_objs>)
 target_link_libraries(quarn PRIVATE quarn_core quarn_kit)
 set_target_properties(quarn PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
-target_link_options(quarn PRIVATE -Wl,--version-script=${QUARN_EXPORTS_MAP} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+target_link_options(quarn PRIVATE -Wl,--version-script=${QUARN_EXPORTS_MAP} -Wl,--exclude-libs,ALL)
+if(NOT QUARN_SANITIZE)
+  # Sanitizer runtimes come from the program that loads the library, so only check this without them.
+  target_link_options(quarn PRIVATE -Wl,--no-undefined)
+endif()
 set_property(TARGET quarn APPEND PROPERTY LINK_DEPENDS ${QUARN_EXPORTS_MAP})
 
 # The headless engine.

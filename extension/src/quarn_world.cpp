@@ -2,12 +2,11 @@
 
 #include "quarn_world.h"
 
-#include <type_traits>
-
 namespace godot {
 
 std::string QuarnWorld::clip_script_text(const String& p_text) {
-    std::string text = p_text.strip_edges(true, true).utf8().str();
+    const CharString bytes = p_text.strip_edges(true, true).utf8();
+    std::string text(bytes.get_data(), size_t(bytes.length()));
     constexpr size_t kMaxBytes = 80;
     if (text.size() > kMaxBytes) {
         size_t cut = kMaxBytes;
@@ -18,35 +17,12 @@ std::string QuarnWorld::clip_script_text(const String& p_text) {
     return text;
 }
 
-namespace {
-// The side of a unit or group record. The records gain their fields with the unit and group
-// tables; until then no record has a side and every check that needs side 0 refuses.
-template <class Record>
-int32_t record_side(const Record& r) {
-    if constexpr (requires { r.side; }) {
-        return int32_t(r.side);
-    } else {
-        (void)r;
-        return -1;
-    }
-}
-template <class Record>
-bool group_active(const Record& g) {
-    if constexpr (requires { g.active; }) {
-        return bool(g.active);
-    } else {
-        (void)g;
-        return false;
-    }
-}
-}  // namespace
-
 bool QuarnWorld::unit_valid(int32_t id) const { return id >= 0 && int64_t(id) < int64_t(world.units.size()); }
 
-bool QuarnWorld::own_unit(int32_t id) const { return unit_valid(id) && record_side(world.units[size_t(id)]) == 0; }
+bool QuarnWorld::own_unit(int32_t id) const { return unit_valid(id) && int(world.units[size_t(id)].side) == 0; }
 
 bool QuarnWorld::own_group(int32_t gid) const {
-    return gid >= 0 && int64_t(gid) < int64_t(world.groups.size()) && record_side(world.groups[size_t(gid)]) == 0;
+    return gid >= 0 && int64_t(gid) < int64_t(world.groups.size()) && world.groups[size_t(gid)].side == 0;
 }
 
 void QuarnWorld::_bind_methods() {

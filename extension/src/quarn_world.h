@@ -37,7 +37,6 @@ public:
     bool map_loaded = false;  // a map has been generated or read
 
     QuarnWorld() = default;
-    ~QuarnWorld() override = default;
 
     // Strips white space from both ends, encodes as UTF-8 and cuts to at most 80 bytes on a
     // character boundary: the one conversion of a script text that the world stores.

@@ -8,11 +8,20 @@
 #include <limits>
 #include <vector>
 
+#include "map/projection.h"
+
 namespace godot {
 
-Vector2 QuarnWorld::world_to_lonlat(const Vector2& /*pos*/) const {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    return Vector2(nan, nan);
+Vector2 QuarnWorld::world_to_lonlat(const Vector2& pos) const {
+    const quarn::Map& map = world.map;
+    if (map.epsg != 3035) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return Vector2(nan, nan);
+    }
+    // Map y runs south, grid northings north.
+    double lon = 0.0, lat = 0.0;
+    quarn::laea_to_lonlat(map.grid_e0 + double(pos.x), map.grid_n0 - double(pos.y), lon, lat);
+    return Vector2(float(lon), float(lat));
 }
 
 Dictionary QuarnWorld::get_viewshed(const Vector2i& /*hex*/, float /*eye_m*/) const { return Dictionary(); }

@@ -1,49 +1,90 @@
-// Scenario, clock, option and event methods. The scenario, clock and event work fills these in;
-// until then each answers its refusal value. The reveal-hostiles flag belongs to this object and
-// is real.
+// Scenario, clock, option and event methods: each reads or writes one value of the world or of
+// this object, or hands its arguments to one operation of the world.
 
 #include "quarn_world.h"
 
 namespace godot {
 
-void QuarnWorld::setup_scenario(int32_t /*hostile_groups*/, int32_t /*kind*/) {
+namespace {
+
+constexpr int32_t kUnitStride = 39;  // floats per unit in get_units_snapshot
+
+String from_utf8(const std::string& text) { return String::utf8(text.c_str(), int64_t(text.size())); }
+
+}  // namespace
+
+void QuarnWorld::setup_scenario(int32_t hostile_groups, int32_t kind) {
     if (!map_loaded) return;
+    world.setup_scenario(hostile_groups, kind);
 }
 
-int32_t QuarnWorld::get_scenario() const { return -1; }
+int32_t QuarnWorld::get_scenario() const { return int32_t(world.scenario); }
 
-int32_t QuarnWorld::advance(int32_t /*ticks*/, double /*budget_ms*/) {
+int32_t QuarnWorld::advance(int32_t ticks, double budget_ms) {
     if (!map_loaded) return 0;
-    return 0;
+    return world.advance(ticks, budget_ms);
 }
 
-int32_t QuarnWorld::get_time_minutes() const { return -1; }
+int32_t QuarnWorld::get_time_minutes() const { return int32_t(uint32_t(uint64_t(world.minute))); }
 
-String QuarnWorld::get_time_string() const { return String(); }
+String QuarnWorld::get_time_string() const { return from_utf8(quarn::format_game_time(world.minute)); }
 
-bool QuarnWorld::is_night() const { return false; }
+bool QuarnWorld::is_night() const { return world.is_night(); }
 
-bool QuarnWorld::player_in_hot_zone() const { return false; }
+bool QuarnWorld::player_in_hot_zone() const { return world.player_in_hot_zone(); }
 
-bool QuarnWorld::player_in_contact() const { return false; }
+bool QuarnWorld::player_in_contact() const { return world.player_in_contact(); }
 
-int32_t QuarnWorld::get_unit_stride() const { return -1; }
+int32_t QuarnWorld::get_unit_stride() const { return kUnitStride; }
 
-void QuarnWorld::set_default_standoff(int32_t /*standoff*/) {}
+void QuarnWorld::set_default_standoff(int32_t standoff) {
+    uint8_t stored = 0;
+    if (standoff == 254) {
+        stored = 254;
+    } else if (standoff > 20) {
+        stored = 20;
+    } else if (standoff >= 1) {
+        stored = uint8_t(standoff);
+    }
+    world.default_standoff = stored;
+}
 
-int32_t QuarnWorld::get_default_standoff() const { return -1; }
+int32_t QuarnWorld::get_default_standoff() const { return int32_t(world.default_standoff); }
 
-Array QuarnWorld::poll_events() { return Array(); }
+Array QuarnWorld::poll_events() {
+    const std::vector<quarn::Event> events = world.take_events();
+    Array out;
+    for (const quarn::Event& e : events) {
+        Dictionary d;
+        d["time"] = int32_t(uint32_t(uint64_t(e.minute)));
+        d["time_string"] = from_utf8(quarn::format_game_time(e.minute));
+        d["kind"] = String(quarn::event_kind_name(e.kind));
+        d["unit"] = e.unit;
+        d["pause"] = e.pause;
+        d["text"] = from_utf8(e.text);
+        if (e.unit >= 0 && size_t(e.unit) < world.units.size()) {
+            const quarn::Unit& u = world.units[size_t(e.unit)];
+            // Out of the company's sight, a unit of another side is shown where it was last seen;
+            // a destroyed one where it died.
+            const bool unseen = u.side != quarn::Side::Company && !(world.minute < u.visible_until[0]) &&
+                                e.kind != uint8_t(quarn::EventKind::Destroyed);
+            const quarn::Point2 c = quarn::hex_center(unseen ? u.last_known[0] : u.hex);
+            d["pos"] = Vector2(float(c.x), float(c.y));
+        }
+        out.push_back(d);
+    }
+    return out;
+}
 
-void QuarnWorld::set_sandbox(bool /*on*/) {}
+void QuarnWorld::set_sandbox(bool on) { world.sandbox = on; }
 
-bool QuarnWorld::is_sandbox() const { return false; }
+bool QuarnWorld::is_sandbox() const { return world.sandbox; }
 
-void QuarnWorld::set_hostile_ai(bool /*on*/) {}
+void QuarnWorld::set_hostile_ai(bool on) { world.hostile_ai = on; }
 
-bool QuarnWorld::get_hostile_ai() const { return false; }
+bool QuarnWorld::get_hostile_ai() const { return world.hostile_ai; }
 
-bool QuarnWorld::is_clock_started() const { return false; }
+bool QuarnWorld::is_clock_started() const { return world.clock_started; }
 
 void QuarnWorld::set_reveal_hostiles(bool on) { reveal_hostiles = on; }
 

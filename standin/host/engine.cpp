@@ -295,7 +295,7 @@ bool Engine::call(EngineObject* object, const std::string& method, const std::ve
         return false;
     }
     const ClassRecord* cls = find_class(object->extension_class);
-    auto it = cls ? cls->method_index.find(method) : decltype(cls->method_index.end()){};
+    const auto it = cls ? cls->method_index.find(method) : std::map<std::string, size_t>::const_iterator();
     if (!cls || it == cls->method_index.end()) {
         error = "no bound method \"" + method + "\"";
         return false;

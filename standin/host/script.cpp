@@ -77,34 +77,6 @@ std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool write_png(const std::string& path, const godot::Image& image) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(image.get_width()), png_uint_32(image.get_height()), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const uint8_t* data = image.data_ref().ptr();
-    for (int32_t y = 0; y < image.get_height(); ++y) {
-        png_write_row(png, const_cast<png_bytep>(data + size_t(y) * size_t(image.get_width()) * 4));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
 // Shortest text that reads back to the same 32-bit float, as a JSON number.
 json float32_json(float f) {
     if (!std::isfinite(f)) return nullptr;
@@ -262,7 +234,12 @@ struct Output {
     int files = 0;
 
     std::string next_path(const char* extension) {
-        std::string name = stem + (files ? "-" + std::to_string(files) : std::string()) + extension;
+        std::string name = stem;
+        if (files > 0) {
+            name += '-';
+            name += std::to_string(files);
+        }
+        name += extension;
         ++files;
         return (std::filesystem::path(out_dir) / name).string();
     }
@@ -398,6 +375,35 @@ json methods_json(const ClassRecord& cls) {
 json error_line(int line_number, const std::string& message) { return {{"line", line_number}, {"error", message}}; }
 
 }  // namespace
+
+bool write_png(const std::string& path, const godot::Image& image) {
+    if (image.get_format() != godot::Image::FORMAT_RGBA8 || image.is_empty()) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(image.get_width()), png_uint_32(image.get_height()), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const uint8_t* data = image.data_ref().ptr();
+    for (int32_t y = 0; y < image.get_height(); ++y) {
+        png_write_row(png, const_cast<png_bytep>(data + size_t(y) * size_t(image.get_width()) * 4));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
 
 ScriptRunner::ScriptRunner(Engine& e, std::string dir) : engine(e), out_dir(std::move(dir)) {
     if (!out_dir.empty()) {

@@ -6,7 +6,14 @@
 
 #include "engine.h"
 
+namespace godot {
+class Image;
+}
+
 namespace quarn_host {
+
+// Writes an RGBA8 image of at least 1 x 1 pixels as a PNG file; false if it cannot.
+bool write_png(const std::string& path, const godot::Image& image);
 
 class ScriptRunner {
 public:

@@ -209,7 +209,7 @@ TEST(KitImage, refuses_byte_counts_sizes_and_mipmaps_it_cannot_hold) {
     EXPECT_TRUE(Image::create_from_data(-1, 2, false, Image::FORMAT_RGBA8, twelve).is_null());
     EXPECT_TRUE(Image::create_from_data(3, 1, true, Image::FORMAT_RGBA8, twelve).is_null());
     EXPECT_TRUE(Image::create_from_data(0, 0, false, Image::FORMAT_RGBA8, twelve).is_null());
-    // 2^20 x 2^20 pixels would overflow a 32-bit byte count; the 64-bit check refuses it cleanly.
+    // 2^40 pixels: more than an image may hold, refused before any byte count is compared.
     EXPECT_TRUE(Image::create_from_data(1 << 20, 1 << 20, false, Image::FORMAT_RGBA8, twelve).is_null());
     EXPECT_TRUE(Image::create_from_data(3, 1, false, Image::FORMAT_RGBA8, twelve).is_valid());
 }
@@ -280,6 +280,43 @@ TEST(KitRef, last_reference_frees_and_null_ref_is_valid_value) {
         EXPECT_EQ(a->get_reference_count(), 3);
     }
     EXPECT_EQ(a->get_reference_count(), 1);
+}
+
+}  // namespace
+
+#include <png.h>
+
+#include <filesystem>
+
+#include "script.h"
+
+namespace {
+
+TEST(HostPng, rgba8_image_reads_back_pixel_for_pixel) {
+    godot::PackedByteArray pixels;
+    pixels.resize(3 * 2 * 4);
+    for (int64_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 11 + 3);
+    godot::Ref<godot::Image> image = godot::Image::create_from_data(3, 2, false, godot::Image::FORMAT_RGBA8, pixels);
+    ASSERT_TRUE(image.is_valid());
+    const std::string path = (std::filesystem::temp_directory_path() / "quarn_kit_test.png").string();
+    ASSERT_TRUE(quarn_host::write_png(path, *image.ptr()));
+
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&read, path.c_str()));
+    EXPECT_EQ(read.width, 3u);
+    EXPECT_EQ(read.height, 2u);
+    read.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> back(PNG_IMAGE_SIZE(read));
+    ASSERT_TRUE(png_image_finish_read(&read, nullptr, back.data(), 0, nullptr));
+    ASSERT_EQ(back.size(), size_t(pixels.size()));
+    for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], pixels[int64_t(i)]) << i;
+    std::filesystem::remove(path);
+
+    // No PNG of an empty or half-float image.
+    godot::Ref<godot::Image> empty =
+        godot::Image::create_from_data(0, 0, false, godot::Image::FORMAT_RGBA8, godot::PackedByteArray());
+    EXPECT_FALSE(quarn_host::write_png(path, *empty.ptr()));
 }
 
 }  // namespace

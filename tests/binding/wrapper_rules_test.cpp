@@ -110,3 +110,25 @@ TEST(WorldToHex, non_finite_and_huge_positions_are_off_every_map_without_overflo
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnitChecks, ids_inside_the_tables_and_of_the_company_side_only) {
+    godot::QuarnWorld w;  // not bound to an engine object: only its members are used
+    w.world.units.resize(3);
+    w.world.units[0].side = quarn::Side(0);
+    w.world.units[1].side = quarn::Side(1);
+    w.world.units[2].side = quarn::Side(2);
+    for (int id : {0, 1, 2}) EXPECT_TRUE(w.unit_valid(id)) << id;
+    for (int id : {-1, 3, INT32_MIN, INT32_MAX}) EXPECT_FALSE(w.unit_valid(id)) << id;
+    EXPECT_TRUE(w.own_unit(0));
+    for (int id : {1, 2, 3, -1}) EXPECT_FALSE(w.own_unit(id)) << id;
+
+    w.world.groups.resize(2);
+    w.world.groups[0].side = 0;
+    w.world.groups[1].side = 1;
+    EXPECT_TRUE(w.own_group(0));
+    for (int gid : {1, 2, -1}) EXPECT_FALSE(w.own_group(gid)) << gid;
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // scripts run end to end by quarn-host.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -179,7 +181,7 @@ TEST(HostScript, byte_arrays_from_files_and_base64_and_files_written_under_out) 
         "[\"load_map_bytes\", {\"file\": \"/nonexistent/map.bin\"}]\n"
         "[\"generate\", 2, 1, 1]\n"
         "[\"save_state\"]\n"
-        "[\"build_chunk_mesh\", [0, 0]]\n",
+        "[\"build_chunk_mesh\", [1, 0]]\n",  // off a 1 x 1 map: no surface
         dir.string());
     ASSERT_EQ(run.lines.size(), 5u);
     EXPECT_EQ(run.lines[0]["result"].dump(), R"({"ok":false})");  // "QUARNMAP" alone is no map

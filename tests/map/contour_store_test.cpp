@@ -45,7 +45,7 @@ struct RawChunk {
     std::vector<RawSpot> spots;
 };
 
-struct FileSpec {
+struct FileLayout {
     uint32_t chunks_x = 1;
     uint32_t chunks_y = 1;
     uint32_t grid_w = 2;
@@ -57,7 +57,7 @@ struct FileSpec {
     std::vector<uint16_t> deltas;    // grid_w * grid_h; missing ones are 0
 };
 
-std::vector<uint8_t> contour_file(const FileSpec& s) {
+std::vector<uint8_t> contour_file(const FileLayout& s) {
     const size_t n_chunks = size_t(s.chunks_x) * s.chunks_y;
     std::vector<RawChunk> chunks = s.chunks;
     chunks.resize(n_chunks);
@@ -158,11 +158,11 @@ struct RefusalCase {
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 TEST(ContourLoad, every_refused_file_leaves_the_store_empty_and_keeps_the_pixel_size) {
-    FileSpec spec;
-    spec.pixel_size = 25.0f;
-    spec.chunks = {RawChunk{{{1, 2, 10, 0}}, {{3, 4, 5}}}};
-    spec.deltas = {100, 0, 0, 0};
-    const std::vector<uint8_t> good = contour_file(spec);
+    FileLayout layout;
+    layout.pixel_size = 25.0f;
+    layout.chunks = {RawChunk{{{1, 2, 10, 0}}, {{3, 4, 5}}}};
+    layout.deltas = {100, 0, 0, 0};
+    const std::vector<uint8_t> good = contour_file(layout);
     const uint32_t grid_offset = 40 + 12 + 8 + 6;
     ASSERT_EQ(good.size(), grid_offset + 8u);
 
@@ -217,10 +217,10 @@ TEST(ContourLoad, every_refused_file_leaves_the_store_empty_and_keeps_the_pixel_
 }
 
 TEST(ContourLoad, a_file_exactly_as_long_as_its_grid_loads_and_bytes_after_it_are_ignored) {
-    FileSpec spec;
-    spec.grid_w = 3;
-    spec.deltas = {7, 0, 0, 0, 0, 0};
-    std::vector<uint8_t> bytes = contour_file(spec);
+    FileLayout layout;
+    layout.grid_w = 3;
+    layout.deltas = {7, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> bytes = contour_file(layout);
     ASSERT_EQ(bytes.size(), 52u + 12u);
     ContourStore exact;
     EXPECT_TRUE(load(exact, bytes));
@@ -250,14 +250,14 @@ TEST(ContourLoad, limits_of_the_header_ranges_are_accepted) {
     };
     for (const AcceptCase& c : cases) {
         SCOPED_TRACE(c.what);
-        FileSpec spec;
-        spec.chunks_x = c.chunks_x;
-        spec.chunks_y = c.chunks_y;
-        spec.grid_w = c.grid_w;
-        spec.grid_h = c.grid_h;
-        spec.pixel_size = c.pixel_size;
+        FileLayout layout;
+        layout.chunks_x = c.chunks_x;
+        layout.chunks_y = c.chunks_y;
+        layout.grid_w = c.grid_w;
+        layout.grid_h = c.grid_h;
+        layout.pixel_size = c.pixel_size;
         ContourStore store;
-        ASSERT_TRUE(load(store, contour_file(spec)));
+        ASSERT_TRUE(load(store, contour_file(layout)));
         EXPECT_EQ(store.chunks_x, c.chunks_x);
         EXPECT_EQ(store.chunks_y, c.chunks_y);
         EXPECT_EQ(store.grid_w, c.grid_w);
@@ -273,7 +273,7 @@ TEST(ContourLoad, a_new_load_replaces_everything_and_clear_keeps_only_the_pixel_
     EXPECT_EQ(store.pixel_size, 180.0f);
     expect_empty(store);
 
-    FileSpec a;
+    FileLayout a;
     a.chunks_x = 2;
     a.pixel_size = 30.0f;
     a.chunks = {RawChunk{{{1, 1, 10, 0}}, {}}, RawChunk{}};
@@ -282,7 +282,7 @@ TEST(ContourLoad, a_new_load_replaces_everything_and_clear_keeps_only_the_pixel_
     EXPECT_EQ(store.pixel_size, 30.0f);
     EXPECT_EQ(store.chunks_x, 2u);
 
-    FileSpec b;
+    FileLayout b;
     b.grid_w = 3;
     b.grid_h = 4;
     b.pixel_size = 12.5f;
@@ -308,26 +308,26 @@ TEST(ContourLoad, a_new_load_replaces_everything_and_clear_keeps_only_the_pixel_
 // Grid decoding and smoothing
 
 TEST(ContourGrid, a_single_delta_spreads_through_the_predictor_to_every_sample) {
-    FileSpec spec;
-    spec.deltas = {100, 0, 0, 0};
+    FileLayout layout;
+    layout.deltas = {100, 0, 0, 0};
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
     EXPECT_EQ(store.heights, std::vector<float>(4, 100.0f));
 }
 
 TEST(ContourGrid, deltas_wrap_modulo_65536) {
     // Row 0: 0, then -1 after 0 gives 65535; row 1 copies row 0 through the predictor.
-    FileSpec spec;
-    spec.deltas = {0, 0xFFFF, 0, 0};
+    FileLayout layout;
+    layout.deltas = {0, 0xFFFF, 0, 0};
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
     // Samples [[0, 65535], [0, 65535]]: a left pixel weighs its right column 8 of 16, a right pixel 12.
     const float left = 4 * 65535 / 16.0f;
     const float right = 12 * 65535 / 16.0f;
     EXPECT_EQ(store.heights, (std::vector<float>{left, right, left, right}));
 
     // A sum that climbs past 65535 wraps back: 65535 + 2 is 1.
-    FileSpec up;
+    FileLayout up;
     up.deltas = {65535, 2, 0, 0};
     ASSERT_TRUE(load(store, contour_file(up)));
     // Samples [[65535, 1], [65535, 1]]: (12 x 65535 + 4 x 1) / 16 and (4 x 65535 + 12 x 1) / 16.
@@ -340,15 +340,15 @@ TEST(ContourGrid, the_predictor_uses_left_plus_up_minus_up_left) {
         {16, 32, 48},
         {64, 16, 0},
     };
-    FileSpec spec;
-    spec.grid_w = 3;
-    spec.grid_h = 2;
-    spec.deltas = encode_samples(v);
+    FileLayout layout;
+    layout.grid_w = 3;
+    layout.grid_h = 2;
+    layout.deltas = encode_samples(v);
     // Hand check of the encoder on two cells: (1,1): 16 - (64 + 32 - 16) = -64; (1,2): 0 - (16 + 48 - 32) = -32.
-    ASSERT_EQ(spec.deltas[4], uint16_t(65536 - 64));
-    ASSERT_EQ(spec.deltas[5], uint16_t(65536 - 32));
+    ASSERT_EQ(layout.deltas[4], uint16_t(65536 - 64));
+    ASSERT_EQ(layout.deltas[5], uint16_t(65536 - 32));
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
     // Smoothed by hand with clamped edges. Each row across (1-2-1, the edge column counted twice):
     // row 0 gives 80, 128, 176 and row 1 gives 208, 96, 16. Down the rows (1-2-1, edge row twice):
     // (0,j) = 3 x row0 + row1 = 448, 480, 544; (1,j) = row0 + 3 x row1 = 704, 416, 224; then / 16.
@@ -373,29 +373,29 @@ TEST(ContourGrid, smoothing_clamps_at_edges_and_corners) {
         SCOPED_TRACE(c.where);
         std::vector<std::vector<uint32_t>> v(c.h, std::vector<uint32_t>(c.w, 0));
         v[c.row][c.col] = 16;
-        FileSpec spec;
-        spec.grid_w = c.w;
-        spec.grid_h = c.h;
-        spec.deltas = encode_samples(v);
+        FileLayout layout;
+        layout.grid_w = c.w;
+        layout.grid_h = c.h;
+        layout.deltas = encode_samples(v);
         ContourStore store;
-        ASSERT_TRUE(load(store, contour_file(spec)));
+        ASSERT_TRUE(load(store, contour_file(layout)));
         EXPECT_EQ(store.heights, c.expected);
     }
 }
 
 TEST(ContourGrid, heights_are_scaled_then_offset_in_metres) {
-    FileSpec spec;
-    spec.deltas = {400, 0, 0, 0};
-    spec.scale = 0.25f;
-    spec.offset = 30.0f;
+    FileLayout layout;
+    layout.deltas = {400, 0, 0, 0};
+    layout.scale = 0.25f;
+    layout.offset = 30.0f;
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
     EXPECT_EQ(store.heights, std::vector<float>(4, 70.0f));  // 400 x 0.25 - 30
 
-    spec.deltas = {0, 0xFFFF, 0, 0};
-    spec.scale = 0.1f;
-    spec.offset = -2.5f;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    layout.deltas = {0, 0xFFFF, 0, 0};
+    layout.scale = 0.1f;
+    layout.offset = -2.5f;
+    ASSERT_TRUE(load(store, contour_file(layout)));
     const float right = 12.0f * 65535.0f * 0.0625f;  // exact
     EXPECT_EQ(store.heights[1], right * 0.1f + 2.5f);
     EXPECT_EQ(store.heights[3], store.heights[1]);
@@ -412,14 +412,14 @@ TEST(ContourGrid, a_pseudo_random_grid_matches_an_independent_decode_and_smooth)
             x = (s >> 8) & 0xFFFF;
         }
     }
-    FileSpec spec;
-    spec.grid_w = w;
-    spec.grid_h = h;
-    spec.scale = 0.5f;
-    spec.offset = 100.0f;
-    spec.deltas = encode_samples(v);
+    FileLayout layout;
+    layout.grid_w = w;
+    layout.grid_h = h;
+    layout.scale = 0.5f;
+    layout.offset = 100.0f;
+    layout.deltas = encode_samples(v);
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
     const int kernel[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
     for (uint32_t i = 0; i < h; ++i) {
         for (uint32_t j = 0; j < w; ++j) {
@@ -441,8 +441,8 @@ TEST(ContourGrid, a_pseudo_random_grid_matches_an_independent_decode_and_smooth)
 // Labels and spot heights
 
 TEST(ContourLabels, only_levels_that_are_multiples_of_the_step_are_kept_in_file_order) {
-    FileSpec spec;
-    spec.chunks = {RawChunk{{
+    FileLayout layout;
+    layout.chunks = {RawChunk{{
                                 {1, 2, 0, 4500},
                                 {-3, 32767, 15, -9000},
                                 {10, 20, 10, 1},
@@ -451,7 +451,7 @@ TEST(ContourLabels, only_levels_that_are_multiples_of_the_step_are_kept_in_file_
                             },
                             {}}};
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
 
     std::vector<ContourLabel> out;
     store.chunk_labels(0, 0, 10, out);
@@ -491,10 +491,10 @@ TEST(ContourLabels, only_levels_that_are_multiples_of_the_step_are_kept_in_file_
 }
 
 TEST(ContourSpots, spot_heights_come_in_file_order_in_metres) {
-    FileSpec spec;
-    spec.chunks = {RawChunk{{{9, 9, 100, 0}}, {{1, 2, 345}, {-4, 0, -5}, {32767, -32768, 32767}}}};
+    FileLayout layout;
+    layout.chunks = {RawChunk{{{9, 9, 100, 0}}, {{1, 2, 345}, {-4, 0, -5}, {32767, -32768, 32767}}}};
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
     std::vector<SpotHeight> out;
     store.chunk_spot_heights(0, 0, out);
     ASSERT_EQ(out.size(), 3u);
@@ -510,15 +510,15 @@ TEST(ContourSpots, spot_heights_come_in_file_order_in_metres) {
 }
 
 TEST(ContourChunks, each_chunk_answers_its_own_records_and_chunks_outside_the_file_answer_nothing) {
-    FileSpec spec;
-    spec.chunks_x = 3;
-    spec.chunks_y = 2;
+    FileLayout layout;
+    layout.chunks_x = 3;
+    layout.chunks_y = 2;
     for (int16_t k = 0; k < 6; ++k) {
-        spec.chunks.push_back(RawChunk{{{k, 0, int16_t(10 * k), 0}}, {{0, k, int16_t(100 + k)}}});
+        layout.chunks.push_back(RawChunk{{{k, 0, int16_t(10 * k), 0}}, {{0, k, int16_t(100 + k)}}});
     }
-    spec.chunks[4].labels.push_back({1, 1, 0, 0});
+    layout.chunks[4].labels.push_back({1, 1, 0, 0});
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
     std::vector<ContourLabel> labels;
     std::vector<SpotHeight> spots;
     for (int y = 0; y < 2; ++y) {
@@ -551,10 +551,10 @@ struct BadEntryCase {
 
 TEST(ContourChunks, records_beyond_the_kept_bytes_empty_that_chunk_only) {
     // Two chunks; chunk 0's entry is rewritten, chunk 1 keeps one label and one spot.
-    FileSpec spec;
-    spec.chunks_x = 2;
-    spec.chunks = {RawChunk{}, RawChunk{{{1, 1, 20, 0}}, {{2, 2, 7}}}};
-    const std::vector<uint8_t> base = contour_file(spec);
+    FileLayout layout;
+    layout.chunks_x = 2;
+    layout.chunks = {RawChunk{}, RawChunk{{{1, 1, 20, 0}}, {{2, 2, 7}}}};
+    const std::vector<uint8_t> base = contour_file(layout);
     const uint32_t grid_offset = 40 + 24 + 8 + 6;
     const BadEntryCase cases[] = {
         {"one label past the grid offset", grid_offset - 7, 1, 0},
@@ -706,15 +706,15 @@ TEST(HalfFloat, every_tie_and_a_sweep_of_all_floats_match_an_exact_reference) {
 }
 
 TEST(HalfFloat, the_height_grid_is_handed_out_as_half_floats_in_grid_order) {
-    FileSpec spec;
-    spec.grid_w = 3;
-    spec.grid_h = 2;
-    spec.scale = 0.5f;
-    spec.offset = 10.0f;
+    FileLayout layout;
+    layout.grid_w = 3;
+    layout.grid_h = 2;
+    layout.scale = 0.5f;
+    layout.offset = 10.0f;
     // Samples [[0, 0, 0], [0, 0, 16]]: one spike in the south-east corner.
-    spec.deltas = encode_samples({{0, 0, 0}, {0, 0, 16}});
+    layout.deltas = encode_samples({{0, 0, 0}, {0, 0, 16}});
     ContourStore store;
-    ASSERT_TRUE(load(store, contour_file(spec)));
+    ASSERT_TRUE(load(store, contour_file(layout)));
     // Spike weights with clamping: (1,2) 9, (1,1) 3, (0,2) 3, (0,1) 1; then x 0.5 - 10.
     ASSERT_EQ(store.heights, (std::vector<float>{-10.0f, -9.5f, -8.5f, -10.0f, -8.5f, -5.5f}));
     std::vector<uint16_t> half(1, 0xAAAA);

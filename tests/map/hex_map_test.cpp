@@ -169,3 +169,15 @@ TEST(MapModel, terrain_names_and_grid_origin) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(HexCenter, chunk_origin_of_a_huge_chunk_number_does_not_overflow) {
+    const Point2 o = chunk_origin(2147483647, -2147483647 - 1);
+    EXPECT_DOUBLE_EQ(o.x, 2147483647.0 * 32000.0);
+    EXPECT_DOUBLE_EQ(o.y, -2147483648.0 * 64.0 * 433.01270189221935);
+}
+
+}  // namespace
+}  // namespace quarn

@@ -39,7 +39,7 @@ struct Bytes {
 };
 
 // What a fixture file holds; `build` lays it out as the format says.
-struct FileSpec {
+struct FileLayout {
     uint32_t version = 3;
     uint32_t chunks_x = 1;
     uint32_t chunks_y = 1;
@@ -57,7 +57,7 @@ struct FileSpec {
     }
 };
 
-Bytes build(const FileSpec& f) {
+Bytes build(const FileLayout& f) {
     Bytes out;
     out.raw("QUARNMAP").u32(f.version).u32(f.chunks_x).u32(f.chunks_y);
     if (f.version != 1) out.u32(f.epsg).f64(f.grid_e0).f64(f.grid_n0).text(f.name);
@@ -109,8 +109,8 @@ Map before_map() {
 }
 
 // One town, and one cell inside it, so every refusal step has something after it.
-FileSpec good_spec(uint32_t version = 3) {
-    FileSpec f;
+FileLayout good_spec(uint32_t version = 3) {
+    FileLayout f;
     f.version = version;
     f.fresh_cells();
     f.cells[f.at(10, 12)] = MapCell{55, 5, 12, 0, 0};
@@ -219,7 +219,7 @@ TEST(MapFile, every_refusal_answers_false_and_leaves_the_map_unchanged) {
 }
 
 TEST(MapFile, settlement_limits_at_their_edges_are_accepted) {
-    FileSpec f = good_spec(3);
+    FileLayout f = good_spec(3);
     f.settlements[0].radius = 0;
     f.settlements[0].population = 0;
     f.settlements.push_back(Settlement{"Rand", {63, 63}, 7, 5});
@@ -236,7 +236,7 @@ TEST(MapFile, settlement_limits_at_their_edges_are_accepted) {
 }
 
 TEST(MapFile, minimal_version_1_file_is_read_with_fixed_identity) {
-    FileSpec f;
+    FileLayout f;
     f.version = 1;
     f.fresh_cells();
     f.cells[f.at(0, 0)] = MapCell{-12, 0, 0, 0, kNoSettlement};
@@ -264,7 +264,7 @@ TEST(MapFile, minimal_version_1_file_is_read_with_fixed_identity) {
 }
 
 TEST(MapFile, version_2_header_fields_and_settlements_are_read_as_stored) {
-    FileSpec f = good_spec(2);
+    FileLayout f = good_spec(2);
     f.chunks_x = 2;
     f.fresh_cells();
     f.epsg = 3035;
@@ -301,7 +301,7 @@ TEST(MapFile, version_2_header_fields_and_settlements_are_read_as_stored) {
 // Network flags on a 2 x 1-chunk map, two pairs across the chunk border; the expected bits are worked
 // out by hand from the neighbour table.
 struct LinkFixture {
-    FileSpec spec;
+    FileLayout layout;
     struct Expect {
         int col, row;
         uint16_t flags_v12;  // after links are rebuilt
@@ -311,10 +311,10 @@ struct LinkFixture {
 
 LinkFixture link_fixture(uint32_t version) {
     LinkFixture x;
-    x.spec.version = version;
-    x.spec.chunks_x = 2;
-    x.spec.fresh_cells();
-    auto set = [&](int col, int row, uint16_t flags) { x.spec.cells[x.spec.at(col, row)].flags = flags; };
+    x.layout.version = version;
+    x.layout.chunks_x = 2;
+    x.layout.fresh_cells();
+    auto set = [&](int col, int row, uint16_t flags) { x.layout.cells[x.layout.at(col, row)].flags = flags; };
     const uint16_t R = kFlagRoad, L = kFlagRail, V = kFlagRiver;
     auto bit = [](int b) { return uint16_t(1u << b); };
     set(5, 5, R);    // odd row: north-east is (6, 4)
@@ -343,14 +343,14 @@ LinkFixture link_fixture(uint32_t version) {
 TEST(MapFile, versions_1_and_2_get_links_rebuilt_and_version_3_keeps_its_bits) {
     for (uint32_t version : {1u, 2u, 3u}) {
         LinkFixture x = link_fixture(version);
-        const auto bytes = build(x.spec).b;
+        const auto bytes = build(x.layout).b;
         Map m;
         ASSERT_TRUE(m.load_bytes(bytes.data(), bytes.size())) << version;
         int flagged_cells = 0;
         for (const MapCell& c : m.cells) flagged_cells += c.flags != 0;
         EXPECT_EQ(flagged_cells, int(x.expect.size())) << version;
         for (const auto& e : x.expect) {
-            const uint16_t stored = x.spec.cells[x.spec.at(e.col, e.row)].flags;
+            const uint16_t stored = x.layout.cells[x.layout.at(e.col, e.row)].flags;
             EXPECT_EQ(m.cell(e.col, e.row).flags, version == 3 ? stored : e.flags_v12)
                 << "version " << version << " at " << e.col << "," << e.row;
         }
@@ -419,7 +419,7 @@ TEST(MapFile, extra_bytes_after_the_last_settlement_do_not_change_the_result) {
 }
 
 std::vector<uint8_t> many_settlements_file(uint32_t count) {
-    FileSpec f;
+    FileLayout f;
     f.version = 3;
     f.fresh_cells();
     f.cells[0].settlement = uint16_t(count - 1);
@@ -502,7 +502,7 @@ TEST(MapFile, written_file_reads_back_to_the_same_map) {
 
 TEST(MapFile, writer_lays_out_version_3_byte_for_byte) {
     const Map m = varied_map();
-    FileSpec f;
+    FileLayout f;
     f.version = 3;
     f.chunks_x = 2;
     f.chunks_y = 1;

@@ -10,7 +10,7 @@
 
 namespace quarn {
 
-const RiverSpec kRiverSpecs[kRiverCount] = {
+const RiverCourse kRiverCourses[kRiverCount] = {
     {0.36, 1.0, 0.25, 0.0, 1},  {0.74, 1.0, 0.48, 0.55, 1}, {0.48, 0.55, 0.56, 0.0, 1},
     {0.02, 0.8, 0.12, 0.0, 1},  {0.62, 0.62, 0.33, 0.45, 1}, {0.99, 0.55, 0.58, 0.4, 1},
     {0.56, 0.3, 0.33, 0.36, 0}, {0.18, 0.76, 0.1, 0.45, 0}, {0.64, 0.8, 0.51, 0.6, 0},
@@ -171,10 +171,10 @@ void generate_elevation(Map& map, const GenContext& ctx) {
 void generate_rivers(Map& map, const GenContext& ctx) {
     if (ctx.cols <= 0 || ctx.rows <= 0) return;
     for (int k = 0; k < kRiverCount; ++k) {
-        const RiverSpec& spec = kRiverSpecs[k];
-        const HexCoord from{int32_t(spec.from_col * (ctx.cols - 1)), int32_t(spec.from_row * (ctx.rows - 1))};
-        const HexCoord to{int32_t(spec.to_col * (ctx.cols - 1)), int32_t(spec.to_row * (ctx.rows - 1))};
-        map.trace_river(from, to, ctx.d + 100u + uint32_t(k), spec.major != 0);
+        const RiverCourse& course = kRiverCourses[k];
+        const HexCoord from{int32_t(course.from_col * (ctx.cols - 1)), int32_t(course.from_row * (ctx.rows - 1))};
+        const HexCoord to{int32_t(course.to_col * (ctx.cols - 1)), int32_t(course.to_row * (ctx.rows - 1))};
+        map.trace_river(from, to, ctx.d + 100u + uint32_t(k), course.major != 0);
     }
     for (MapCell& c : map.cells) {
         if (c.has(kFlagRiver)) c.elevation = c.elevation - 12 > 1 ? int16_t(c.elevation - 12) : int16_t(1);

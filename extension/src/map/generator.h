@@ -41,7 +41,7 @@ struct GenStats {
 };
 
 // One of the fixed river courses; ends are fractions of cols - 1 and rows - 1.
-struct RiverSpec {
+struct RiverCourse {
     double from_col;
     double from_row;
     double to_col;
@@ -49,7 +49,7 @@ struct RiverSpec {
     uint8_t major;
 };
 inline constexpr int kRiverCount = 11;
-extern const RiverSpec kRiverSpecs[kRiverCount];
+extern const RiverCourse kRiverCourses[kRiverCount];
 
 // What every phase derives from the seed and the map size.
 struct GenContext {

@@ -60,7 +60,8 @@ inline Point2 hex_center(HexCoord h) {
 
 // West edge of a chunk's first column and top of its first row; no range check.
 inline Point2 chunk_origin(int a, int b) {
-    return Point2{a * 64 * kHexWidth, b * 64 * kRowHeight};
+    // In doubles: a chunk number from a script must not overflow an int on its way to metres.
+    return Point2{double(a) * 64.0 * kHexWidth, double(b) * 64.0 * kRowHeight};
 }
 
 }  // namespace quarn

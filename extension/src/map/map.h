@@ -124,6 +124,22 @@ struct Map {
 
     // --- Images and meshes (map_images.cpp, chunk_mesh.cpp) ---
 
+    // Base colour of a hex by its terrain (colour_rgba bytes); the hex must be on the map.
+    uint32_t hex_colour(int32_t col, int32_t row) const;
+    // Steepest grade to an in-map neighbour in percent; direction gets the steepest descent, -1 none.
+    double slope_at(int32_t col, int32_t row, int32_t& direction) const;
+    // Resize the buffer to cols * rows * 4 bytes and fill it, RGBA8 row after row from the north-west hex.
+    void build_overview_image(std::vector<uint8_t>& buffer) const;
+    void build_hex_data_image(std::vector<uint8_t>& buffer) const;
+    // Links of one network (0 road, 1 rail, 2 river) of a hex on the map; false when none.
+    bool hex_links(int32_t col, int32_t row, int network, uint16_t major_mask, struct HexLinks& out) const;
+    // Appends the line work of the up to 64 x 64 hexes from that corner, cut to the map.
+    void build_chunk_linework(int32_t first_col, int32_t first_row, struct ChunkMesh& mesh) const;
+    // Empties the mesh, sets its origin to the chunk's and draws the chunk's line work.
+    void build_chunk_mesh(int32_t chunk_x, int32_t chunk_y, struct ChunkMesh& mesh) const;
+    // As build_chunk_mesh with a filled hexagon under every hex and, with outline, three edges of each.
+    void build_chunk_full(int32_t chunk_x, int32_t chunk_y, bool outline, struct ChunkMesh& mesh) const;
+
     // --- end of Map members ---
 };
 

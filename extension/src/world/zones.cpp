@@ -17,7 +17,7 @@ void World::update_zones() {
         int64_t d = int64_t(1) << 30;
         visit_buckets(u.hex, k, [&](const Unit& e) {
             if (e.alive && e.side != u.side) d = std::min<int64_t>(d, hex_distance(u.hex, e.hex));
-            return false;
+            return d <= contact;  // nearer enemies cannot change the zone
         });
         if (d <= contact) u.hot_until = minute + 30;
         if (minute < u.hot_until) {

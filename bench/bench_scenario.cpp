@@ -1,0 +1,49 @@
+// Scenario set-up with few and many armed bands, and one tick of a freshly set-up game, on a
+// generated 4 x 4-chunk map (256 x 256 hexes).
+
+#include <benchmark/benchmark.h>
+
+#include "world/world.h"
+
+namespace {
+
+quarn::World& generated_world() {
+    static quarn::World* world = [] {
+        auto* w = new quarn::World;
+        w->generate(1989, 4, 4);
+        return w;
+    }();
+    return *world;
+}
+
+void BM_setup_scenario(benchmark::State& state) {
+    quarn::World& w = generated_world();
+    const int32_t bands = int32_t(state.range(0));
+    const int32_t kind = int32_t(state.range(1));
+    for (auto _ : state) {
+        w.setup_scenario(bands, kind);
+        benchmark::DoNotOptimize(w.units.data());
+    }
+    state.counters["units"] = double(w.units.size());
+    state.counters["forces"] = double(w.formations.size());
+    state.counters["holdings"] = double(w.holdings.size());
+}
+BENCHMARK(BM_setup_scenario)->Args({8, 0})->Args({8, 1})->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMicrosecond);
+
+// A tick at minute 360 + 4 = 364 and the next at 365, which rebuilds the buckets and the zones.
+void BM_tick_fresh_game(benchmark::State& state) {
+    quarn::World& w = generated_world();
+    const int32_t bands = int32_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.setup_scenario(bands, 1);
+        w.minute = 364;
+        state.ResumeTiming();
+        w.tick();
+        benchmark::DoNotOptimize(w.hot);
+    }
+    state.counters["units"] = double(w.units.size());
+}
+BENCHMARK(BM_tick_fresh_game)->Arg(8)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
