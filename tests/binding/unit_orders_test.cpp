@@ -150,6 +150,7 @@ TEST_F(UnitMethods, snapshot_classes_at_their_boundaries) {
     const int32_t sixty_one = add(Side::Hostile, UnitType::TankPlt, {23, 20});
     const int32_t dead = add(Side::Company, UnitType::TankPlt, {24, 20});
     unit(now_seen).visible_until[0] = 361;
+    unit(now_seen).last_fired = 358;  // 2 minutes ago
     unit(until_now).visible_until[0] = 360;  // seen until this minute: no longer
     unit(until_now).last_seen[0] = 300;
     unit(until_now).last_known[0] = {5, 5};
@@ -159,7 +160,8 @@ TEST_F(UnitMethods, snapshot_classes_at_their_boundaries) {
     unit(dead).alive = false;
     const auto records = snapshot();
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ((*record_of(records, now_seen))[7], 1.0f);
+    EXPECT_EQ((*record_of(records, now_seen))[7], 1.0f + 32.0f);
+    EXPECT_EQ((*record_of(records, now_seen))[14], 358.0f);
     EXPECT_EQ((*record_of(records, now_seen))[3], cx({20, 20}));
     EXPECT_EQ((*record_of(records, until_now))[7], 2.0f);
     EXPECT_EQ((*record_of(records, until_now))[3], cx({5, 5}));
