@@ -1,9 +1,12 @@
-// Terrain, route and civilian queries. Their world-side answers arrive with the query views;
-// until then each method answers its refusal value.
+// Terrain, route and civilian queries. The route estimate and leg planning hand out what the
+// world's movement costs compute; the other queries answer their refusal value until the
+// query views are in.
 
 #include "quarn_world.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "map/projection.h"
 
@@ -23,19 +26,53 @@ Vector2 QuarnWorld::world_to_lonlat(const Vector2& pos) const {
 
 Dictionary QuarnWorld::get_viewshed(const Vector2i& /*hex*/, float /*eye_m*/) const { return Dictionary(); }
 
-Dictionary QuarnWorld::get_route_estimate(const Vector2i& /*from*/, const Vector2i& /*to*/, int32_t /*mobility*/,
-                                          int32_t /*mode*/) {
-    return Dictionary();
+namespace {
+
+Vector2 centre_of(quarn::HexCoord h) {
+    const quarn::Point2 p = quarn::hex_center(h);
+    return Vector2(float(p.x), float(p.y));
+}
+
+// The centre of the start followed by the centre of every path cell.
+PackedVector2Array path_points(const quarn::Map& map, quarn::HexCoord start, const std::vector<int32_t>& path) {
+    PackedVector2Array points;
+    points.resize(int64_t(path.size()) + 1);
+    Vector2* out = points.ptrw();
+    out[0] = centre_of(start);
+    for (size_t i = 0; i < path.size(); ++i) out[i + 1] = centre_of(map.index_to_hex(path[i]));
+    return points;
+}
+
+}  // namespace
+
+Dictionary QuarnWorld::get_route_estimate(const Vector2i& from, const Vector2i& to, int32_t mobility, int32_t mode) {
+    if (!map_loaded || mode < 0 || mode > 3) return Dictionary();
+    const quarn::HexCoord start{from.x, from.y};
+    const quarn::RouteEstimate r =
+        world.route_estimate(start, quarn::HexCoord{to.x, to.y}, mobility, quarn::MoveMode(mode));
+    Dictionary d;
+    d["found"] = r.found;
+    d["minutes"] = r.minutes;
+    d["km"] = r.km;
+    d["road_km"] = r.road_km;
+    d["path"] = r.found && world.map.in_bounds(start) ? path_points(world.map, start, r.path) : PackedVector2Array();
+    return d;
 }
 
 Dictionary QuarnWorld::get_profile(const PackedVector2Array& /*points*/, float /*eye_m*/) const { return Dictionary(); }
 
 Dictionary QuarnWorld::get_hex_info(const Vector2i& /*hex*/) const { return Dictionary(); }
 
-Dictionary QuarnWorld::plan_leg(int32_t /*id*/, const Vector2i& /*from*/, const Vector2i& /*to*/, int32_t /*mode*/) {
+Dictionary QuarnWorld::plan_leg(int32_t id, const Vector2i& from, const Vector2i& to, int32_t mode) {
+    float minutes = -1.0f;
+    std::vector<int32_t> path;
+    const quarn::HexCoord start{from.x, from.y};
+    if (own_unit(id)) {
+        minutes = world.plan_leg(id, start, quarn::HexCoord{to.x, to.y}, quarn::MoveMode(std::clamp(mode, 0, 3)), path);
+    }
     Dictionary d;
-    d["minutes"] = -1.0f;
-    d["path"] = PackedVector2Array();
+    d["minutes"] = minutes;
+    d["path"] = minutes >= 0.0f ? path_points(world.map, start, path) : PackedVector2Array();
     return d;
 }
 

@@ -5,13 +5,7 @@
 
 namespace quarn {
 
-void World::apply_pending_orders() {}
-
-void World::update_waypoints() {}
-
 void World::update_groups() {}
-
-void World::move_units() {}
 
 void World::update_mounting() {}
 
@@ -34,5 +28,20 @@ void World::run_hostile_ai() {}
 void World::hourly_upkeep() {}
 
 void World::check_outcome() {}
+
+// Calls the orders make into the team and mounting rules; the orders are accepted, delayed and
+// applied already, and these carry out their effect once those rules are in.
+void World::detach_from_group(int32_t unit) { (void)unit; }
+
+bool World::set_group_shape(int32_t group, int32_t shape, int32_t spacing) {
+    (void)group;
+    (void)shape;
+    (void)spacing;
+    return false;
+}
+
+void World::execute_dismount(int32_t carrier) { (void)carrier; }
+
+void World::execute_mount(int32_t unit) { (void)unit; }
 
 }  // namespace quarn

@@ -269,6 +269,9 @@ struct Unit {
     void add_suppression(int64_t until, float intensity);
     // 12 hexes on foot, otherwise 40.
     int32_t radio_range() const;
+    // A new route lies close enough to what is left of the current one to travel as an adjustment
+    // (defined with the orders, world/orders.cpp).
+    bool is_route_adjustment(const std::vector<Waypoint>& waypoints) const;
 };
 
 // A unit with the values of a new unit: the defaults above, the given identity and hex (also its

@@ -23,6 +23,7 @@
 #include "world/stores.h"
 #include "world/supply_route.h"
 #include "world/unit.h"
+#include "world/route_estimate.h"
 
 namespace quarn {
 
@@ -189,13 +190,76 @@ struct World {
     int32_t nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const;
 
     // --- Orders ---
+    // Every order answers its delay in minutes, or -1 for an id outside the table or a unit that
+    // may not take it; an accepted order replaces the unit's pending order.
+    bool can_take_orders(int32_t unit) const;
+    // The new order only carries on what the unit is doing, so it travels in 2 minutes.
+    bool continues_order(int32_t unit, OrderKind kind, MoveMode mode) const;
+    int32_t order_delay(int32_t unit, OrderKind kind, MoveMode mode) const;
+    int32_t order_hold(int32_t unit);
+    int32_t order_fall_back(int32_t unit);
+    int32_t order_regroup(int32_t unit, bool rest);
+    int32_t order_dismount(int32_t carrier);
+    int32_t order_mount(int32_t unit);  // the carrier or its dismount team
+    int32_t order_rejoin(int32_t unit);
+    bool can_dismount(int32_t carrier) const;
+    bool can_mount(int32_t unit) const;
+    // Checks a route order and tells whether it only adjusts the current route; changes nothing.
+    int32_t route_delay(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) const;
+    int32_t order_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust);
+    int32_t order_move(int32_t unit, HexCoord hex, MoveMode mode);
+    bool counts_as_adjustment(int32_t unit, const std::vector<Waypoint>& waypoints) const;
+    int32_t set_stance(int32_t unit, int32_t roe, int32_t break_contact);
+    int32_t set_standoff(int32_t unit, int32_t setting);
+    // Hexes; 0 none.
+    int32_t effective_standoff(int32_t unit) const;
+    HexCoord regroup_point(int32_t unit) const;
+    HexCoord fall_back_point(int32_t unit) const;
+    // A unit moving along its route must stop for its stand-off.
+    bool standoff_stop(int32_t unit) const;
     void apply_pending_orders();
+    void pause_route(int32_t unit, uint8_t reason, HexCoord blocking);
+    // The nearest enemy seen within 10 minutes, around the unit; -1 none.
+    int32_t nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const;
+    // Effects of orders that belong to the team and mounting rules; empty until those rules land
+    // (world/phases_pending.cpp).
+    void detach_from_group(int32_t unit);
+    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
+    void execute_dismount(int32_t carrier);
+    void execute_mount(int32_t unit);
 
     // --- Movement costs ---
+    // Minutes per hex as 32-bit reals, -1 impassable. `planning` prices a search rather than a
+    // move: it adds the off-road penalty of road march and leaves road traffic out.
+    bool road_between(int32_t from_cell, int32_t to_cell) const;
+    float step_cost(int32_t mobility, MoveMode mode, int32_t from_cell, int32_t to_cell, bool on_road,
+                    bool planning) const;
+    float unit_step_cost(const Unit& unit, int32_t from_cell, int32_t to_cell, bool planning) const;
+    // Minutes from the unit's hex along the rest of its path; 0 when halted.
+    float remaining_path_minutes(const Unit& unit) const;
+    float route_estimate_cost(int32_t mobility, MoveMode mode, int32_t from_cell, int32_t to_cell) const;
+    // -1 into a cell where the planning unit's side knows an enemy (stamped by start_path).
+    float start_path_cost(const Unit& unit, int32_t from_cell, int32_t to_cell) const;
+    RouteEstimate route_estimate(HexCoord start, HexCoord goal, int32_t mobility, MoveMode mode);
+    // Minutes of a leg for the unit placed at `start`, -1 none; works on a copy of the unit and
+    // leaves the world as it was, posting nothing.
+    float plan_leg(int32_t unit, HexCoord start, HexCoord goal, MoveMode mode, std::vector<int32_t>& path_out);
+    // Moving civilian vehicles on a cell.
+    int32_t civilians_at(int32_t cell) const;
 
     // --- Paths and movement ---
+    void start_path(int32_t unit, HexCoord target, OrderKind kind, bool announce);
+    // The same on any unit record (a copy for a planning query); `report` allows the road-march
+    // check's deploy message.
+    void start_path_for(Unit& unit, HexCoord target, OrderKind kind, bool announce, bool report);
+    void check_road_march(int32_t unit);
+    void check_road_march_for(Unit& unit, bool report);
+    void start_waypoint_leg(int32_t unit, bool announce);
     void update_waypoints();
     void move_units();
+    // Cells barred to the running path plan: a cell is barred while its stamp equals the plan's.
+    std::vector<uint32_t> excluded_stamp;
+    uint32_t excluded_generation = 0;
 
     // --- Groups ---
     void update_groups();

@@ -1,0 +1,375 @@
+// Path planning and unit movement: a unit's path around the enemies its side knows, the end of
+// road march, the legs of a route, halts at waypoints, and the per-minute march hex by hex with
+// fuel, readiness, blocking and arrival.
+
+#include <algorithm>
+#include <limits>
+
+#include "map/terrain_rules.h"
+#include "world/world.h"
+
+namespace quarn {
+
+namespace {
+
+bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
+
+size_t side_index(Side s) { return size_t(s) < size_t(kSides) ? size_t(s) : 0; }
+
+bool has_waypoint_left(const Unit& u) { return u.wp_index >= 0 && size_t(u.wp_index) < u.route.size(); }
+
+void end_route(Unit& u) {
+    u.route.clear();
+    u.wp_index = 0;
+    u.halt_until = -1;
+    u.halted_at_waypoint = false;
+    u.route_paused = kRouteNotPaused;
+}
+
+// The nearest enemy the observer's side knows, measured from the observer's own hex: its true hex
+// while seen, else its last known hex for 30 minutes; only distances below `best` count. The
+// same rule as the world's bucket query, taking the observer record itself so that a planning
+// copy standing elsewhere is measured where it stands.
+int32_t nearest_known_from(const World& w, const Unit& observer, int32_t r, int32_t& best) {
+    const size_t s = side_index(observer.side);
+    int32_t found = -1;
+    w.visit_buckets(observer.hex, (int64_t(r) + 31) / 32, [&](const Unit& t) {
+        if (!t.alive || t.side == observer.side) return false;
+        HexCoord position;
+        if (w.minute < t.visible_until[s]) {
+            position = t.hex;
+        } else if (w.minute - t.last_seen[s] <= 30) {
+            position = t.last_known[s];
+        } else {
+            return false;
+        }
+        const int32_t d = hex_distance(observer.hex, position);
+        if (d < best) {
+            best = d;
+            found = t.id;
+        }
+        return false;
+    });
+    return found;
+}
+
+// The first alive unit of another side standing on the hex, from the 3 x 3 buckets around it.
+const Unit* blocker_on(const World& w, const Unit& u, HexCoord hex) {
+    const Unit* found = nullptr;
+    w.visit_buckets(hex, 1, [&](const Unit& t) {
+        if (t.alive && t.side != u.side && t.hex == hex) found = &t;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Starts a new set of barred cells, empty: a cell is barred while its stamp equals the generation.
+void next_exclusion(World& w) {
+    if (w.excluded_stamp.size() != w.map.cells.size()) {
+        w.excluded_stamp.assign(w.map.cells.size(), 0u);
+        w.excluded_generation = 0;
+    }
+    if (++w.excluded_generation == 0) {
+        // Wrapped: old stamps could match again.
+        std::fill(w.excluded_stamp.begin(), w.excluded_stamp.end(), 0u);
+        w.excluded_generation = 1;
+    }
+}
+
+const char* type_name(const Unit& u) { return unit_type_info(uint8_t(u.type)).name; }
+
+}  // namespace
+
+void World::start_path(int32_t unit, HexCoord target, OrderKind kind, bool announce) {
+    if (!valid_unit(*this, unit)) return;
+    start_path_for(units[size_t(unit)], target, kind, announce, true);
+}
+
+void World::start_path_for(Unit& u, HexCoord target, OrderKind kind, bool announce, bool report) {
+    u.path.clear();
+    u.path_index = 0;
+    u.step_progress = 0.0f;
+    u.order = kind;
+    if (kind == OrderKind::Hold || target == u.hex) {
+        u.order = OrderKind::Hold;
+        u.destination = u.hex;
+        return;
+    }
+    float h = uint8_t(u.type) > 6 ? 0.72f : 0.8f * road_cost(u.info().mobility);
+    if (!same_region(u.hex, target)) {
+        u.order = OrderKind::Hold;
+        u.destination = u.hex;
+        if (announce) {
+            post_event(EventKind::Info, u.id, false,
+                       format("%s: no route to the objective (across water).", u.name.c_str()));
+        }
+        return;
+    }
+    if (u.move_mode == MoveMode::RoadMarch) h *= 0.85f;
+
+    // Cells where the side knows an enemy are barred, except the target's own. A stamp per cell
+    // makes the test one read however many enemies are known.
+    next_exclusion(*this);
+    if (u.move_mode != MoveMode::Assault) {
+        const size_t s = side_index(u.side);
+        for (const Unit& v : units) {
+            if (!v.alive || v.side == u.side) continue;
+            HexCoord position;
+            if (minute < v.visible_until[s]) {
+                position = v.hex;
+            } else if (minute - v.last_seen[s] <= 30) {
+                position = v.last_known[s];
+            } else {
+                continue;
+            }
+            if (!map.in_bounds(position) || hex_distance(position, u.hex) > 400 || position == target) continue;
+            excluded_stamp[size_t(map.cell_index(position))] = excluded_generation;
+        }
+    }
+
+    if (pathfinder.map != &map || pathfinder.g.size() != map.cells.size()) pathfinder.bind(&map);
+    const Unit& planner = u;
+    const PathResult result = pathfinder.find(
+        u.hex, target, [&](int32_t from, int32_t to) { return start_path_cost(planner, from, to); }, u.path, 400000,
+        h, 1.3f);
+    ++path_plans;
+    // Nothing stays barred once the plan is made.
+    next_exclusion(*this);
+
+    if (result.found && !u.path.empty()) {
+        u.destination = target;
+        check_road_march_for(u, report);
+        const int32_t here = map.cell_index(u.hex);
+        u.step_cost = unit_step_cost(u, here, u.path[0], false);
+        if (announce) {
+            float total = u.step_cost;
+            for (size_t i = 1; i < u.path.size(); ++i) {
+                total += std::max(0.0f, unit_step_cost(u, u.path[i - 1], u.path[i], false));
+            }
+            const int32_t m = int32_t(total);
+            post_event(EventKind::Order, u.id, false,
+                       format("%s moving: %.0f km, about %dh%02d.", u.name.c_str(), double(u.path.size()) * 0.5,
+                              m / 60, m % 60));
+        }
+        return;
+    }
+    u.path.clear();
+    u.order = OrderKind::Hold;
+    u.destination = u.hex;
+    if (announce) post_event(EventKind::Info, u.id, false, format("%s: no route to the objective.", u.name.c_str()));
+}
+
+void World::check_road_march(int32_t unit) {
+    if (!valid_unit(*this, unit)) return;
+    check_road_march_for(units[size_t(unit)], true);
+}
+
+void World::check_road_march_for(Unit& u, bool report) {
+    if (u.move_mode != MoveMode::RoadMarch || u.halted()) return;
+    int32_t d = 11;
+    if (nearest_known_from(*this, u, 26, d) >= 0) {
+        u.move_mode = MoveMode::Hasty;
+        if (report && u.side == Side::Company) {
+            post_event(EventKind::Info, u.id, false,
+                       format("%s leaves road march and deploys: enemy known %.1f km away.", u.name.c_str(),
+                              double(d) * 0.5));
+        }
+        return;
+    }
+    if (!map.in_bounds(u.hex)) return;
+    // The walk stops at the first road edge, so a unit on the road pays one test a step.
+    int32_t previous = map.cell_index(u.hex);
+    for (size_t i = size_t(u.path_index); i < u.path.size(); ++i) {
+        if (road_between(previous, u.path[i])) return;
+        previous = u.path[i];
+    }
+    u.move_mode = MoveMode::Hasty;
+}
+
+void World::start_waypoint_leg(int32_t unit, bool announce) {
+    if (!valid_unit(*this, unit)) return;
+    Unit& u = units[size_t(unit)];
+    u.halted_at_waypoint = false;
+    u.halt_until = -1;
+    if (!has_waypoint_left(u)) return;
+    const Waypoint w = u.route[size_t(u.wp_index)];
+    u.move_mode = w.mode;
+    if (w.shape >= 0 && u.group >= 0 && size_t(u.group) < groups.size()) {
+        const Group& g = groups[size_t(u.group)];
+        if (g.active && g.leader == unit && int32_t(g.shape) != w.shape) set_group_shape(u.group, w.shape, g.spacing);
+    }
+    const size_t n = u.route.size();
+    start_path(unit, w.hex, OrderKind::Move, announce && n == 1);
+    if (u.hex == w.hex) return;
+    if (u.halted()) {
+        if (u.side == Side::Company && n > 1) {
+            post_event(EventKind::Info, unit, false,
+                       format("%s: no route to waypoint %d. It halts.", u.name.c_str(), u.wp_index + 1));
+        }
+        end_route(u);
+        return;
+    }
+    if (announce && n > 1) {
+        const int32_t m = int32_t(remaining_path_minutes(u));
+        post_event(EventKind::Order, unit, false,
+                   format("%s moving: waypoint %d of %d, %.0f km, about %dh%02d.", u.name.c_str(), u.wp_index + 1,
+                          int(n), double(u.path.size()) * 0.5, m / 60, m % 60));
+    }
+}
+
+void World::update_waypoints() {
+    for (size_t i = 0; i < units.size(); ++i) {
+        Unit& u = units[i];
+        if (!u.alive || !has_waypoint_left(u) || !u.halted() || u.order == OrderKind::FallBack) continue;
+        const int32_t id = int32_t(i);
+        const bool company = u.side == Side::Company;
+        if (u.route_paused != kRouteNotPaused) {
+            const uint8_t reason = u.route_paused;
+            if (minute < u.recheck_at || path_plans > 9) continue;
+            u.recheck_at = minute + 2;
+            if (reason == kRouteEnemyAhead && map.in_bounds(u.blocking_hex) && hostile_on_hex(u.blocking_hex, id)) {
+                continue;
+            }
+            const HexCoord blocking = u.blocking_hex;
+            u.route_paused = kRouteNotPaused;
+            start_waypoint_leg(id, false);
+            if (standoff_stop(id)) {
+                u.path.clear();
+                u.order = OrderKind::Hold;
+                u.path_index = 0;
+                u.destination = u.hex;
+                u.step_progress = 0.0f;
+                if (has_waypoint_left(u)) {
+                    u.route_paused = reason;
+                    u.blocking_hex = blocking;
+                    u.halted_at_waypoint = false;
+                }
+                u.recheck_at = minute + 2;
+                continue;
+            }
+            if (has_waypoint_left(u) && company) {
+                post_event(EventKind::Info, id, false, format("%s resumes its route.", u.name.c_str()));
+            }
+        } else if (u.halted_at_waypoint) {
+            if (minute >= u.halt_until && path_plans <= 9) start_waypoint_leg(id, false);
+        } else if (u.hex == u.route[size_t(u.wp_index)].hex) {
+            const int32_t halt = u.route[size_t(u.wp_index)].halt;
+            u.wp_index += 1;
+            if (!has_waypoint_left(u)) {
+                end_route(u);
+                continue;
+            }
+            u.halted_at_waypoint = true;
+            // Counted from the arrival in the previous tick's movement, so a halt of 0 or 1 leaves now.
+            u.halt_until = minute + halt - 1;
+            if (company && halt > 0) {
+                post_event(EventKind::Info, id, false,
+                           format("%s halts %d min at waypoint %d.", u.name.c_str(), int(halt), u.wp_index));
+            }
+            if (minute >= u.halt_until && path_plans <= 9) start_waypoint_leg(id, false);
+        } else {
+            // The path ended short of the waypoint.
+            end_route(u);
+        }
+    }
+}
+
+void World::move_units() {
+    for (size_t i = 0; i < units.size(); ++i) {
+        Unit& u = units[i];
+        if (!u.alive || u.halted() || u.waiting) continue;
+        const int32_t id = int32_t(i);
+        const bool company = u.side == Side::Company;
+        const UnitTypeInfo& info = u.info();
+        if (info.mobility != kOnFoot && !(u.fuel > 0.0f)) {
+            if (!u.out_of_fuel_reported && company) {
+                post_event(EventKind::Supply, id, true,
+                           format("%s is out of fuel %s.", u.name.c_str(), describe_place(u.hex).c_str()));
+            }
+            u.out_of_fuel_reported = true;
+            continue;
+        }
+        float progress = 0.4f * u.readiness / 100.0f + 0.6f;
+        if (u.pinned) {
+            if (u.order != OrderKind::FallBack) continue;
+            progress *= 0.5f;
+        }
+        u.step_progress += progress;
+
+        const Unit* blocker = nullptr;
+        for (;;) {
+            if (u.halted()) break;
+            if (u.step_progress < u.step_cost) break;
+            const int32_t next_cell = u.path[size_t(u.path_index)];
+            if (next_cell < 0 || size_t(next_cell) >= map.cells.size()) {
+                u.path.clear();
+                break;
+            }
+            const HexCoord next = map.index_to_hex(next_cell);
+            if (u.move_mode != MoveMode::Assault) {
+                blocker = blocker_on(*this, u, next);
+                if (blocker != nullptr) break;
+            }
+            u.path_index += 1;
+            u.prev_hex = u.hex;
+            u.step_progress -= u.step_cost;
+            u.hex = next;
+            u.fuel = std::max(0.0f, u.fuel - info.fuel_per_hex);
+            u.readiness = std::max(20.0f, u.readiness - 0.08f);
+            if (u.halted()) break;
+            check_road_march(id);
+            u.step_cost = unit_step_cost(u, next_cell, u.path[size_t(u.path_index)], false);
+            if (u.step_cost < 0.0f) u.path.clear();
+        }
+
+        if (blocker != nullptr) {
+            Unit& b = units[size_t(blocker->id)];
+            const size_t us = side_index(u.side);
+            const size_t bs = side_index(b.side);
+            const int64_t gap = minute - b.last_seen[us];
+            b.visible_until[us] = std::max(b.visible_until[us], minute + 5);
+            b.last_seen[us] = minute;
+            b.last_known[us] = b.hex;
+            u.visible_until[bs] = std::max(u.visible_until[bs], minute + 5);
+            u.last_seen[bs] = minute;
+            u.last_known[bs] = u.hex;
+            const bool fresh = gap > 120;
+            if (company) {
+                post_event(fresh ? EventKind::Contact : EventKind::Info, id, true,
+                           format("%s halts %s: %s %s in the next hex. Only an assault can go in.", u.name.c_str(),
+                                  describe_place(u.hex).c_str(), side_noun(*this, int32_t(b.side)), type_name(b)));
+            } else if (b.side == Side::Company && fresh) {
+                post_event(EventKind::Contact, id, true,
+                           format("Contact: %s %s halts in front of %s %s.", side_noun(*this, int32_t(u.side)),
+                                  type_name(u), b.name.c_str(), describe_place(b.hex).c_str()));
+            }
+            const HexCoord blocking = b.hex;
+            u.path.clear();
+            u.path_index = 0;
+            u.step_progress = 0.0f;
+            if (has_waypoint_left(u)) {
+                u.route_paused = kRouteEnemyAhead;
+                u.blocking_hex = blocking;
+                u.halted_at_waypoint = false;
+                u.recheck_at = minute + 1;
+            }
+        }
+        if (!u.halted()) continue;
+
+        // End of the path: arrived, stopped short, or blocked.
+        const OrderKind before = u.order;
+        u.move_mode = MoveMode::Hasty;
+        u.step_progress = 0.0f;
+        u.order = u.resting ? OrderKind::RestResupply : OrderKind::Hold;
+        u.path.clear();
+        u.path_index = 0;
+        const bool intermediate =
+            has_waypoint_left(u) && u.hex == u.route[size_t(u.wp_index)].hex && size_t(u.wp_index) + 1 < u.route.size();
+        if (company && blocker == nullptr && before != OrderKind::FallBack && !u.in_formation && !intermediate) {
+            post_event(EventKind::Arrived, id, false,
+                       format("%s has arrived %s.", u.name.c_str(), describe_place(u.hex).c_str()));
+        }
+    }
+}
+
+}  // namespace quarn

@@ -1,0 +1,176 @@
+// Movement costs: the minutes a unit needs from one hex to the next, the minutes left on its
+// path, the route estimate of the map view and the planning of one leg without moving anyone.
+//
+// The planning flag separates pricing a search from pricing a move. A search in road march
+// pays 1.8 times off road so that it keeps to the roads; the time of a move or a report does not,
+// and only a move meets the civilian traffic on the road.
+
+#include <cmath>
+
+#include "map/terrain_rules.h"
+#include "world/world.h"
+
+namespace quarn {
+
+namespace {
+
+float mode_factor_on_road(MoveMode mode) {
+    switch (mode) {
+        case MoveMode::Deliberate: return 1.5f;
+        case MoveMode::Assault: return 1.15f;
+        case MoveMode::RoadMarch: return 0.85f;
+        default: return 1.0f;
+    }
+}
+
+float mode_factor_off_road(MoveMode mode, bool planning) {
+    switch (mode) {
+        case MoveMode::Deliberate: return 1.5f;
+        case MoveMode::Assault: return 1.15f;
+        case MoveMode::RoadMarch: return planning ? 1.8f : 1.0f;
+        default: return 1.0f;
+    }
+}
+
+// A type byte above 6 moves as a wheeled vehicle.
+int32_t unit_mobility(const Unit& u) { return uint8_t(u.type) > 6 ? int32_t(kWheeled) : u.info().mobility; }
+
+void ensure_bound(World& w) {
+    if (w.pathfinder.map != &w.map || w.pathfinder.g.size() != w.map.cells.size()) w.pathfinder.bind(&w.map);
+}
+
+}  // namespace
+
+int32_t World::civilians_at(int32_t cell) const {
+    const auto it = civilians_on_cell.find(cell);
+    return it == civilians_on_cell.end() ? 0 : it->second;
+}
+
+bool World::road_between(int32_t from_cell, int32_t to_cell) const {
+    const size_t n = map.cells.size();
+    if (from_cell < 0 || to_cell < 0 || size_t(from_cell) >= n || size_t(to_cell) >= n) return false;
+    const MapCell& a = map.cells[size_t(from_cell)];
+    const MapCell& b = map.cells[size_t(to_cell)];
+    if (!a.has(kFlagRoad) || !b.has(kFlagRoad)) return false;
+    const HexCoord from = map.index_to_hex(from_cell);
+    const HexCoord to = map.index_to_hex(to_cell);
+    for (int d = 0; d < 6; ++d) {
+        if (hex_neighbour(from, d) != to) continue;
+        // Links towards east, north-east and north-west are stored on the cell itself; the other
+        // three on the neighbour, as its link back.
+        if (d < 3) return (a.flags >> (kRoadLinkBase + d)) & 1u;
+        return (b.flags >> (kRoadLinkBase + d - 3)) & 1u;
+    }
+    return false;
+}
+
+float World::step_cost(int32_t mobility, MoveMode mode, int32_t from_cell, int32_t to_cell, bool on_road,
+                       bool planning) const {
+    const size_t n = map.cells.size();
+    if (from_cell < 0 || to_cell < 0 || size_t(from_cell) >= n || size_t(to_cell) >= n) return -1.0f;
+    const MapCell& a = map.cells[size_t(from_cell)];
+    const MapCell& b = map.cells[size_t(to_cell)];
+    if (!b.is_land()) return -1.0f;
+    const float grade = float(int32_t(b.elevation) - int32_t(a.elevation)) / 500.0f;
+    if (on_road) {
+        float base = road_cost(mobility);
+        if (a.has(kFlagMajorRoad) && b.has(kFlagMajorRoad)) base *= 0.8f;
+        const float cost = slope_factor(mobility, true, grade) * base;
+        return cost * mode_factor_on_road(mode);
+    }
+    float cost = slope_factor(mobility, false, grade) * terrain_cost(mobility, b.terrain);
+    // A bridge carries the road, not a unit going cross-country.
+    if (b.has(kFlagRiver)) cost += river_penalty(mobility);
+    return cost * mode_factor_off_road(mode, planning);
+}
+
+float World::unit_step_cost(const Unit& unit, int32_t from_cell, int32_t to_cell, bool planning) const {
+    if (to_cell < 0 || size_t(to_cell) >= map.cells.size() || !map.cells[size_t(to_cell)].is_land()) return -1.0f;
+    const bool on_road = road_between(from_cell, to_cell);
+    float cost = step_cost(unit_mobility(unit), unit.move_mode, from_cell, to_cell, on_road, planning);
+    if (!planning && on_road && cost > 0.0f) {
+        const int32_t vehicles = civilians_at(to_cell);
+        if (vehicles > 0) cost *= std::min(1.0f + 0.25f * float(vehicles), 2.0f);
+    }
+    return cost;
+}
+
+float World::remaining_path_minutes(const Unit& unit) const {
+    if (unit.halted() || !map.in_bounds(unit.hex)) return 0.0f;
+    float total = 0.0f;
+    int32_t previous = map.cell_index(unit.hex);
+    for (size_t i = size_t(unit.path_index); i < unit.path.size(); ++i) {
+        const int32_t cell = unit.path[i];
+        total += std::max(0.0f, unit_step_cost(unit, previous, cell, false));
+        previous = cell;
+    }
+    return total;
+}
+
+float World::route_estimate_cost(int32_t mobility, MoveMode mode, int32_t from_cell, int32_t to_cell) const {
+    return step_cost(mobility, mode, from_cell, to_cell, road_between(from_cell, to_cell), true);
+}
+
+float World::start_path_cost(const Unit& unit, int32_t from_cell, int32_t to_cell) const {
+    if (size_t(to_cell) < excluded_stamp.size() && excluded_stamp[size_t(to_cell)] == excluded_generation) {
+        return -1.0f;
+    }
+    return unit_step_cost(unit, from_cell, to_cell, true);
+}
+
+RouteEstimate World::route_estimate(HexCoord start, HexCoord goal, int32_t mobility, MoveMode mode) {
+    RouteEstimate r;
+    if (!map.in_bounds(start) || !map.in_bounds(goal) || mobility < 0 || mobility > 2) return r;
+    if (start == goal) {
+        r.found = true;
+        return r;
+    }
+    if (!map.cell(goal).is_land() || !same_region(start, goal)) return r;
+    float h = 0.8f * road_cost(mobility);
+    if (mode == MoveMode::RoadMarch) h *= 0.85f;
+    ensure_bound(*this);
+    const PathResult found = pathfinder.find(
+        start, goal, [&](int32_t from, int32_t to) { return route_estimate_cost(mobility, mode, from, to); }, r.path,
+        400000, h, 1.3f);
+    if (!found.found || r.path.empty()) {
+        r.path.clear();
+        return r;
+    }
+    r.found = true;
+    int32_t previous = map.cell_index(start);
+    for (int32_t cell : r.path) {
+        const bool on_road = road_between(previous, cell);
+        r.minutes += step_cost(mobility, mode, previous, cell, on_road, false);
+        const Point2 a = hex_center(map.index_to_hex(previous));
+        const Point2 b = hex_center(map.index_to_hex(cell));
+        const float km = float(std::hypot(b.x - a.x, b.y - a.y) / 1000.0);
+        r.km += km;
+        if (on_road) r.road_km += km;
+        previous = cell;
+    }
+    return r;
+}
+
+float World::plan_leg(int32_t unit, HexCoord start, HexCoord goal, MoveMode mode, std::vector<int32_t>& path_out) {
+    path_out.clear();
+    if (unit < 0 || size_t(unit) >= units.size() || !units[size_t(unit)].alive) return -1.0f;
+    if (!map.in_bounds(start) || !map.in_bounds(goal) || !map.cell(goal).is_land()) return -1.0f;
+    if (start == goal) return 0.0f;
+    Unit copy = units[size_t(unit)];
+    copy.hex = start;
+    copy.move_mode = mode;
+    copy.route.clear();
+    copy.wp_index = 0;
+    copy.halt_until = -1;
+    copy.halted_at_waypoint = false;
+    copy.route_paused = kRouteNotPaused;
+    // A query must not use up the tick's plans, nor tell the player of a deployment that never was.
+    const int32_t plans = path_plans;
+    start_path_for(copy, goal, OrderKind::Move, false, false);
+    path_plans = plans;
+    if (copy.halted()) return -1.0f;
+    path_out = copy.path;
+    return remaining_path_minutes(copy);
+}
+
+}  // namespace quarn

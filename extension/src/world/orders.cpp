@@ -1,0 +1,520 @@
+// Orders: the checks and delays of every order, the pending order and stance, the regroup and
+// fall-back points, the stand-off stop test and the phase that makes due orders current.
+//
+// Nothing is immediate: an accepted order becomes the unit's single pending order with a due
+// minute, and the first phase of a later tick carries it out. A refused order answers -1 and
+// leaves the unit exactly as it was.
+
+#include "world/orders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "map/hex_round.h"
+#include "world/world.h"
+
+namespace quarn {
+
+namespace {
+
+bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
+
+// Alive, not militia and not a supply column working a supply route.
+bool usable(const Unit& u) {
+    if (!u.alive || u.militia) return false;
+    return !(u.type == UnitType::SupplyCol && u.convoy_route >= 0);
+}
+
+bool moving(const Unit& u) { return !u.halted(); }
+
+bool is_assault(MoveMode m) { return m == MoveMode::Assault; }
+
+const Group* active_group(const World& w, const Unit& u) {
+    if (u.group < 0 || size_t(u.group) >= w.groups.size()) return nullptr;
+    const Group& g = w.groups[size_t(u.group)];
+    return g.active ? &g : nullptr;
+}
+
+// A member of an active group that does not lead it.
+bool group_follower(const World& w, const Unit& u) {
+    const Group* g = active_group(w, u);
+    return g != nullptr && g->leader != u.id;
+}
+
+// Makes an order of one kind pending.
+void queue_single(World& w, Unit& u, OrderKind kind, MoveMode mode, int32_t delay) {
+    u.pending = true;
+    u.pending_kind = kind;
+    u.pending_target = u.hex;
+    u.pending_mode = mode;
+    u.pending_route.clear();
+    u.issued_at = w.minute;
+    u.due_at = w.minute + delay;
+}
+
+void clear_route(Unit& u) {
+    u.route.clear();
+    u.wp_index = 0;
+    u.halt_until = -1;
+    u.halted_at_waypoint = false;
+    u.route_paused = kRouteNotPaused;
+}
+
+double distance_m(Point2 a, Point2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Distance from p to the segment a-b.
+double distance_to_segment(Point2 p, Point2 a, Point2 b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    if (length2 <= 0.0) return distance_m(p, a);
+    double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2;
+    t = std::clamp(t, 0.0, 1.0);
+    return distance_m(p, Point2{a.x + t * dx, a.y + t * dy});
+}
+
+size_t side_index(Side s) { return size_t(s) < size_t(kSides) ? size_t(s) : 0; }
+
+}  // namespace
+
+bool Unit::is_route_adjustment(const std::vector<Waypoint>& waypoints) const {
+    if (waypoints.empty()) return false;
+    const size_t first = size_t(std::max(wp_index, 0));
+    const bool none_left = first >= route.size();
+    // A unit on a path without a route has nothing to adjust.
+    if (none_left && !halted()) return false;
+
+    std::vector<Point2> line;
+    line.push_back(hex_center(hex));
+    for (size_t i = first; i < route.size(); ++i) line.push_back(hex_center(route[i].hex));
+    const Point2 old_end = line.back();
+
+    for (const Waypoint& w : waypoints) {
+        const Waypoint* same = nullptr;
+        for (size_t i = first; i < route.size(); ++i) {
+            if (route[i].hex == w.hex) {
+                same = &route[i];
+                break;
+            }
+        }
+        if (same != nullptr) {
+            // Turning a leg into an assault is a new order, not an adjustment.
+            if (is_assault(w.mode) && !is_assault(same->mode)) return false;
+            continue;
+        }
+        if (is_assault(w.mode)) return false;
+        const Point2 p = hex_center(w.hex);
+        double nearest = distance_m(p, line[0]);
+        for (size_t i = 1; i < line.size(); ++i) nearest = std::min(nearest, distance_to_segment(p, line[i - 1], line[i]));
+        if (!(nearest <= kAdjustmentReachM)) return false;
+    }
+    return distance_m(hex_center(waypoints.back().hex), old_end) <= kAdjustmentReachM;
+}
+
+bool World::can_take_orders(int32_t unit) const {
+    if (!valid_unit(*this, unit)) return false;
+    const Unit& u = units[size_t(unit)];
+    if (u.militia) return false;
+    if (u.type == UnitType::SupplyCol) return u.convoy_route < 0;
+    return true;
+}
+
+bool World::continues_order(int32_t unit, OrderKind kind, MoveMode mode) const {
+    if (!valid_unit(*this, unit)) return false;
+    const Unit& u = units[size_t(unit)];
+    switch (kind) {
+        case OrderKind::Move: {
+            MoveMode replaced;
+            if (u.wp_index >= 0 && size_t(u.wp_index) < u.route.size()) {
+                replaced = u.route[size_t(u.wp_index)].mode;
+            } else if (moving(u) && u.order == OrderKind::Move) {
+                replaced = u.move_mode;
+            } else {
+                return false;
+            }
+            return is_assault(replaced) == is_assault(mode);
+        }
+        case OrderKind::FallBack:
+        case OrderKind::Regroup:
+        case OrderKind::RestResupply:
+            return u.order == kind && moving(u);
+        default:
+            return false;
+    }
+}
+
+int32_t World::order_delay(int32_t unit, OrderKind kind, MoveMode mode) const {
+    if (!valid_unit(*this, unit)) return -1;
+    if (continues_order(unit, kind, mode)) return 2;
+    int32_t delay = command_delay(unit);
+    const bool travels = kind == OrderKind::Move || kind == OrderKind::FallBack || kind == OrderKind::Regroup ||
+                         kind == OrderKind::RestResupply;
+    if (travels && units[size_t(unit)].halted()) delay += 5;
+    return delay;
+}
+
+int32_t World::order_hold(int32_t unit) {
+    if (!valid_unit(*this, unit) || !usable(units[size_t(unit)])) return -1;
+    const int32_t delay = command_delay(unit);
+    queue_single(*this, units[size_t(unit)], OrderKind::Hold, MoveMode::Hasty, delay);
+    return delay;
+}
+
+int32_t World::order_fall_back(int32_t unit) {
+    if (!valid_unit(*this, unit) || !usable(units[size_t(unit)])) return -1;
+    const int32_t delay = order_delay(unit, OrderKind::FallBack, MoveMode::Hasty);
+    queue_single(*this, units[size_t(unit)], OrderKind::FallBack, MoveMode::Hasty, delay);
+    return delay;
+}
+
+int32_t World::order_regroup(int32_t unit, bool rest) {
+    if (!valid_unit(*this, unit) || !usable(units[size_t(unit)])) return -1;
+    const OrderKind kind = rest ? OrderKind::RestResupply : OrderKind::Regroup;
+    const int32_t delay = order_delay(unit, kind, MoveMode::Hasty);
+    queue_single(*this, units[size_t(unit)], kind, MoveMode::Hasty, delay);
+    return delay;
+}
+
+bool World::can_dismount(int32_t carrier) const {
+    if (!valid_unit(*this, carrier)) return false;
+    const Unit& c = units[size_t(carrier)];
+    if (!c.alive || !valid_unit(*this, c.team)) return false;
+    const Unit& t = units[size_t(c.team)];
+    return t.aboard && t.elements_active > 0;
+}
+
+bool World::can_mount(int32_t unit) const {
+    if (!valid_unit(*this, unit)) return false;
+    const Unit& u = units[size_t(unit)];
+    int32_t carrier = -1;
+    int32_t team = -1;
+    if (u.team >= 0) {
+        carrier = unit;
+        team = u.team;
+    } else if (u.carrier >= 0) {
+        carrier = u.carrier;
+        team = unit;
+    }
+    if (!valid_unit(*this, carrier) || !valid_unit(*this, team)) return false;
+    const Unit& c = units[size_t(carrier)];
+    const Unit& t = units[size_t(team)];
+    return c.alive && t.alive && !t.aboard && t.elements_active <= 2 * c.elements_active;
+}
+
+int32_t World::order_dismount(int32_t carrier) {
+    // Militia never take orders, whatever their kind.
+    if (!valid_unit(*this, carrier) || units[size_t(carrier)].militia || !can_dismount(carrier)) return -1;
+    Unit& c = units[size_t(carrier)];
+    const int32_t delay = command_delay(carrier);
+    queue_single(*this, c, OrderKind::Dismount, c.move_mode, delay);
+    return delay;
+}
+
+int32_t World::order_mount(int32_t unit) {
+    if (!valid_unit(*this, unit) || units[size_t(unit)].militia || !can_mount(unit)) return -1;
+    const int32_t delay = command_delay(unit);
+    queue_single(*this, units[size_t(unit)], OrderKind::MountUp, MoveMode::Hasty, delay);
+    return delay;
+}
+
+int32_t World::order_rejoin(int32_t unit) {
+    if (!valid_unit(*this, unit)) return -1;
+    const Unit& u = units[size_t(unit)];
+    if (!usable(u) || !group_follower(*this, u)) return -1;
+    // Already keeping formation with nothing to undo.
+    if (u.in_formation && !u.pending) return -1;
+    const int32_t delay = command_delay(unit);
+    queue_single(*this, units[size_t(unit)], OrderKind::RejoinTeam, MoveMode::Hasty, delay);
+    return delay;
+}
+
+int32_t World::route_delay(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) const {
+    adjust = false;
+    if (!valid_unit(*this, unit) || !usable(units[size_t(unit)])) return -1;
+    if (waypoints.empty() || waypoints.size() > size_t(kMaxWaypoints)) return -1;
+    for (const Waypoint& w : waypoints) {
+        if (!map.in_bounds(w.hex) || !map.cell(w.hex).is_land()) return -1;
+        if (uint8_t(w.mode) > 3 || w.halt < 0 || w.halt > 60 || w.shape < -1 || w.shape > 3) return -1;
+    }
+    const Unit& u = units[size_t(unit)];
+    if (!u.mounting && u.order != OrderKind::FallBack) adjust = u.is_route_adjustment(waypoints);
+    int32_t delay;
+    if (continues_order(unit, OrderKind::Move, waypoints.front().mode)) {
+        delay = 2;
+    } else {
+        delay = command_delay(unit);
+        if (adjust) {
+            float factor;
+            if (minute - u.last_adjust > 30) {
+                factor = 0.5f;
+            } else {
+                factor = u.adjust_count <= 0 ? 0.5f : u.adjust_count == 1 ? 0.75f : 1.0f;
+            }
+            delay = std::max(3, int32_t(std::ceil(float(delay) * factor)));
+        }
+    }
+    if (u.halted()) delay += 5;
+    return delay;
+}
+
+bool World::counts_as_adjustment(int32_t unit, const std::vector<Waypoint>& waypoints) const {
+    if (!valid_unit(*this, unit)) return false;
+    const Unit& u = units[size_t(unit)];
+    if (u.mounting || u.order == OrderKind::FallBack) return false;
+    return u.is_route_adjustment(waypoints);
+}
+
+int32_t World::order_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) {
+    const int32_t delay = route_delay(unit, waypoints, adjust);
+    if (delay < 0) return -1;
+    Unit& u = units[size_t(unit)];
+    if (!continues_order(unit, OrderKind::Move, waypoints.front().mode)) {
+        if (adjust) {
+            u.adjust_count = minute - u.last_adjust > 30 ? 1 : u.adjust_count + 1;
+            u.last_adjust = minute;
+        } else {
+            u.adjust_count = 0;
+        }
+    }
+    u.pending = true;
+    u.pending_kind = OrderKind::Move;
+    u.pending_mode = waypoints.front().mode;
+    u.pending_target = waypoints.back().hex;
+    u.pending_route = waypoints;
+    u.pending_adjust = adjust;
+    u.issued_at = minute;
+    u.due_at = minute + delay;
+    return delay;
+}
+
+int32_t World::order_move(int32_t unit, HexCoord hex, MoveMode mode) {
+    Waypoint w;
+    w.hex = hex;
+    w.mode = mode;
+    bool adjust = false;
+    return order_route(unit, std::vector<Waypoint>{w}, adjust);
+}
+
+int32_t World::set_stance(int32_t unit, int32_t roe_value, int32_t break_value) {
+    if (!valid_unit(*this, unit)) return -1;
+    Unit& u = units[size_t(unit)];
+    if (!u.alive || u.militia) return -1;
+    const int32_t delay = command_delay(unit);
+    int32_t base_roe = u.pending_roe;
+    int32_t base_break = u.pending_break_contact;
+    if (!u.stance_pending) {
+        base_roe = int32_t(u.roe);
+        base_break = int32_t(u.break_contact);
+        u.pending_standoff = u.standoff_setting;
+    }
+    u.pending_roe = uint8_t(roe_value < 0 ? base_roe : std::min(roe_value, 2));
+    u.pending_break_contact = uint8_t(break_value < 0 ? base_break : std::min(break_value, 2));
+    u.stance_pending = true;
+    u.stance_due = minute + delay;
+    return delay;
+}
+
+int32_t World::set_standoff(int32_t unit, int32_t setting) {
+    if (!valid_unit(*this, unit)) return -1;
+    Unit& u = units[size_t(unit)];
+    if (!u.alive || u.militia) return -1;
+    const int32_t delay = command_delay(unit);
+    if (!u.stance_pending) {
+        u.pending_roe = uint8_t(u.roe);
+        u.pending_break_contact = uint8_t(u.break_contact);
+    }
+    if (setting == kStandoffWeaponRange || setting == kStandoffWorldDefault || (setting >= 1 && setting <= 20)) {
+        u.pending_standoff = uint8_t(setting);
+    } else if (setting > 20) {
+        u.pending_standoff = 20;
+    } else {
+        u.pending_standoff = 0;
+    }
+    u.stance_pending = true;
+    u.stance_due = minute + delay;
+    return delay;
+}
+
+int32_t World::effective_standoff(int32_t unit) const {
+    if (!valid_unit(*this, unit)) return 0;
+    const Unit& u = units[size_t(unit)];
+    int32_t s = u.standoff_setting;
+    if (s == kStandoffWorldDefault) {
+        if (u.side != Side::Company) return 0;
+        s = default_standoff == kStandoffWorldDefault ? 0 : default_standoff;
+    }
+    if (s == kStandoffWeaponRange) s = u.weapon_range();
+    return s;
+}
+
+HexCoord World::regroup_point(int32_t unit) const {
+    if (!valid_unit(*this, unit)) return HexCoord{};
+    const Unit& u = units[size_t(unit)];
+    const int32_t c = acting_commander(u.formation);
+    if (c < 0 || c == unit) return u.hex;
+    const Unit& commander = units[size_t(c)];
+    const HexCoord base = moving(commander) ? commander.destination : commander.hex;
+    const int32_t slot = ((u.slot % 12) + 12) % 12;
+    const HexCoord spot{base.col + regroup_offsets[slot][0], base.row + regroup_offsets[slot][1]};
+    if (map.in_bounds(spot) && map.cell(spot).is_land()) return spot;
+    return base;
+}
+
+HexCoord World::fall_back_point(int32_t unit) const {
+    if (!valid_unit(*this, unit)) return HexCoord{};
+    const Unit& u = units[size_t(unit)];
+    const size_t s = side_index(u.side);
+    const Unit* nearest = nullptr;
+    int32_t best = std::numeric_limits<int32_t>::max();
+    visit_buckets(u.hex, 1, [&](const Unit& t) {
+        if (!t.alive || t.side == u.side || minute - t.last_seen[s] > 60) return false;
+        const int32_t d = hex_distance(u.hex, t.last_known[s]);
+        if (d < best) {
+            best = d;
+            nearest = &t;
+        }
+        return false;
+    });
+    if (nearest != nullptr) {
+        const Point2 from = hex_center(nearest->last_known[s]);
+        const Point2 here = hex_center(u.hex);
+        double dx = here.x - from.x;
+        double dy = here.y - from.y;
+        const double length = std::hypot(dx, dy);
+        if (length > 1.0) {
+            dx /= length;
+            dy /= length;
+        }
+        const HexCoord spot = world_to_hex(here.x + 6000.0 * dx, here.y + 6000.0 * dy);
+        if (map.in_bounds(spot) && map.cell(spot).is_land()) return spot;
+    }
+    return regroup_point(unit);
+}
+
+bool World::standoff_stop(int32_t unit) const {
+    if (!valid_unit(*this, unit)) return false;
+    const Unit& u = units[size_t(unit)];
+    if (u.halted() || u.move_mode == MoveMode::Assault || u.order != OrderKind::Move) return false;
+    const int32_t s = effective_standoff(unit);
+    if (s <= 0) return false;
+    int32_t d = std::numeric_limits<int32_t>::max();
+    int32_t id = -1;
+    HexCoord p;
+    nearest_recent_hostile(u.hex, s + 8, unit, d, id, p);
+    if (id < 0) return false;
+    const int32_t next = u.path[size_t(u.path_index)];
+    if (next < 0 || size_t(next) >= map.cells.size()) return false;
+    return hex_distance(map.index_to_hex(next), p) < std::min(d, s);
+}
+
+void World::pause_route(int32_t unit, uint8_t reason, HexCoord blocking) {
+    if (!valid_unit(*this, unit)) return;
+    Unit& u = units[size_t(unit)];
+    if (u.wp_index < 0 || size_t(u.wp_index) >= u.route.size()) return;
+    u.route_paused = reason;
+    u.blocking_hex = blocking;
+    u.halted_at_waypoint = false;
+    u.recheck_at = minute + 1;
+}
+
+int32_t World::nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const {
+    if (!valid_unit(*this, unit)) return -1;
+    int32_t best = std::numeric_limits<int32_t>::max();
+    int32_t id = -1;
+    HexCoord p;
+    nearest_recent_hostile(units[size_t(unit)].hex, d + 8, unit, best, id, p);
+    if (id >= 0) {
+        position = p;
+        distance = best;
+    }
+    return id;
+}
+
+void World::apply_pending_orders() {
+    for (Unit& u : units) {
+        if (!u.alive) continue;
+        if (u.stance_pending && minute >= u.stance_due) {
+            u.roe = Roe(std::min<uint8_t>(u.pending_roe, 2));
+            u.break_contact = BreakContact(std::min<uint8_t>(u.pending_break_contact, 2));
+            u.standoff_setting = u.pending_standoff;
+            u.stance_pending = false;
+        }
+        // Path plans are the costly part of a tick: once the budget is spent, due orders wait.
+        if (!u.pending || minute < u.due_at || path_plans > 9) continue;
+        u.pending = false;
+        const OrderKind k = u.pending_kind;
+        const bool company = u.side == Side::Company;
+
+        if (group_follower(*this, u)) {
+            if (k == OrderKind::RejoinTeam) {
+                u.in_formation = true;
+                u.waiting = false;
+                clear_route(u);
+                Group& g = groups[size_t(u.group)];
+                g.target_known = false;
+                if (company) post_event(EventKind::Order, u.id, false, format("%s rejoins %s.", u.name.c_str(), g.name.c_str()));
+                continue;
+            }
+            detach_from_group(u.id);
+        } else if (k == OrderKind::RejoinTeam) {
+            continue;
+        }
+
+        if (k == OrderKind::Dismount) {
+            execute_dismount(u.id);
+            continue;
+        }
+        // A new order ends walking back to the carrier.
+        u.mounting = false;
+        u.board_at = -1;
+        if (k == OrderKind::MountUp) {
+            execute_mount(u.id);
+            continue;
+        }
+        u.move_mode = u.pending_mode;
+        u.resting = false;
+
+        if (k == OrderKind::Move) {
+            const bool was_moving = moving(u);
+            const int32_t next_cell = was_moving ? u.path[size_t(u.path_index)] : -1;
+            const float progress = u.step_progress;
+            const bool adjustment = u.pending_adjust;
+            std::vector<Waypoint> route = std::move(u.pending_route);
+            u.pending_route.clear();
+            if (route.empty()) {
+                Waypoint w;
+                w.hex = u.pending_target;
+                w.mode = u.pending_mode;
+                route.push_back(w);
+            }
+            u.route = std::move(route);
+            u.wp_index = 0;
+            u.halt_until = -1;
+            u.halted_at_waypoint = false;
+            u.route_paused = kRouteNotPaused;
+            start_waypoint_leg(u.id, company);
+            if (adjustment) {
+                // A small change of route keeps what was already walked of the current step.
+                if (was_moving && moving(u) && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
+                if (company && size_t(u.wp_index) < u.route.size()) {
+                    post_event(EventKind::Order, u.id, false, format("%s adjusts its route.", u.name.c_str()));
+                }
+            }
+            continue;
+        }
+
+        clear_route(u);
+        if (k == OrderKind::Regroup || k == OrderKind::RestResupply) {
+            start_path(u.id, regroup_point(u.id), OrderKind::Move, company);
+            if (moving(u)) u.order = k;
+            u.resting = k == OrderKind::RestResupply;
+        } else if (k == OrderKind::FallBack) {
+            start_path(u.id, fall_back_point(u.id), OrderKind::FallBack, company);
+        } else {
+            start_path(u.id, u.pending_target, OrderKind::Hold, company);
+        }
+    }
+}
+
+}  // namespace quarn

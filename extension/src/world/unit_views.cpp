@@ -1,0 +1,161 @@
+#include "world/unit_views.h"
+
+namespace quarn {
+
+namespace {
+
+constexpr float kNever = -1000000.0f;
+
+enum class SnapshotClass { Omitted, Own, Live, Ghost };
+
+SnapshotClass classify(const World& w, const Unit& u, bool reveal) {
+    if (!u.alive) return SnapshotClass::Omitted;
+    if (u.side == Side::Company) return SnapshotClass::Own;
+    if (w.minute < u.visible_until[0] || (reveal && w.sandbox)) return SnapshotClass::Live;
+    if (w.minute - u.last_seen[0] <= 60) return SnapshotClass::Ghost;
+    return SnapshotClass::Omitted;
+}
+
+float flags_of(const World& w, const Unit& u, bool own) {
+    int32_t flags = 1;
+    if (!u.halted()) flags |= 4;
+    if (own && u.pending) flags |= 8;
+    if (u.order == OrderKind::FallBack) flags |= 16;
+    if (w.minute - u.last_fired <= 2) flags |= 32;
+    if (w.minute - u.last_hit <= 2) flags |= 64;
+    return float(flags);
+}
+
+void write_own(const World& w, const Unit& u, float* r) {
+    const int32_t id = u.id;
+    const bool moving = !u.halted();
+    const EngageFactors engage = w.engage_factors(u);
+    const int32_t standoff = w.effective_standoff(id);
+    const Group* group = nullptr;
+    if (u.group >= 0 && size_t(u.group) < w.groups.size() && w.groups[size_t(u.group)].active) {
+        group = &w.groups[size_t(u.group)];
+    }
+    const bool leads = group != nullptr && group->leader == id;
+    const int32_t zone = u.type == UnitType::HQ || leads ? w.command_zone(id) : 0;
+    const int32_t superior = w.superior_of(id);
+    const int32_t link = command_link(w, id, superior);
+    const FireSupportLink fire = w.fire_support_link(id);
+
+    r[5] = u.strength;
+    r[6] = float(u.zone);
+    r[7] = flags_of(w, u, true);
+    r[8] = u.morale;
+    r[9] = u.pending ? float(u.due_at - w.minute) : -1.0f;
+    r[10] = float(u.formation);
+    r[11] = moving ? float(u.move_mode) : -1.0f;
+    r[12] = float(u.roe);
+    r[13] = u.mounting ? 5.0f : float(u.order);
+    r[14] = float(u.last_fired);
+    r[15] = float(u.last_target);
+    r[16] = float(u.last_fired_upon);
+    r[17] = engage.engage;
+    r[18] = float(u.elements_active);
+    r[19] = float(u.elements_max);
+    r[20] = group != nullptr ? float(u.group) : -1.0f;
+    r[21] = group == nullptr ? -1.0f : leads ? 2.0f : u.in_formation ? 1.0f : 0.0f;
+    r[22] = group != nullptr ? float(group->color) : -1.0f;
+    r[23] = float(zone);
+    r[24] = float(standoff);
+    r[25] = float(superior);
+    r[26] = float(link);
+    r[27] = float(fire.role);
+    r[28] = float(fire.status);
+    r[29] = float(fire.battery);
+    r[30] = float(fire.relay);
+    r[31] = fire.role == 0 ? float(u.weapon_range()) : 0.0f;
+    const bool has_team = u.team >= 0 && size_t(u.team) < w.units.size();
+    if (has_team) {
+        const Unit& team = w.units[size_t(u.team)];
+        r[32] = team.aboard ? float(team.elements_active) : 0.0f;
+        r[33] = team.alive ? float(team.id) : -1.0f;
+    } else {
+        r[32] = -1.0f;
+        const bool carried = u.carrier >= 0 && size_t(u.carrier) < w.units.size() && w.units[size_t(u.carrier)].alive;
+        r[33] = carried ? float(u.carrier) : -1.0f;
+    }
+    r[34] = u.suppression + (u.pinned ? 1000.0f : 0.0f);
+    r[35] = u.militia ? 1.0f : 0.0f;
+    const bool column = u.type == UnitType::SupplyCol;
+    r[36] = column ? float(u.convoy_state) : -1.0f;
+    r[37] = column ? float(u.cargo_l / 1190.0 + u.cargo_t + u.cargo_kg / 1000.0) : -1.0f;
+    r[38] = float(u.standoff_setting);
+}
+
+// Slots 5 to 38 of a unit of another side: only what the player can see of it.
+void write_other(const World& w, const Unit& u, float* r, bool live) {
+    for (int i = 5; i < int(kSnapshotStride); ++i) r[i] = -1.0f;
+    r[6] = 0.0f;
+    r[7] = live ? flags_of(w, u, false) : 2.0f;
+    r[14] = live ? float(u.last_fired) : kNever;
+    r[15] = live ? float(u.last_target) : -1.0f;
+    r[16] = kNever;
+    r[23] = 0.0f;
+    r[28] = 0.0f;
+    r[31] = 0.0f;
+    r[35] = live && u.militia ? 1.0f : 0.0f;
+}
+
+}  // namespace
+
+size_t write_units_snapshot(const World& w, bool reveal_hostiles, float* out) {
+    size_t count = 0;
+    for (const Unit& u : w.units) {
+        const SnapshotClass c = classify(w, u, reveal_hostiles);
+        if (c == SnapshotClass::Omitted) continue;
+        float* r = out + count * kSnapshotStride;
+        const HexCoord at = c == SnapshotClass::Ghost ? u.last_known[0] : u.hex;
+        const Point2 centre = hex_center(at);
+        r[0] = float(u.id);
+        r[1] = float(u.side);
+        r[2] = float(u.type);
+        r[3] = float(centre.x);
+        r[4] = float(centre.y);
+        if (c == SnapshotClass::Own) {
+            write_own(w, u, r);
+        } else {
+            write_other(w, u, r, c == SnapshotClass::Live);
+        }
+        ++count;
+    }
+    return count;
+}
+
+const char* unit_activity_text(const Unit& unit) {
+    switch (unit.order) {
+        case OrderKind::Move:
+            switch (unit.move_mode) {
+                case MoveMode::Hasty: return "Moving";
+                case MoveMode::RoadMarch: return "Road march";
+                case MoveMode::Deliberate: return "Deliberate";
+                case MoveMode::Assault: return "Assault";
+                default: return "Hasty";
+            }
+        case OrderKind::FallBack: return "Falling back";
+        case OrderKind::Regroup: return "Regrouping on HQ";
+        case OrderKind::RestResupply: return unit.halted() ? "Resting" : "Moving to rest";
+        default: return "Holding";
+    }
+}
+
+int32_t command_link(const World& world, int32_t unit, int32_t superior) {
+    if (unit < 0 || size_t(unit) >= world.units.size()) return -1;
+    const Unit& u = world.units[size_t(unit)];
+    if (u.type == UnitType::HQ) {
+        // An HQ answers to nobody unless it follows a team leader.
+        const bool follower = u.group >= 0 && size_t(u.group) < world.groups.size() &&
+                              world.groups[size_t(u.group)].active && world.groups[size_t(u.group)].leader != unit;
+        if (!follower) return -1;
+    }
+    if (superior < 0 || size_t(superior) >= world.units.size()) return 0;
+    const int32_t d = hex_distance(u.hex, world.units[size_t(superior)].hex);
+    if (u.radio_range() < d) return 3;
+    if (world.command_zone(superior) < d) return 2;
+    return 1;
+}
+
+}  // namespace quarn
