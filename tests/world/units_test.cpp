@@ -330,8 +330,13 @@ TEST_F(UnitWorld, a_unit_for_a_missing_formation_is_refused_without_a_draw) {
 TEST_F(UnitWorld, a_new_unit_starts_with_the_values_at_creation) {
     std::vector<int32_t> taken;
     const HexCoord at{12, 13};
-    const Unit& c = w.units[w.add_unit(0, Side::Company, UnitType::TankPlt, "1st Tank", "4x T-55A", at, taken)];
-    const Unit& h = w.units[w.add_unit(0, Side::Rival, UnitType::RiflePlt, "FT Rifles", "30 men", at, taken)];
+    // Take both ids first: adding a unit may move the table, so no reference is held across an add.
+    const int32_t ci = w.add_unit(0, Side::Company, UnitType::TankPlt, "1st Tank", "4x T-55A", at, taken);
+    const int32_t hi = w.add_unit(0, Side::Rival, UnitType::RiflePlt, "FT Rifles", "30 men", at, taken);
+    ASSERT_GE(ci, 0);
+    ASSERT_GE(hi, 0);
+    const Unit& c = w.units[size_t(ci)];
+    const Unit& h = w.units[size_t(hi)];
     EXPECT_EQ(c.morale, 75.0f);
     EXPECT_EQ(h.morale, 65.0f);
     EXPECT_EQ(c.elements_max, 4);
