@@ -22,6 +22,20 @@ uint64_t fnv1a(const void* data, size_t size) {
 
 uint64_t cell_hash(const Map& map) { return fnv1a(map.cells.data(), map.cells.size() * sizeof(MapCell)); }
 
+// Every settlement in order: its name and a 0 byte, then column, row, population and radius as
+// little-endian 32-bit words; so names, which the cells do not show, are compared too.
+uint64_t settlement_hash(const Map& map) {
+    std::vector<unsigned char> bytes;
+    for (const Settlement& s : map.settlements) {
+        bytes.insert(bytes.end(), s.name.begin(), s.name.end());
+        bytes.push_back(0);
+        for (const int32_t v : {s.hex.col, s.hex.row, s.population, s.radius}) {
+            for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+        }
+    }
+    return fnv1a(bytes.data(), bytes.size());
+}
+
 struct MapCase {
     uint32_t seed;
     int32_t chunks_x;
@@ -212,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedMap, ::testing::ValuesIn(kCases),
 struct GoldenCase {
     MapCase map;
     uint64_t cell_hash;  // FNV-1a of the cell bytes, from an independent implementation of the rules
+    uint64_t settlement_hash;  // FNV-1a of the settlement list (see settlement_hash), from the same
     size_t settlements;
     const char* largest;
     HexCoord largest_hex;
@@ -220,15 +235,20 @@ struct GoldenCase {
 
 TEST(GenerateMap, golden_maps_match_an_independent_implementation) {
     const GoldenCase cases[] = {
-        {{0, 1, 1}, 0xcc89d5d6a07196d2ULL, 2, "Kraia", {29, 41}, 2037},
-        {{1989, 2, 2}, 0xa5c7a82f622bc9f1ULL, 11, "Lubno", {76, 36}, 713360},
-        {{0xFFFFFFFFu, 3, 1}, 0x472bc350c5d4f172ULL, 7, "Chojno", {155, 45}, 53111},
-        {{77, 1, 3}, 0xcdc316d0f65792bdULL, 9, "Chojin", {52, 149}, 8647},
+        {{0, 1, 1}, 0xcc89d5d6a07196d2ULL, 0xc37694263833dfb2ULL, 2, "Kraia", {29, 41}, 2037},
+        {{1989, 2, 2}, 0xa5c7a82f622bc9f1ULL, 0x8179907f2973befdULL, 11, "Lubno", {76, 36}, 713360},
+        {{0xFFFFFFFFu, 3, 1}, 0x472bc350c5d4f172ULL, 0xac3a8eee4b5d698bULL, 7, "Chojno", {155, 45}, 53111},
+        {{77, 1, 3}, 0xcdc316d0f65792bdULL, 0x4d92e6a1c81da3efULL, 9, "Chojin", {52, 149}, 8647},
+        // Wider than one noise strip of 2048 columns: the row-at-a-time noise must join up.
+        {{7, 33, 1}, 0x5da02569f446a116ULL, 0xa37a73020109b740ULL, 85, "Ostice", {1915, 31}, 39924},
+        // Cities, main roads and railways.
+        {{1989, 8, 8}, 0x253521a0eb42be85ULL, 0xf3477a3b8eb0cf4aULL, 164, "Wlodze", {190, 164}, 133350},
     };
     for (const GoldenCase& g : cases) {
         Map map;
         generate_map(GenParams{g.map.seed, g.map.chunks_x, g.map.chunks_y}, map);
         EXPECT_EQ(cell_hash(map), g.cell_hash) << g.map.seed;
+        EXPECT_EQ(settlement_hash(map), g.settlement_hash) << g.map.seed;
         ASSERT_EQ(map.settlements.size(), g.settlements) << g.map.seed;
         EXPECT_EQ(map.settlements[0].name, g.largest);
         EXPECT_EQ(map.settlements[0].hex, g.largest_hex);
