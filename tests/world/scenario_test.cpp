@@ -292,6 +292,94 @@ TEST_F(GeneratedScenario, the_random_states_follow_the_draw_order) {
     EXPECT_EQ(w().rng, r);  // dismount teams and holdings draw nothing
 }
 
+// FNV-1a of a text, to pin long listings against values reckoned apart from this code.
+uint64_t fnv1a(const std::string& text) {
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+    return h;
+}
+
+std::string unit_listing(const World& w) {
+    std::string out;
+    for (const Unit& u : w.units) {
+        out += std::to_string(u.id) + "|" + u.name + "|" + std::to_string(int(u.type)) + "|" +
+               std::to_string(int(u.side)) + "|" + std::to_string(u.formation) + "|" + std::to_string(u.slot) + "|" +
+               std::to_string(u.hex.col) + "," + std::to_string(u.hex.row) + "|" + u.equipment + "|" +
+               std::to_string(u.elements_max) + "|" + std::to_string(u.ai_next) + "|" + std::to_string(int(u.alive)) +
+               "|" + std::to_string(u.carrier) + "\n";
+    }
+    return out;
+}
+
+std::string formation_listing(const World& w) {
+    std::string out;
+    for (const Formation& f : w.formations) {
+        out += f.name + "|" + std::to_string(int(f.side)) + "|" + std::to_string(f.settlement) + "|" +
+               std::to_string(int(f.main)) + "|" + std::to_string(f.members.size()) + "|" +
+               std::to_string(f.start_effective) + "\n";
+    }
+    return out;
+}
+
+std::string holding_listing(const World& w) {
+    std::string out;
+    for (const Holding& h : w.holdings) {
+        out += std::to_string(h.settlement) + "|" + std::to_string(int(h.kind)) + "|" + std::to_string(int(h.owner)) +
+               "|" + std::to_string(h.manpower) + "|" + std::to_string(int64_t(h.diesel_l)) + "\n";
+    }
+    return out;
+}
+
+std::string zone_listing(const World& w) {
+    std::string out;
+    for (const Unit& u : w.units) out += char('0' + int(u.zone));
+    return out;
+}
+
+// Expected values reckoned by a separate program written from the rules of set-up alone (town
+// choice, rings, bands, teams, holdings, zones), on the map of seed 1989 with 4 x 4 chunks.
+TEST_F(GeneratedScenario, set_up_on_the_generated_map_matches_a_separate_reckoning) {
+    struct Case {
+        int32_t kind;
+        int32_t bands;
+        uint64_t rng, civ_rng;
+        size_t units, formations, holdings;
+        uint64_t unit_digest, formation_digest, holding_digest;
+        const char* zones;
+    } cases[] = {
+        {0, 8, 0x0E14DE55833C741DULL, 0x80BBA58000535A27ULL, 108, 10, 14, 0xAF2515D321C789A1ULL,
+         0x192C62A0A1D2607AULL, 0x0B9613C2D48405C8ULL,
+         "00100100010000000000000000000010111000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000"},
+        {1, 13, 0x16E966EB1080288BULL, 0x80BBA58000535A27ULL, 154, 16, 14, 0x774C8D8A0C3954EEULL,
+         0x7B3908101DFDBFE8ULL, 0x0B9613C2D48405C8ULL,
+         "11111111111111111111111111112222222211111100000000001111110000000022222222111111111212222222222211111112"
+         "22222222222222222222222220000000000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        w().rng = 0xABCDEF;
+        w().setup_scenario(c.bands, c.kind);
+        EXPECT_EQ(w().rng, c.rng) << c.kind;
+        EXPECT_EQ(w().civ_rng, c.civ_rng) << c.kind;
+        EXPECT_EQ(w().units.size(), c.units) << c.kind;
+        EXPECT_EQ(w().formations.size(), c.formations) << c.kind;
+        EXPECT_EQ(w().holdings.size(), c.holdings) << c.kind;
+        EXPECT_EQ(fnv1a(unit_listing(w())), c.unit_digest) << unit_listing(w());
+        EXPECT_EQ(fnv1a(formation_listing(w())), c.formation_digest) << formation_listing(w());
+        EXPECT_EQ(fnv1a(holding_listing(w())), c.holding_digest) << holding_listing(w());
+        EXPECT_EQ(zone_listing(w()), c.zones) << c.kind;
+        // The company on its targets, the supply column beside the second rifle platoon.
+        const HexCoord company[12] = {{84, 125}, {87, 125}, {87, 127}, {86, 123}, {88, 126}, {85, 128},
+                                      {84, 124}, {83, 126}, {90, 124}, {90, 128}, {81, 125}, {82, 125}};
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(w().units[size_t(i)].hex, company[i]) << w().units[size_t(i)].name;
+    }
+    // The Free Corps around the rival town, settlement 24.
+    ASSERT_EQ(w().formations[2].settlement, 24);
+    const HexCoord free_corps[8] = {{124, 214}, {126, 214}, {126, 212}, {125, 216},
+                                    {127, 213}, {124, 213}, {128, 214}, {122, 214}};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(w().units[size_t(20 + i)].hex, free_corps[i]) << w().units[size_t(20 + i)].name;
+}
+
 TEST_F(GeneratedScenario, the_thirteenth_band_is_named_after_the_first_with_a_number) {
     w().setup_scenario(13, 0);
     bool found = false;
