@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "world/field_fixture.h"
+#include "world/orders.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -528,6 +529,30 @@ TEST(StandoffStop, only_when_the_next_cell_closes_on_a_recent_enemy) {
     t.move_mode = MoveMode::Hasty;
     c.seen(enemy, 0, 11);
     EXPECT_FALSE(c.w.standoff_stop(c.tank));
+}
+
+}  // namespace
+}  // namespace quarn
+
+namespace quarn {
+namespace {
+
+TEST(OrderTexts, every_enum_value_has_its_text_and_nothing_reads_outside) {
+    const char* kinds[] = {"Hold", "Move", "Fall back", "Regroup", "Rest & resupply", "Dismount", "Mount up",
+                           "Rejoin team"};
+    for (uint8_t k = 0; k < 8; ++k) EXPECT_STREQ(order_kind_name(k), kinds[k]);
+    EXPECT_STREQ(order_kind_name(8), "Unknown");
+    const char* modes[] = {"Hasty", "Road march", "Deliberate", "Assault"};
+    for (uint8_t m = 0; m < 4; ++m) EXPECT_STREQ(move_mode_name(m), modes[m]);
+    EXPECT_STREQ(move_mode_name(4), "Unknown");
+    EXPECT_STREQ(roe_name(0), "Fire at will");
+    EXPECT_STREQ(roe_name(1), "Return fire");
+    EXPECT_STREQ(roe_name(2), "Hold fire");
+    EXPECT_STREQ(roe_name(3), "Unknown");
+    EXPECT_STREQ(break_contact_name(0), "Heavy losses");
+    EXPECT_STREQ(break_contact_name(1), "Light losses");
+    EXPECT_STREQ(break_contact_name(2), "Never");
+    EXPECT_STREQ(break_contact_name(255), "Unknown");
 }
 
 }  // namespace

@@ -18,6 +18,36 @@ namespace quarn {
 
 namespace {
 
+template <size_t N>
+const char* name_in(const char* const (&names)[N], uint8_t value) {
+    return value < N ? names[value] : "Unknown";
+}
+
+}  // namespace
+
+const char* order_kind_name(uint8_t kind) {
+    static const char* const names[] = {"Hold",    "Move",     "Fall back", "Regroup", "Rest & resupply",
+                                        "Dismount", "Mount up", "Rejoin team"};
+    return name_in(names, kind);
+}
+
+const char* move_mode_name(uint8_t mode) {
+    static const char* const names[] = {"Hasty", "Road march", "Deliberate", "Assault"};
+    return name_in(names, mode);
+}
+
+const char* roe_name(uint8_t roe) {
+    static const char* const names[] = {"Fire at will", "Return fire", "Hold fire"};
+    return name_in(names, roe);
+}
+
+const char* break_contact_name(uint8_t setting) {
+    static const char* const names[] = {"Heavy losses", "Light losses", "Never"};
+    return name_in(names, setting);
+}
+
+namespace {
+
 bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
 
 // Alive, not militia and not a supply column working a supply route.

@@ -10,6 +10,12 @@ inline constexpr int32_t regroup_offsets[12][2] = {
     {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {2, 0}, {-2, 0}, {0, 2}, {0, -2},
 };
 
+// Texts of the order enums as the views show them; a value outside its table reads "Unknown".
+const char* order_kind_name(uint8_t kind);
+const char* move_mode_name(uint8_t mode);
+const char* roe_name(uint8_t roe);
+const char* break_contact_name(uint8_t setting);
+
 // A new route counts as an adjustment when it stays within this many metres of the old one.
 inline constexpr double kAdjustmentReachM = 2000.0;
 
