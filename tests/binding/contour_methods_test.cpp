@@ -8,6 +8,7 @@
 
 #include "binding_fixture.h"
 #include "map/hex.h"
+#include "support/contour_file.h"
 
 namespace quarn_test {
 namespace {
@@ -19,72 +20,16 @@ using godot::PackedFloat32Array;
 using godot::Variant;
 using godot::Vector2i;
 
-struct Label {
-    int16_t x, y, level, rotation;
-};
-struct Spot {
-    int16_t x, y, height;
-};
-struct ChunkRecords {
-    std::vector<Label> labels;
-    std::vector<Spot> spots;
-};
+using ContourFile = quarn::test::ContourFileLayout;
+using ChunkRecords = quarn::test::RawChunk;
+using Label = quarn::test::RawLabel;
+using Spot = quarn::test::RawSpot;
 
-struct ContourFile {
-    uint32_t chunks_x = 1;
-    uint32_t chunks_y = 1;
-    uint32_t grid_w = 2;
-    uint32_t grid_h = 2;
-    float pixel_size = 25.0f;
-    float scale = 1.0f;
-    float offset = 0.0f;
-    std::vector<ChunkRecords> chunks;  // x fastest; missing chunks have no records
-    std::vector<uint16_t> deltas;      // missing deltas are 0
-};
-
-// A contour file written byte by byte, little-endian.
 PackedByteArray bytes_of(const ContourFile& f) {
-    std::vector<uint8_t> b;
-    auto u16 = [&](uint16_t v) {
-        b.push_back(uint8_t(v));
-        b.push_back(uint8_t(v >> 8));
-    };
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-    };
-    std::vector<ChunkRecords> chunks = f.chunks;
-    chunks.resize(size_t(f.chunks_x) * f.chunks_y);
-    uint32_t data = uint32_t(40 + 12 * chunks.size());
-    uint32_t grid_offset = data;
-    for (const ChunkRecords& c : chunks) grid_offset += uint32_t(8 * c.labels.size() + 6 * c.spots.size());
-
-    for (char c : std::string("QUARNCT2")) b.push_back(uint8_t(c));
-    u32(f.chunks_x);
-    u32(f.chunks_y);
-    u32(f.grid_w);
-    u32(f.grid_h);
-    u32(std::bit_cast<uint32_t>(f.pixel_size));
-    u32(std::bit_cast<uint32_t>(f.scale));
-    u32(std::bit_cast<uint32_t>(f.offset));
-    u32(grid_offset);
-    for (const ChunkRecords& c : chunks) {
-        u32(data);
-        u32(uint32_t(c.labels.size()));
-        u32(uint32_t(c.spots.size()));
-        data += uint32_t(8 * c.labels.size() + 6 * c.spots.size());
-    }
-    for (const ChunkRecords& c : chunks) {
-        for (const Label& l : c.labels) {
-            for (int16_t v : {l.x, l.y, l.level, l.rotation}) u16(uint16_t(v));
-        }
-        for (const Spot& s : c.spots) {
-            for (int16_t v : {s.x, s.y, s.height}) u16(uint16_t(v));
-        }
-    }
-    for (size_t k = 0; k < size_t(f.grid_w) * f.grid_h; ++k) u16(k < f.deltas.size() ? f.deltas[k] : 0);
+    const std::vector<uint8_t> b = quarn::test::contour_file(f);
     PackedByteArray out;
     out.resize(int64_t(b.size()));
-    std::memcpy(out.ptrw(), b.data(), b.size());
+    if (!b.empty()) std::memcpy(out.ptrw(), b.data(), b.size());
     return out;
 }
 
