@@ -9,34 +9,17 @@
 #include <vector>
 
 #include "map/map.h"
+#include "support/little_endian.h"
 
 namespace quarn {
 namespace {
 
-// The test's own little-endian writer: fixtures are laid out byte by byte here, never by the writer under test.
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(uint8_t v) {
-        b.push_back(v);
-        return *this;
-    }
-    Bytes& u16(uint16_t v) { return u8(uint8_t(v & 0xFF)).u8(uint8_t(v >> 8)); }
-    Bytes& u32(uint32_t v) { return u16(uint16_t(v & 0xFFFF)).u16(uint16_t(v >> 16)); }
-    Bytes& i32(int32_t v) { return u32(uint32_t(v)); }
-    Bytes& f64(double d) {
-        uint64_t v;
-        std::memcpy(&v, &d, 8);
-        return u32(uint32_t(v & 0xFFFFFFFFu)).u32(uint32_t(v >> 32));
-    }
-    Bytes& raw(const std::string& s) {
-        b.insert(b.end(), s.begin(), s.end());
-        return *this;
-    }
-    Bytes& text(const std::string& s) { return u16(uint16_t(s.size())).raw(s); }
-    Bytes& cell(const MapCell& c) {
-        return u16(uint16_t(c.elevation)).u8(c.terrain).u8(c.cover).u16(c.flags).u16(c.settlement);
-    }
-};
+using Bytes = test::LittleEndianBytes;
+
+// One cell record as the format lays it out.
+Bytes& put_cell(Bytes& out, const MapCell& c) {
+    return out.u16(uint16_t(c.elevation)).u8(c.terrain).u8(c.cover).u16(c.flags).u16(c.settlement);
+}
 
 // What a fixture file holds; `build` lays it out as the format says.
 struct FileLayout {
@@ -62,7 +45,7 @@ Bytes build(const FileLayout& f) {
     out.raw("QUARNMAP").u32(f.version).u32(f.chunks_x).u32(f.chunks_y);
     if (f.version != 1) out.u32(f.epsg).f64(f.grid_e0).f64(f.grid_n0).text(f.name);
     out.b.reserve(out.b.size() + f.cells.size() * 8 + 64);
-    for (const MapCell& c : f.cells) out.cell(c);
+    for (const MapCell& c : f.cells) put_cell(out, c);
     out.u32(uint32_t(f.settlements.size()));
     for (const Settlement& s : f.settlements) {
         out.i32(s.hex.col).i32(s.hex.row).i32(s.population).i32(s.radius).text(s.name);

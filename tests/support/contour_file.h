@@ -2,11 +2,12 @@
 // Contour files written byte by byte, little-endian, for the reader's and the methods' tests.
 // The layout is laid out here from the format itself, never by the code under test.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "support/little_endian.h"
 
 namespace quarn::test {
 
@@ -32,24 +33,6 @@ struct ContourFileLayout {
     std::vector<RawChunk> chunks;  // chunks_x * chunks_y, x fastest; missing ones have no records
     std::vector<uint16_t> deltas;  // grid_w * grid_h; missing ones are 0
 };
-
-struct LittleEndianBytes {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) {
-        u8(uint8_t(v & 0xFF));
-        u8(uint8_t(v >> 8));
-    }
-    void i16(int16_t v) { u16(uint16_t(v)); }
-    void u32(uint32_t v) {
-        for (int k = 0; k < 4; ++k) u8(uint8_t(v >> (8 * k)));
-    }
-    void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
-};
-
-inline void patch_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
-}
 
 // Header, chunk index, the chunks' records in index order, then the grid of deltas.
 inline std::vector<uint8_t> contour_file(const ContourFileLayout& s) {
