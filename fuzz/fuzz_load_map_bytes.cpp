@@ -10,20 +10,13 @@
 
 #include "engine.h"
 #include "quarn_world.h"
+#include "fuzz_check.h"
 
 extern "C" GDExtensionBool quarn_library_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
                                               GDExtensionClassLibraryPtr p_library,
                                               GDExtensionInitialization* r_initialization);
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                           \
-    do {                                                                           \
-        if (!(cond)) {                                                             \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                          \
-        }                                                                          \
-    } while (0)
 
 quarn_host::Engine& engine() {
     static quarn_host::Engine* e = [] {

@@ -6,16 +6,9 @@
 #include <cstring>
 
 #include "map/map.h"
+#include "fuzz_check.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                      \
-    do {                                                                      \
-        if (!(cond)) {                                                        \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                     \
-        }                                                                     \
-    } while (0)
 
 const quarn::Map& before_map() {
     static const quarn::Map m = [] {
