@@ -19,10 +19,8 @@ int64_t window_reach(int32_t r) { return (int64_t(r) + 31) / 32; }
 int64_t minutes_since(int64_t now, int64_t then) { return now - then; }
 
 template <class Found>
-void nearest_hostile(const World& w, HexCoord centre, int32_t r, int32_t observer, int64_t memory,
+void nearest_hostile(const World& w, HexCoord centre, int32_t r, const Unit& o, int64_t memory,
                      int32_t& best_distance, int32_t& best_id, Found&& found) {
-    if (observer < 0 || size_t(observer) >= w.units.size()) return;
-    const Unit& o = w.units[size_t(observer)];
     const size_t s = size_t(o.side) < size_t(kSides) ? size_t(o.side) : 0;
     w.visit_buckets(centre, window_reach(r), [&](const Unit& t) {
         if (!t.alive || t.side == o.side) return false;
@@ -82,12 +80,19 @@ bool World::hostile_on_hex(HexCoord hex, int32_t asking_unit) const {
 
 void World::nearest_known_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                   int32_t& best_id) const {
+    if (observer < 0 || size_t(observer) >= units.size()) return;
+    nearest_known_hostile_of(units[size_t(observer)], centre, r, best_distance, best_id);
+}
+
+void World::nearest_known_hostile_of(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
+                                     int32_t& best_id) const {
     nearest_hostile(*this, centre, r, observer, 30, best_distance, best_id, [](HexCoord) {});
 }
 
 void World::nearest_recent_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                    int32_t& best_id, HexCoord& best_position) const {
-    nearest_hostile(*this, centre, r, observer, 10, best_distance, best_id,
+    if (observer < 0 || size_t(observer) >= units.size()) return;
+    nearest_hostile(*this, centre, r, units[size_t(observer)], 10, best_distance, best_id,
                     [&](HexCoord position) { best_position = position; });
 }
 

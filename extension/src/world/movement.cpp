@@ -26,33 +26,6 @@ void end_route(Unit& u) {
     u.route_paused = kRouteNotPaused;
 }
 
-// The nearest enemy the observer's side knows, measured from the observer's own hex: its true hex
-// while seen, else its last known hex for 30 minutes; only distances below `best` count. The
-// same rule as the world's bucket query, taking the observer record itself so that a planning
-// copy standing elsewhere is measured where it stands.
-int32_t nearest_known_from(const World& w, const Unit& observer, int32_t r, int32_t& best) {
-    const size_t s = side_index(observer.side);
-    int32_t found = -1;
-    w.visit_buckets(observer.hex, (int64_t(r) + 31) / 32, [&](const Unit& t) {
-        if (!t.alive || t.side == observer.side) return false;
-        HexCoord position;
-        if (w.minute < t.visible_until[s]) {
-            position = t.hex;
-        } else if (w.minute - t.last_seen[s] <= 30) {
-            position = t.last_known[s];
-        } else {
-            return false;
-        }
-        const int32_t d = hex_distance(observer.hex, position);
-        if (d < best) {
-            best = d;
-            found = t.id;
-        }
-        return false;
-    });
-    return found;
-}
-
 // The first alive unit of another side standing on the hex, from the 3 x 3 buckets around it.
 const Unit* blocker_on(const World& w, const Unit& u, HexCoord hex) {
     const Unit* found = nullptr;
@@ -166,8 +139,11 @@ void World::check_road_march(int32_t unit) {
 
 void World::check_road_march_for(Unit& u, bool report) {
     if (u.move_mode != MoveMode::RoadMarch || u.halted()) return;
+    // Measured from the record's own hex, so a planning copy is measured where it stands.
     int32_t d = 11;
-    if (nearest_known_from(*this, u, 26, d) >= 0) {
+    int32_t enemy = -1;
+    nearest_known_hostile_of(u, u.hex, 26, d, enemy);
+    if (enemy >= 0) {
         u.move_mode = MoveMode::Hasty;
         if (report && u.side == Side::Company) {
             post_event(EventKind::Info, u.id, false,

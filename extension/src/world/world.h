@@ -163,6 +163,9 @@ struct World {
     // 30 minutes. Only distances below `best_distance` replace it; the first in window order wins ties.
     void nearest_known_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                int32_t& best_id) const;
+    // The same query for an observer record, which may be a planning copy standing elsewhere.
+    void nearest_known_hostile_of(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
+                                  int32_t& best_id) const;
     // As nearest_known_hostile with a memory of 10 minutes; also hands back the position used.
     void nearest_recent_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                 int32_t& best_id, HexCoord& best_position) const;
