@@ -18,14 +18,6 @@ size_t side_index(Side s) { return size_t(s) < size_t(kSides) ? size_t(s) : 0; }
 
 bool has_waypoint_left(const Unit& u) { return u.wp_index >= 0 && size_t(u.wp_index) < u.route.size(); }
 
-void end_route(Unit& u) {
-    u.route.clear();
-    u.wp_index = 0;
-    u.halt_until = -1;
-    u.halted_at_waypoint = false;
-    u.route_paused = kRouteNotPaused;
-}
-
 // The first alive unit of another side standing on the hex, from the 3 x 3 buckets around it.
 const Unit* blocker_on(const World& w, const Unit& u, HexCoord hex) {
     const Unit* found = nullptr;
@@ -182,7 +174,7 @@ void World::start_waypoint_leg(int32_t unit, bool announce) {
             post_event(EventKind::Info, unit, false,
                        format("%s: no route to waypoint %d. It halts.", u.name.c_str(), u.wp_index + 1));
         }
-        end_route(u);
+        u.clear_route();
         return;
     }
     if (announce && n > 1) {
@@ -232,7 +224,7 @@ void World::update_waypoints() {
             const int32_t halt = u.route[size_t(u.wp_index)].halt;
             u.wp_index += 1;
             if (!has_waypoint_left(u)) {
-                end_route(u);
+                u.clear_route();
                 continue;
             }
             u.halted_at_waypoint = true;
@@ -245,7 +237,7 @@ void World::update_waypoints() {
             if (minute >= u.halt_until && path_plans <= 9) start_waypoint_leg(id, false);
         } else {
             // The path ended short of the waypoint.
-            end_route(u);
+            u.clear_route();
         }
     }
 }

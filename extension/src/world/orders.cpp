@@ -83,14 +83,6 @@ void queue_single(World& w, Unit& u, OrderKind kind, MoveMode mode, int32_t dela
     u.due_at = w.minute + delay;
 }
 
-void clear_route(Unit& u) {
-    u.route.clear();
-    u.wp_index = 0;
-    u.halt_until = -1;
-    u.halted_at_waypoint = false;
-    u.route_paused = kRouteNotPaused;
-}
-
 double distance_m(Point2 a, Point2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // Distance from p to the segment a-b.
@@ -480,7 +472,7 @@ void World::apply_pending_orders() {
             if (k == OrderKind::RejoinTeam) {
                 u.in_formation = true;
                 u.waiting = false;
-                clear_route(u);
+                u.clear_route();
                 Group& g = groups[size_t(u.group)];
                 g.target_known = false;
                 if (company) post_event(EventKind::Order, u.id, false, format("%s rejoins %s.", u.name.c_str(), g.name.c_str()));
@@ -534,7 +526,7 @@ void World::apply_pending_orders() {
             continue;
         }
 
-        clear_route(u);
+        u.clear_route();
         if (k == OrderKind::Regroup || k == OrderKind::RestResupply) {
             start_path(u.id, regroup_point(u.id), OrderKind::Move, company);
             if (moving(u)) u.order = k;

@@ -272,6 +272,14 @@ struct Unit {
     // A new route lies close enough to what is left of the current one to travel as an adjustment
     // (defined with the orders, world/orders.cpp).
     bool is_route_adjustment(const std::vector<Waypoint>& waypoints) const;
+    // Drops the route and everything that tracks progress along it.
+    void clear_route() {
+        route.clear();
+        wp_index = 0;
+        halt_until = -1;
+        halted_at_waypoint = false;
+        route_paused = kRouteNotPaused;
+    }
 };
 
 // A unit with the values of a new unit: the defaults above, the given identity and hex (also its
