@@ -145,21 +145,10 @@ int32_t World::sandbox_hostiles_formation() const {
 }
 
 void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
-    // 1. The tables of the previous game.
-    units.clear();
-    formations.clear();
-    groups.clear();
-    holdings.clear();
-    supply_routes.clear();
+    // 1. The tables of the previous game, markings included: a marking of an earlier, larger map
+    // would make every save of this game unloadable.
+    clear_game_tables();
     events.clear();
-    civilians.clear();
-    active_settlements.clear();
-    danger_spots.clear();
-    emergency_scenes.clear();
-    settlement_east.clear();
-    civilians_on_cell.clear();
-    // A marking of an earlier, larger map would make every save of this game unloadable.
-    markings.clear();
 
     // 2. The company trains.
     stores = CompanyStores{};

@@ -78,12 +78,18 @@ void World::on_map_changed() {
     bucket_cols = int32_t((int64_t(map.cols()) + kBucketSize - 1) / kBucketSize);
     bucket_rows = int32_t((int64_t(map.rows()) + kBucketSize - 1) / kBucketSize);
     buckets.assign(size_t(int64_t(bucket_cols) * bucket_rows), std::vector<int32_t>{});
+    clear_game_tables();
+    trains_holder = -1;
+    label_regions();
+}
+
+void World::clear_game_tables() {
     units.clear();
     formations.clear();
     holdings.clear();
     supply_routes.clear();
-    // Everything below points into the old map (unit ids, hexes, cells, settlement indices);
-    // a tick or a save before the next set-up must not read it.
+    // These point into the map too (unit ids, hexes, cells, settlement indices): a tick or a save
+    // between a new map and the next set-up must not read them.
     groups.clear();
     markings.clear();
     civilians.clear();
@@ -92,8 +98,6 @@ void World::on_map_changed() {
     emergency_scenes.clear();
     settlement_east.clear();
     civilians_on_cell.clear();
-    trains_holder = -1;
-    label_regions();
 }
 
 GenStats World::generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y) {

@@ -103,6 +103,8 @@ struct World {
     bool same_region(HexCoord a, HexCoord b) const;
     // Resets the world around a map that has just been generated or read.
     void on_map_changed();
+    // Empties every record table of a game, all of which refer to the map; events stay.
+    void clear_game_tables();
     // Generates a new map (name "Procedural", EPSG 0, origin 0) and resets the world around it.
     GenStats generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y);
     // A refused file leaves the map and the world exactly as they were.
