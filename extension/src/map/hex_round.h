@@ -13,16 +13,15 @@ namespace quarn {
 // off any map, yet safe for neighbour and distance arithmetic.
 inline constexpr HexCoord kOffMapHex{-(1 << 30), -(1 << 30)};
 
-// Cube rounding: axial q and r of the point, each cube coordinate rounded half away from zero,
-// and the one with the largest error rebuilt from the other two (on equal errors the later branch wins).
-inline HexCoord world_to_hex(double x, double y) {
-    const double dy = y - 288.6751345948129;
-    const double q = ((x - 250.0) * 0.5773502691896257 - 0.3333333333333333 * dy) / 288.6751345948129;
-    const double r = (dy * 0.6666666666666666) / 288.6751345948129;
-    const double s = -q - r;
-    // Rounded values must fit 32 bits; this also turns away NaN and infinities.
-    constexpr double limit = 2147483647.0;
-    if (!(std::fabs(q) <= limit && std::fabs(r) <= limit && std::fabs(s) <= limit)) return kOffMapHex;
+// Axial q and r of the hex nearest to a point in cube coordinates (q + r + s = 0).
+struct CubeHex {
+    int64_t q = 0;
+    int64_t r = 0;
+};
+
+// Each cube coordinate rounded half away from zero, and the one with the largest error rebuilt
+// from the other two (on equal errors the later branch wins). The values must fit 64 bits.
+inline CubeHex cube_round(double q, double r, double s) {
     int64_t qi = int64_t(std::round(q));
     int64_t ri = int64_t(std::round(r));
     const int64_t si = int64_t(std::round(s));
@@ -36,6 +35,22 @@ inline HexCoord world_to_hex(double x, double y) {
     } else {
         ri = -qi - si;
     }
+    return CubeHex{qi, ri};
+}
+
+// Cube rounding: axial q and r of the point, each cube coordinate rounded half away from zero,
+// and the one with the largest error rebuilt from the other two (on equal errors the later branch wins).
+inline HexCoord world_to_hex(double x, double y) {
+    const double dy = y - 288.6751345948129;
+    const double q = ((x - 250.0) * 0.5773502691896257 - 0.3333333333333333 * dy) / 288.6751345948129;
+    const double r = (dy * 0.6666666666666666) / 288.6751345948129;
+    const double s = -q - r;
+    // Rounded values must fit 32 bits; this also turns away NaN and infinities.
+    constexpr double limit = 2147483647.0;
+    if (!(std::fabs(q) <= limit && std::fabs(r) <= limit && std::fabs(s) <= limit)) return kOffMapHex;
+    const CubeHex c = cube_round(q, r, s);
+    const int64_t qi = c.q;
+    const int64_t ri = c.r;
     const int64_t col = qi + (ri >> 1);  // arithmetic shift: floor(r / 2)
     if (col < INT32_MIN || col > INT32_MAX || ri < INT32_MIN || ri > INT32_MAX) return kOffMapHex;
     return HexCoord{int32_t(col), int32_t(ri)};

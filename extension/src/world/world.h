@@ -273,6 +273,14 @@ struct World {
     void update_zones();
     void update_spotting(bool fifth_minute);
 
+    // --- Line of sight (line_of_sight.cpp) ---
+    // Sight over ground and cover along the hex line from `from` to `to`, eye and target heights in
+    // metres above ground: -1 clear, -2 the line leaves the map, else the index along the line (1 or
+    // more) of the first hex that blocks. Neither end hex ever blocks.
+    int32_t line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
+    // line_of_sight gives -1; counts the test in the tick's los_tests.
+    bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target);
+
     // --- Fire and suppression ---
     void resolve_fire();
     void update_suppression();
