@@ -271,6 +271,16 @@ struct World {
 
     // --- Zones and spotting ---
     void update_zones();
+    // Hexes, by type, time of day and pinned state; callers that need whole hexes truncate it.
+    float spot_range(const Unit& unit) const;
+    // In spot range and in sight (each test counted); concealment and the records play no part.
+    bool unit_sees(int32_t observer, int32_t target);
+    // Who of the battery's force sees the target for it: 0 directly, 1 through a relay, -1 nobody.
+    // The observer's id goes to `observer` (when given) on 0 and 1.
+    int32_t find_observer(int32_t battery, int32_t target, int32_t* observer = nullptr);
+    // The hexes the unit sees, rows north to south and columns west to east; empty for an id
+    // outside the table or a dead unit.
+    void visible_hexes(int32_t unit, std::vector<HexCoord>& out);
     void update_spotting(bool fifth_minute);
 
     // --- Line of sight (line_of_sight.cpp) ---
