@@ -13,10 +13,6 @@ void World::update_convoys() {}
 
 void World::tick_civilians() {}
 
-void World::resolve_fire() {}
-
-void World::update_suppression() {}
-
 void World::update_morale() {}
 
 void World::keep_standoff() {}

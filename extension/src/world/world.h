@@ -293,6 +293,13 @@ struct World {
 
     // --- Fire and suppression ---
     void resolve_fire();
+    // Moves a battery 3 hexes to a new firing position, away from the known enemy and into cover.
+    void displace_battery(int32_t battery);
+    // Chance that a shot (or a battery's salvo) of the firer finds the target where both stand now.
+    float hit_chance(int32_t firer, int32_t target) const;
+    // The losses of a hit that killed `kills` elements of the target: cargo, squads aboard, strength,
+    // morale and, for the last element, destruction with its counters and texts.
+    void apply_losses(int32_t firer, int32_t target, int32_t kills);
     void update_suppression();
 
     // --- Morale and stand-off ---
@@ -326,6 +333,8 @@ struct World {
 
     // --- Supply routes ---
     void update_convoys();
+    // Stops the route a supply column works, with the reason shown on the route.
+    void suspend_route(int32_t column, const std::string& reason);
 
     // --- Markings ---
 
@@ -347,6 +356,8 @@ struct World {
 
     // --- Civilians ---
     void tick_civilians();
+    // Records fighting at a hex: a danger spot, and where allowed an emergency scene.
+    void register_combat(HexCoord hex, bool may_open_scene);
 
     // --- end of World members ---
 };
