@@ -13,10 +13,6 @@ void World::update_convoys() {}
 
 void World::tick_civilians() {}
 
-void World::update_morale() {}
-
-void World::keep_standoff() {}
-
 void World::run_hostile_ai() {}
 
 void World::hourly_upkeep() {}
