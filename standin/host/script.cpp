@@ -30,6 +30,9 @@ namespace {
 
 // ---- helpers ----
 
+// The bytes of an array, null when there are none (an empty array has no element to point at).
+const uint8_t* bytes_of(const godot::PackedByteArray& b) { return b.is_empty() ? nullptr : b.ptr(); }
+
 std::string sha256_hex(const uint8_t* data, size_t size) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -285,11 +288,11 @@ json to_json(const Variant& v, Output& out) {
         }
         case Variant::PACKED_BYTE_ARRAY: {
             const godot::PackedByteArray b = v;
-            json o = {{"bytes", b.size()}, {"sha256", sha256_hex(b.ptr(), size_t(b.size()))}};
+            json o = {{"bytes", b.size()}, {"sha256", sha256_hex(bytes_of(b), size_t(b.size()))}};
             if (!out.out_dir.empty()) {
                 const std::string path = out.next_path(".bin");
                 std::ofstream f(path, std::ios::binary);
-                f.write(reinterpret_cast<const char*>(b.ptr()), std::streamsize(b.size()));
+                f.write(reinterpret_cast<const char*>(bytes_of(b)), std::streamsize(b.size()));
                 if (f) o["file"] = path;
             }
             return o;
@@ -331,7 +334,7 @@ json to_json(const Variant& v, Output& out) {
                 json o = {{"width", image->get_width()},
                           {"height", image->get_height()},
                           {"format", int(image->get_format())},
-                          {"sha256", sha256_hex(data.ptr(), size_t(data.size()))}};
+                          {"sha256", sha256_hex(bytes_of(data), size_t(data.size()))}};
                 // PNG holds no empty image.
                 if (!out.out_dir.empty() && image->get_format() == godot::Image::FORMAT_RGBA8 && !image->is_empty()) {
                     const std::string path = out.next_path(".png");
