@@ -193,6 +193,54 @@ TEST(HostScript, byte_arrays_from_files_and_base64_and_files_written_under_out) 
     std::filesystem::remove_all(dir);
 }
 
+// Lines that once crashed or aborted the host: each is one error line, and the script goes on.
+TEST(HostScript, deep_nesting_directories_and_bad_bytes_are_distinct_error_lines) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_dir_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string deep = "[\"load_map_bytes\", " + std::string(30000, '[') + std::string(30000, ']') + "]\n";
+    std::string at_limit = "[\"order_route\", 0, " + std::string(63, '[') + std::string(63, ']') + "]\n";
+    const HostRun run = run_host(deep + at_limit +
+                                 "[\"load_map_bytes\", {\"file\": \"" + dir.string() + "\"}]\n"
+                                 "[\"load_map_bytes\", {\"file\": \"" + (dir / "missing.bin").string() + "\"}]\n"
+                                 "[\"load_map_bytes\", {\"base64\": \"QUJD*\"}]\n"
+                                 "[\"load_map_bytes\", {\"base64\": \"QQ==QQ\"}]\n"
+                                 "[\"order_route\", 0, [{\"hex\": {\"file\": \"" + dir.string() + "\"}}]]\n"
+                                 "[\"load_map_bytes\", {\"base64\": \"\"}]\n");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 8u);
+    const std::string errors[] = {
+        "nested deeper than 64 arrays or objects",
+        "",  // 64 levels (the call's own array and 63 more) are still read
+        "argument \"bytes\": cannot read file \"" + dir.string() + "\": it is a directory",
+        "argument \"bytes\": cannot read file \"" + (dir / "missing.bin").string() + "\": no such file",
+        "argument \"bytes\": bad base64: character 5 is not a base64 digit",
+        "argument \"bytes\": bad base64: character 5 follows the '=' padding",
+        "argument \"route\": cannot read file \"" + dir.string() + "\": it is a directory",
+        "",
+    };
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+        SCOPED_TRACE(run.lines[i].dump());
+        EXPECT_EQ(run.lines[i]["line"], int(i) + 1);
+        if (errors[i].empty()) {
+            EXPECT_TRUE(run.lines[i].contains("result"));
+        } else {
+            EXPECT_EQ(run.lines[i].value("error", ""), errors[i]);
+        }
+    }
+}
+
+TEST(HostCommandLine, help_prints_the_usage_and_exits_0_and_a_bad_option_exits_2) {
+    int status = -1;
+    const std::string help = run_command(std::string(QUARN_HOST_PATH) + " --help", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(help.rfind("usage: quarn-host [--lib PATH] [--out DIR] [SCRIPT]\n", 0), 0u) << help;
+    EXPECT_NE(help.find("Exit status"), std::string::npos);
+    const std::string bad = run_command(std::string(QUARN_HOST_PATH) + " --frobnicate 2>&1", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(bad.rfind("usage: quarn-host", 0), 0u) << bad;
+}
+
 TEST(HostScript, the_demo_script_runs_without_errors) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_demo_out_" + std::to_string(getpid()));
     std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/examples/demo.jsonl");
