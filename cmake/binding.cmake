@@ -83,6 +83,11 @@ target_link_libraries(quarn-host PRIVATE quarn_host_engine)
 set_target_properties(quarn-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
 add_dependencies(quarn-host quarn)
 
+# The demo's reader: a summary and pictures of a host run.
+add_executable(quarn-story ${CMAKE_SOURCE_DIR}/standin/story/story.cpp)
+target_link_libraries(quarn-story PRIVATE PNG::PNG nlohmann_json::nlohmann_json)
+set_target_properties(quarn-story PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
+
 if(QUARN_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -105,7 +110,8 @@ if(QUARN_BUILD_TESTS)
     QUARN_HOST_PATH="$<TARGET_FILE:quarn-host>"
     QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUARN_NM="${CMAKE_NM}")
-  add_dependencies(quarn_host_tests quarn quarn-host)
+  target_compile_definitions(quarn_host_tests PRIVATE QUARN_STORY_PATH="$<TARGET_FILE:quarn-story>")
+  add_dependencies(quarn_host_tests quarn quarn-host quarn-story)
   gtest_discover_tests(quarn_host_tests DISCOVERY_TIMEOUT 60)
 endif()
 
