@@ -7,20 +7,14 @@
 #include <vector>
 
 #include "map/random.h"
+#include "support/random_draws.h"
 #include "world/field_fixture.h"
 
 namespace quarn {
 namespace {
 
+using test::draws_between;
 using test::Field;
-
-int draws_between(uint64_t before, uint64_t after) {
-    for (int n = 0; n <= 10000; ++n) {
-        if (before == after) return n;
-        next_random(before);
-    }
-    return -1;
-}
 
 constexpr int64_t kLongAgo = -1000;
 

@@ -6,21 +6,14 @@
 #include <vector>
 
 #include "map/random.h"
+#include "support/random_draws.h"
 #include "world/field_fixture.h"
 
 namespace quarn {
 namespace {
 
+using test::draws_between;
 using test::Field;
-
-// Steps of the generator from one state to another; -1 when it takes more than 10000.
-int draws_between(uint64_t before, uint64_t after) {
-    for (int n = 0; n <= 10000; ++n) {
-        if (before == after) return n;
-        next_random(before);
-    }
-    return -1;
-}
 
 // A seed whose first unit draw lies strictly between lo and hi.
 uint64_t seed_with_first_draw(double lo, double hi) {
