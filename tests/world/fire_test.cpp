@@ -686,6 +686,32 @@ TEST(CombatRegistration, no_scene_opens_once_64_exist) {
     EXPECT_EQ(f.w.danger_spots.size(), 66u);
 }
 
+TEST(DirectFire, a_hit_opens_an_emergency_scene_at_the_target_even_when_it_kills_nothing) {
+    int hits_without_kills = 0;
+    int misses = 0;
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        Duel d(UnitType::RiflePlt, UnitType::TankPlt, 2);
+        d.B().roe = Roe::HoldFire;
+        d.aimed(d.a, d.b);
+        d.f.w.rng = seed;
+        d.minute();
+        ASSERT_EQ(d.A().last_fired, d.f.w.minute);
+        const bool hit = d.B().last_hit == d.f.w.minute;
+        ASSERT_EQ(d.f.w.danger_spots.size(), 2u);
+        EXPECT_EQ(d.f.w.emergency_scenes.size(), hit ? 1u : 0u);
+        if (hit) {
+            EXPECT_EQ(d.f.w.emergency_scenes[0].hex, d.B().hex);
+            if (d.B().elements_active == d.B().elements_max) ++hits_without_kills;
+        } else {
+            ++misses;
+            EXPECT_EQ(d.B().elements_active, d.B().elements_max);
+        }
+    }
+    EXPECT_GT(hits_without_kills, 0);
+    EXPECT_GT(misses, 0);
+}
+
 TEST(DirectFire, reveals_the_firer_and_warns_a_company_unit_once) {
     Duel d(UnitType::RiflePlt, UnitType::TankPlt, 3, "9x squads");
     d.A().roe = Roe::HoldFire;
