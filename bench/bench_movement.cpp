@@ -70,8 +70,8 @@ void BM_unit_path_plan(benchmark::State& state) {
     size_t cells = 0;
     for (auto _ : state) {
         w.units[size_t(tank)].hex = start;
-        w.path_plans = 0;
-        w.start_path(tank, goal, quarn::OrderKind::Move, false);
+        w.scratch.path_plans = 0;
+        w.start_path(w.units[size_t(tank)], goal, quarn::OrderKind::Move, false);
         cells = w.units[size_t(tank)].path.size();
         benchmark::DoNotOptimize(cells);
     }
@@ -108,7 +108,7 @@ void BM_tick_with_ten_plans(benchmark::State& state) {
         }
         state.ResumeTiming();
         w.tick();
-        plans = w.last_path_plans;
+        plans = w.stats.last_path_plans;
     }
     state.counters["plans"] = plans;
 }

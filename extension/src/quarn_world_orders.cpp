@@ -55,12 +55,8 @@ int32_t QuarnWorld::order_move(int32_t id, const Vector2i& hex, int32_t mode) {
 
 int32_t QuarnWorld::order_route(int32_t id, const Array& route) {
     if (!own_unit(id)) return -1;
-    const std::vector<quarn::Waypoint> waypoints = parse_route(route);
     bool adjust = false;
-    // Only an accepted route takes the unit out of its team's formation keeping.
-    if (world.route_delay(id, waypoints, adjust) < 0) return -1;
-    world.detach_from_group(id);
-    return world.order_route(id, waypoints, adjust);
+    return world.order_route(id, parse_route(route), adjust);
 }
 
 Dictionary QuarnWorld::route_delay(int32_t id, const Array& route) const {

@@ -58,7 +58,7 @@ Array QuarnWorld::poll_events() {
         Dictionary d;
         d["time"] = int32_t(uint32_t(uint64_t(e.minute)));
         d["time_string"] = from_utf8(quarn::format_game_time(e.minute));
-        d["kind"] = String(quarn::event_kind_name(e.kind));
+        d["kind"] = String(quarn::event_kind_name(uint8_t(e.kind)));
         d["unit"] = e.unit;
         d["pause"] = e.pause;
         d["text"] = from_utf8(e.text);
@@ -67,7 +67,7 @@ Array QuarnWorld::poll_events() {
             // Out of the company's sight, a unit of another side is shown where it was last seen;
             // a destroyed one where it died.
             const bool unseen = u.side != quarn::Side::Company && !(world.minute < u.visible_until[0]) &&
-                                e.kind != uint8_t(quarn::EventKind::Destroyed);
+                                e.kind != quarn::EventKind::Destroyed;
             const quarn::Point2 c = quarn::hex_center(unseen ? u.last_known[0] : u.hex);
             d["pos"] = Vector2(float(c.x), float(c.y));
         }

@@ -114,7 +114,7 @@ TEST_F(EngineTest, events_become_dictionaries_once) {
     w.post_event(quarn::EventKind::Arrived, own, false, "arrived");
     w.post_event(quarn::EventKind::Contact, hostile, true, "out of sight");
     w.post_event(quarn::EventKind::Destroyed, hostile, false, "destroyed");
-    w.events.push_back(quarn::Event{(int64_t(1) << 32) + 360, 200, int32_t(w.units.size()), false, "odd"});
+    w.events.push_back(quarn::Event{(int64_t(1) << 32) + 360, quarn::EventKind(200), int32_t(w.units.size()), false, "odd"});
 
     const Array events = call(o, "poll_events");
     ASSERT_EQ(events.size(), 5);

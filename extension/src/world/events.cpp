@@ -31,8 +31,8 @@ int compass_sector(double degrees) {
 }
 
 void World::post_event(EventKind kind, int32_t unit, bool pause, std::string text) {
-    events.push_back(Event{minute, uint8_t(kind), unit, pause, std::move(text)});
-    if (pause) stop_requested = true;
+    events.push_back(Event{minute, kind, unit, pause, std::move(text)});
+    if (pause) scratch.stop_requested = true;
     // Dropping a block at a time keeps the shift of the queue rare when nobody polls.
     if (events.size() > kMaxEvents) {
         events.erase(events.begin(), events.begin() + kEventDropBlock);
