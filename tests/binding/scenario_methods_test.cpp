@@ -5,6 +5,7 @@
 
 #include "binding_fixture.h"
 #include "map/hex.h"
+#include "world/check.h"
 
 namespace quarn_test {
 namespace {
@@ -56,6 +57,7 @@ TEST_F(EngineTest, set_up_starts_the_game_at_six_on_the_first_day) {
     EXPECT_EQ(int64_t(call(o, "advance", {0, 100.0})), 0);
     EXPECT_EQ(int64_t(call(o, "advance", {-3, 100.0})), 0);
     EXPECT_EQ(int64_t(call(o, "advance", {90, 100000.0})), 90);
+    EXPECT_EQ(quarn::check_world(world_of(o).world), "");
     EXPECT_TRUE(bool(call(o, "is_clock_started")));
     EXPECT_EQ(int64_t(call(o, "get_time_minutes")), 450);
     EXPECT_EQ(String(call(o, "get_time_string")), String("14 Apr 1989  07:30"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "map/random.h"
+#include "support/test_world.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -11,15 +12,7 @@ namespace {
 // Open ground of the given chunks, one formation per side, units placed exactly where asked.
 struct BucketWorld : ::testing::Test {
     World w;
-    void make_map(int32_t chunks_x, int32_t chunks_y) {
-        w.map.reset(chunks_x, chunks_y);
-        w.on_map_changed();
-        for (int s = 0; s < kSides; ++s) {
-            Formation f;
-            f.side = Side(s);
-            w.formations.push_back(f);
-        }
-    }
+    void make_map(int32_t chunks_x, int32_t chunks_y) { quarn::test::make_test_world(w, chunks_x, chunks_y, true); }
     void SetUp() override {
         make_map(4, 4);
         w.minute = 1000;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/world.h"
 
@@ -419,10 +420,14 @@ TEST(Waypoints, the_route_runs_leg_by_leg_and_arrival_is_posted_at_the_last_wayp
     ASSERT_GE(f.w.order_route(id, route, adjust), 0);
     f.unit(id).due_at = f.w.minute + 1;
     f.w.tick();
+    EXPECT_EQ(check_world(f.w), "");
     std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "1st Tank moving: waypoint 1 of 3, 2 km, about 0h07.");
-    for (int i = 0; i < 120 && !(f.unit(id).route.empty() && f.unit(id).halted()); ++i) f.w.tick();
+    for (int i = 0; i < 120 && !(f.unit(id).route.empty() && f.unit(id).halted()); ++i) {
+        f.w.tick();
+        ASSERT_EQ(check_world(f.w), "");
+    }
     const Unit& u = f.unit(id);
     EXPECT_EQ(u.hex, (HexCoord{16, 14}));
     EXPECT_TRUE(u.route.empty());
@@ -488,6 +493,7 @@ TEST(Movement, a_company_tank_ordered_across_a_generated_map_arrives_where_it_wa
     int64_t arrived_at = -1;
     for (int i = 0; i < 600 && arrived_at < 0; ++i) {
         w.advance(1, 1e9);
+        ASSERT_EQ(check_world(w), "");
         for (const Event& e : w.take_events()) {
             if (e.kind == EventKind::Arrived && e.unit == tank) arrived_at = e.minute;
         }

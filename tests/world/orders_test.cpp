@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/orders.h"
 #include "world/world.h"
@@ -417,10 +418,14 @@ TEST(PendingOrders, an_order_becomes_current_on_its_due_minute) {
     Company c;
     const int32_t delay = c.w.order_move(c.tank, {20, 10}, MoveMode::Hasty);
     ASSERT_EQ(delay, 15);
-    for (int i = 0; i < delay - 1; ++i) c.w.tick();
+    for (int i = 0; i < delay - 1; ++i) {
+        c.w.tick();
+        ASSERT_EQ(check_world(c.w), "");
+    }
     EXPECT_TRUE(c.unit(c.tank).pending);
     c.events();
     c.w.tick();
+    EXPECT_EQ(check_world(c.w), "");
     const Unit& t = c.unit(c.tank);
     EXPECT_FALSE(t.pending);
     EXPECT_EQ(t.order, OrderKind::Move);

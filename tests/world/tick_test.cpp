@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -24,6 +25,7 @@ std::vector<std::string> trace_one_tick(World& w) {
     w.phase_trace = record_phase;
     w.tick();
     w.phase_trace = nullptr;
+    EXPECT_EQ(check_world(w), "");
     return g_trace;
 }
 
@@ -95,6 +97,7 @@ TEST(Tick, running_counters_restart_each_tick_and_are_kept_as_last_ticks_figures
     EXPECT_EQ(w.stats.last_path_plans, 2);
     EXPECT_EQ(w.stats.ticks, 2u);
     EXPECT_TRUE(w.clock_started);
+    EXPECT_EQ(check_world(w), "");
 }
 
 TEST(Tick, timing_average_smooths_and_maximum_decays) {
@@ -113,6 +116,8 @@ TEST(Tick, timing_average_smooths_and_maximum_decays) {
     EXPECT_GE(slow.stats.avg_tick_us, 0.98e9);
     EXPECT_LT(slow.stats.avg_tick_us, 0.99e9);
     EXPECT_EQ(slow.stats.max_tick_us, 0.999 * 1e9);
+    EXPECT_EQ(check_world(w), "");
+    EXPECT_EQ(check_world(slow), "");
 }
 
 TEST(Advance, zero_or_negative_ticks_run_nothing) {
@@ -139,6 +144,7 @@ TEST(Advance, spent_budget_stops_only_after_every_fourth_tick) {
         World w;
         EXPECT_EQ(w.advance(c.ticks, c.budget_ms), c.expected) << c.ticks << " ticks, " << c.budget_ms << " ms";
         EXPECT_EQ(w.minute, c.expected);
+        EXPECT_EQ(check_world(w), "");
     }
 }
 
@@ -155,6 +161,7 @@ TEST(Advance, pause_event_in_second_tick_stops_after_that_tick) {
     ASSERT_EQ(w.events.size(), 1u);
     EXPECT_TRUE(w.events[0].pause);
     EXPECT_EQ(w.events[0].minute, 362);
+    EXPECT_EQ(check_world(w), "");
 }
 
 TEST(Advance, pause_left_over_from_before_the_call_does_not_stop_it) {

@@ -34,6 +34,14 @@ inline constexpr uint16_t kNoSettlement = 0xFFFF;
 inline constexpr int kMaxSettlements = 65534;
 
 enum LinkKind : int { kLinkRoad = 0, kLinkRail = 1, kLinkRiver = 2 };
+inline constexpr int kLinkKinds = 3;
+
+// The one enumeration of the three networks, in LinkKind order: presence flag and first link bit.
+inline constexpr uint16_t kNetworkFlag[kLinkKinds] = {kFlagRoad, kFlagRail, kFlagRiver};
+inline constexpr int kLinkBase[kLinkKinds] = {kRoadLinkBase, kRailLinkBase, kRiverLinkBase};
+inline constexpr uint16_t kAnyNetwork = kFlagRoad | kFlagRail | kFlagRiver;
+// The bit that joins a cell to its neighbour in direction 0..2 on a network.
+inline constexpr uint16_t link_bit(int kind, int direction) { return uint16_t(1u << (kLinkBase[kind] + direction)); }
 
 // One hex; also the map file's cell layout.
 struct MapCell {

@@ -195,8 +195,6 @@ bool Map::load_bytes(const uint8_t* bytes, size_t length) {
 }
 
 void Map::rebuild_links() {
-    static constexpr uint16_t network_flag[3] = {kFlagRoad, kFlagRail, kFlagRiver};
-    constexpr uint16_t any_network = kFlagRoad | kFlagRail | kFlagRiver;
     const int32_t n_cols = cols();
     const int32_t n_rows = rows();
     // Map order, north to south and west to east; only directions 0..2, since each pair is met once
@@ -204,13 +202,13 @@ void Map::rebuild_links() {
     for (int32_t row = 0; row < n_rows; ++row) {
         for (int32_t col = 0; col < n_cols; ++col) {
             const uint16_t flags = cell(col, row).flags;
-            if ((flags & any_network) == 0) continue;
+            if ((flags & kAnyNetwork) == 0) continue;
             const HexCoord here{col, row};
-            for (int kind = 0; kind < 3; ++kind) {
-                if ((flags & network_flag[kind]) == 0) continue;
+            for (int kind = 0; kind < kLinkKinds; ++kind) {
+                if ((flags & kNetworkFlag[kind]) == 0) continue;
                 for (int d = 0; d < 3; ++d) {
                     const HexCoord there = hex_neighbour(here, d);
-                    if (in_bounds(there) && cell(there).has(network_flag[kind])) link(here, there, kind);
+                    if (in_bounds(there) && cell(there).has(kNetworkFlag[kind])) link(here, there, kind);
                 }
             }
         }

@@ -49,8 +49,8 @@ bool World::road_between(int32_t from_cell, int32_t to_cell) const {
         if (hex_neighbour(from, d) != to) continue;
         // Links towards east, north-east and north-west are stored on the cell itself; the other
         // three on the neighbour, as its link back.
-        if (d < 3) return (a.flags >> (kRoadLinkBase + d)) & 1u;
-        return (b.flags >> (kRoadLinkBase + d - 3)) & 1u;
+        if (d < 3) return a.has(link_bit(kLinkRoad, d));
+        return b.has(link_bit(kLinkRoad, d - 3));
     }
     return false;
 }
