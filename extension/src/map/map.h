@@ -31,6 +31,13 @@ inline constexpr int kRoadLinkBase = 6;   // bits 6..8: road towards directions 
 inline constexpr int kRailLinkBase = 9;   // bits 9..11
 inline constexpr int kRiverLinkBase = 12; // bits 12..14
 inline constexpr uint16_t kNoSettlement = 0xFFFF;
+
+// Map size limits, in chunks of 64 x 64 hexes. Every map has 1 to 4096 chunks a side; a map file
+// holds fewer than 2^19 chunks, so every cell index fits a signed 32-bit integer; a generated map
+// has at most 4096 chunks in all (16.8 million hexes).
+inline constexpr int32_t kMaxChunksPerSide = 4096;
+inline constexpr int64_t kMaxFileChunks = int64_t(1) << 19;
+inline constexpr int64_t kMaxGeneratedChunks = 4096;
 inline constexpr int kMaxSettlements = 65534;
 
 enum LinkKind : int { kLinkRoad = 0, kLinkRail = 1, kLinkRiver = 2 };

@@ -39,6 +39,17 @@ void World::post_event(EventKind kind, int32_t unit, bool pause, std::string tex
     }
 }
 
+bool World::event_hex(const Event& event, HexCoord& hex) const {
+    const Unit* u = find_unit(event.unit);
+    if (u == nullptr) return false;
+    // Out of the player's sight, a unit of another side is shown where it was last seen; a
+    // destroyed one where it died.
+    const bool unseen = u->side != kPlayerSide && !(minute < u->visible_until[kPlayerIndex]) &&
+                        event.kind != EventKind::Destroyed;
+    hex = unseen ? u->last_known[kPlayerIndex] : u->hex;
+    return true;
+}
+
 std::vector<Event> World::take_events() {
     std::vector<Event> out;
     out.swap(events);

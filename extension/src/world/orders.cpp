@@ -340,17 +340,19 @@ int32_t World::set_standoff(int32_t unit, int32_t setting) {
         u.pending_roe = uint8_t(u.roe);
         u.pending_break_contact = uint8_t(u.break_contact);
     }
-    if (setting == kStandoffWeaponRange || setting == kStandoffWorldDefault || (setting >= 1 && setting <= 20)) {
-        u.pending_standoff = uint8_t(setting);
-    } else if (setting > 20) {
-        u.pending_standoff = 20;
-    } else {
-        u.pending_standoff = 0;
-    }
+    u.pending_standoff = setting == kStandoffWorldDefault ? kStandoffWorldDefault : clamp_standoff(setting);
     u.stance_pending = true;
     u.stance_due = minute + delay;
     return delay;
 }
+
+uint8_t clamp_standoff(int32_t setting) {
+    if (setting == kStandoffWeaponRange) return kStandoffWeaponRange;
+    if (setting > 20) return 20;
+    return setting >= 1 ? uint8_t(setting) : 0;
+}
+
+void World::set_default_standoff(int32_t setting) { default_standoff = clamp_standoff(setting); }
 
 int32_t World::effective_standoff(int32_t unit) const {
     const Unit* found = find_unit(unit);

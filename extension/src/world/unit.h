@@ -30,7 +30,9 @@ inline constexpr int kSides = 3;
 inline constexpr Side kPlayerSide = Side::Company;
 
 // Index of a side in the per-side arrays; a byte out of range reads as side 0.
-inline size_t side_index(Side s) { return size_t(s) < size_t(kSides) ? size_t(s) : 0; }
+inline constexpr size_t side_index(Side s) { return size_t(s) < size_t(kSides) ? size_t(s) : 0; }
+// The player's side's entry in the per-side arrays: what the views may show.
+inline constexpr size_t kPlayerIndex = side_index(kPlayerSide);
 
 enum class UnitType : uint8_t {
     HQ = 0,

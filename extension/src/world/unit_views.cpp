@@ -12,9 +12,9 @@ enum class SnapshotClass { Omitted, Own, Live, Ghost };
 
 SnapshotClass classify(const World& w, const Unit& u, bool reveal) {
     if (!u.alive) return SnapshotClass::Omitted;
-    if (u.side == Side::Company) return SnapshotClass::Own;
-    if (w.minute < u.visible_until[0] || (reveal && w.sandbox)) return SnapshotClass::Live;
-    if (w.minute - u.last_seen[0] <= kGhostMemoryMin) return SnapshotClass::Ghost;
+    if (u.side == kPlayerSide) return SnapshotClass::Own;
+    if (w.minute < u.visible_until[kPlayerIndex] || (reveal && w.sandbox)) return SnapshotClass::Live;
+    if (w.minute - u.last_seen[kPlayerIndex] <= kGhostMemoryMin) return SnapshotClass::Ghost;
     return SnapshotClass::Omitted;
 }
 
@@ -108,7 +108,7 @@ size_t write_units_snapshot(const World& w, bool reveal_hostiles, float* out) {
         const SnapshotClass c = classify(w, u, reveal_hostiles);
         if (c == SnapshotClass::Omitted) continue;
         float* r = out + count * kSnapshotStride;
-        const HexCoord at = c == SnapshotClass::Ghost ? u.last_known[0] : u.hex;
+        const HexCoord at = c == SnapshotClass::Ghost ? u.last_known[kPlayerIndex] : u.hex;
         const Point2 centre = hex_center(at);
         r[0] = float(u.id);
         r[1] = float(u.side);

@@ -106,9 +106,9 @@ void World::clear_game_tables() {
 
 GenStats World::generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y) {
     seed = new_seed;
-    // Keep the map within what the generator takes: 1 to 4096 chunks a side, 4096 in all.
-    const int32_t cx = std::clamp(chunks_x, 1, 4096);
-    const int32_t cy = std::clamp(chunks_y, 1, 4096 / cx);
+    // Keep the map within what the generator takes.
+    const int32_t cx = std::clamp(chunks_x, 1, kMaxChunksPerSide);
+    const int32_t cy = std::clamp(chunks_y, 1, int32_t(kMaxGeneratedChunks / cx));
     // A generated map is a new map: it must not claim to lie on the previous map's grid.
     map.name = "Procedural";
     map.epsg = 0;

@@ -179,6 +179,9 @@ struct World {
     // --- Events (world/events.cpp) ---
     void post_event(EventKind kind, int32_t unit, bool pause, std::string text);
     std::vector<Event> take_events();
+    // Where the engine shows the event: its unit's hex, or for an enemy out of the player's sight
+    // its last known hex (a destroyed one where it died); false for an event without a unit.
+    bool event_hex(const Event& event, HexCoord& hex) const;
     std::string describe_place(HexCoord hex) const;
 
     // --- Units (world/unit.cpp) ---
@@ -280,6 +283,8 @@ struct World {
     bool counts_as_adjustment(int32_t unit, const std::vector<Waypoint>& waypoints) const;
     int32_t set_stance(int32_t unit, int32_t roe, int32_t break_contact);
     int32_t set_standoff(int32_t unit, int32_t setting);
+    // The company's default stand-off, stored as clamp_standoff makes it; takes effect at once.
+    void set_default_standoff(int32_t setting);
     // Hexes; 0 none.
     int32_t effective_standoff(int32_t unit) const;
     HexCoord regroup_point(int32_t unit) const;
