@@ -41,7 +41,7 @@ int32_t QuarnWorld::order_move(int32_t id, const Vector2i& hex, int32_t mode) {
 int32_t QuarnWorld::order_route(int32_t id, const Array& route) {
     if (!own_unit(id)) return -1;
     bool adjust = false;
-    return world.order_route(id, parse_route(route), adjust);
+    return world.order_player_route(id, parse_route(route), adjust);
 }
 
 Dictionary QuarnWorld::route_delay(int32_t id, const Array& route) const {

@@ -281,8 +281,6 @@ int32_t World::order_route(int32_t unit, const std::vector<Waypoint>& waypoints,
     const int32_t delay = route_delay(unit, waypoints, adjust);
     if (delay < 0) return -1;
     Unit& u = units[size_t(unit)];
-    // Only an accepted route takes the unit out of its team's formation keeping.
-    detach_from_group(u);
     if (!continues_order(unit, OrderKind::Move, waypoints.front().mode)) {
         if (adjust) {
             u.adjust_count = minute - u.last_adjust > 30 ? 1 : u.adjust_count + 1;
@@ -300,6 +298,13 @@ int32_t World::order_route(int32_t unit, const std::vector<Waypoint>& waypoints,
     u.issued_at = minute;
     u.due_at = minute + delay;
     return delay;
+}
+
+int32_t World::order_player_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) {
+    // Only an accepted route takes the unit out of its team's formation keeping.
+    if (route_delay(unit, waypoints, adjust) < 0) return -1;
+    detach_from_group(units[size_t(unit)]);
+    return order_route(unit, waypoints, adjust);
 }
 
 int32_t World::order_move(int32_t unit, HexCoord hex, MoveMode mode) {

@@ -277,8 +277,10 @@ struct World {
     bool can_mount(int32_t unit) const;
     // Checks a route order and tells whether it only adjusts the current route; changes nothing.
     int32_t route_delay(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) const;
-    // An accepted route also takes the unit out of its team's formation keeping.
     int32_t order_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust);
+    // A route order of the player: as order_route, and an accepted route first takes the unit out
+    // of its team's formation keeping.
+    int32_t order_player_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust);
     int32_t order_move(int32_t unit, HexCoord hex, MoveMode mode);
     bool counts_as_adjustment(int32_t unit, const std::vector<Waypoint>& waypoints) const;
     int32_t set_stance(int32_t unit, int32_t roe, int32_t break_contact);
