@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "map/hex_round.h"
+#include "world/spotting.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -394,7 +395,7 @@ HexCoord World::fall_back_point(int32_t unit) const {
     const Unit* nearest = nullptr;
     int32_t best = std::numeric_limits<int32_t>::max();
     visit_buckets(u.hex, 1, [&](const Unit& t) {
-        if (!t.alive || t.side == u.side || minute - t.last_seen[s] > 60) return false;
+        if (!t.alive || t.side == u.side || minute - t.last_seen[s] > kFallBackMemoryMin) return false;
         const int32_t d = hex_distance(u.hex, t.last_known[s]);
         if (d < best) {
             best = d;

@@ -16,6 +16,8 @@ inline constexpr int64_t kPlanningMemoryMin = 30;
 inline constexpr int64_t kStandoffMemoryMin = 10;
 // Minutes a last known hex is shown as a ghost in the unit snapshot.
 inline constexpr int64_t kGhostMemoryMin = 60;
+// Minutes a sighting counts for the point a unit falls back from.
+inline constexpr int64_t kFallBackMemoryMin = 60;
 
 // Where the side knows the target at minute `now`, remembering a last sighting for `memory`
 // minutes; false when it does not know it.
