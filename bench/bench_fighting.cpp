@@ -74,7 +74,7 @@ void BM_tick_in_contact(benchmark::State& state) {
         w = start;
         state.ResumeTiming();
         w.tick();
-        los = w.los_checks;
+        los = w.stats.los_checks;
         benchmark::DoNotOptimize(w.rng);
     }
     state.counters["los_checks"] = los;
@@ -90,14 +90,14 @@ void BM_visible_hexes_recon_by_day(benchmark::State& state) {
     std::vector<HexCoord> hexes;
     w.visible_hexes(recon, hexes);  // grows the list and the line cache once
     const int64_t before = allocations.load();
-    w.los_tests = 0;
+    w.scratch.los_tests = 0;
     for (auto _ : state) {
         w.visible_hexes(recon, hexes);
         benchmark::DoNotOptimize(hexes.data());
     }
     const double calls = double(state.iterations());
     state.counters["hexes"] = double(hexes.size());
-    state.counters["sight_tests"] = double(w.los_tests) / calls;
+    state.counters["sight_tests"] = double(w.scratch.los_tests) / calls;
     state.counters["allocs_per_call"] = double(allocations.load() - before) / calls;
 }
 

@@ -8,6 +8,7 @@
 
 #include "map/random.h"
 #include "support/random_draws.h"
+#include "world/check.h"
 #include "world/field_fixture.h"
 
 namespace quarn {
@@ -43,6 +44,7 @@ struct Duel {
         ++f.w.minute;
         f.w.resolve_fire();
         f.w.update_suppression();
+        EXPECT_EQ(check_world(f.w), "");
     }
 };
 
@@ -97,7 +99,7 @@ TEST(HitChance, by_distance_cover_movement_and_fire_kind) {
             d.f.set_path(d.b, {{t.col + 1, 32}, {t.col + 2, 32}});
             d.B().move_mode = MoveMode(c.target_moving);
         }
-        EXPECT_NEAR(d.f.w.hit_chance(d.a, d.b), c.expected, 1e-6);
+        EXPECT_NEAR(d.f.w.hit_chance(d.A(), d.B()), c.expected, 1e-6);
     }
 }
 
@@ -371,7 +373,7 @@ TEST(Suppression, fades_after_its_hold_and_pins_soft_units) {
         ASSERT_EQ(events.size(), newly ? 1u : 0u);
         if (newly) {
             EXPECT_EQ(events[0].text, "Plt is pinned down.");
-            EXPECT_EQ(events[0].kind, uint8_t(EventKind::UnderFire));
+            EXPECT_EQ(events[0].kind, EventKind::UnderFire);
             EXPECT_FALSE(events[0].pause);
         }
     }
@@ -383,7 +385,7 @@ TEST(Losses, a_supply_column_loses_its_cargo_with_its_trucks) {
     d.A().cargo_l = 6000.0;
     d.A().cargo_t = 3.0;
     d.A().cargo_kg = 1200.0;
-    d.f.w.apply_losses(d.b, d.a, 2);
+    d.f.w.apply_losses(d.B(), d.A(), 2);
     EXPECT_EQ(d.A().elements_active, 4);
     EXPECT_NEAR(d.A().strength, 400.0f / 6.0f, 1e-4);
     EXPECT_NEAR(d.A().cargo_l, 4000.0, 1e-9);
@@ -394,10 +396,10 @@ TEST(Losses, a_supply_column_loses_its_cargo_with_its_trucks) {
     const std::vector<Event> events = d.f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "Supply Column: 2 trucks lost with 2000 L diesel, 1.0 t ammunition, 400 kg food.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Supply));
+    EXPECT_EQ(events[0].kind, EventKind::Supply);
 
     // The last trucks: destroyed with what is left aboard, which is gone.
-    d.f.w.apply_losses(d.b, d.a, 9);
+    d.f.w.apply_losses(d.B(), d.A(), 9);
     EXPECT_FALSE(d.A().alive);
     EXPECT_EQ(d.A().cargo_l, 0.0);
     EXPECT_EQ(d.f.w.losses, 1);
@@ -414,12 +416,13 @@ TEST(Losses, squads_aboard_share_the_fate_of_their_vehicles) {
     team.elements_active = 3;
     const int32_t t = int32_t(d.f.w.units.size());
     team.id = t;
+    team.carrier = d.a;
     d.f.w.units.push_back(team);
     d.A().team = t;
 
     // One carrier of three: two thirds of the squads survive, exactly, after one draw.
     uint64_t before = d.f.w.rng;
-    d.f.w.apply_losses(d.b, d.a, 1);
+    d.f.w.apply_losses(d.B(), d.A(), 1);
     EXPECT_EQ(draws_between(before, d.f.w.rng), 1);
     EXPECT_EQ(d.f.unit(t).elements_active, 2);
     std::vector<Event> events = d.f.events();
@@ -429,12 +432,12 @@ TEST(Losses, squads_aboard_share_the_fate_of_their_vehicles) {
     // A hit that kills nothing draws nothing for the squads, but the carrier was still hit.
     d.A().last_hit = kLongAgo;
     before = d.f.w.rng;
-    d.f.w.apply_losses(d.b, d.a, 0);
+    d.f.w.apply_losses(d.B(), d.A(), 0);
     EXPECT_EQ(draws_between(before, d.f.w.rng), 0);
     EXPECT_EQ(d.A().last_hit, d.f.w.minute);
 
     // The last two carriers take both squads with them.
-    d.f.w.apply_losses(d.b, d.a, 2);
+    d.f.w.apply_losses(d.B(), d.A(), 2);
     EXPECT_EQ(d.f.unit(t).elements_active, 0);
     EXPECT_FLOAT_EQ(d.f.unit(t).strength, 0.0f);
     events = d.f.events();
@@ -476,7 +479,10 @@ TEST(Losses, destruction_counts_and_tells_by_who_fell_to_whom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Field f;
-        f.w.scenario = c.three_way ? 1 : 0;
+        f.w.scenario = c.three_way ? ScenarioKind::ThreeWay : ScenarioKind::TwoSided;
+        Formation rival;
+        rival.side = Side::Rival;
+        f.w.formations.push_back(rival);
         const int32_t firer = f.add(c.firer_side, UnitType::TankPlt, {10, 10}, "Firer");
         const int32_t victim = f.add(c.victim_side, c.victim_type, {12, 10}, "Victim");
         f.unit(firer).side = c.firer_side;
@@ -485,7 +491,7 @@ TEST(Losses, destruction_counts_and_tells_by_who_fell_to_whom) {
         f.unit(victim).visible_until[0] = c.company_sees ? f.w.minute + 1 : f.w.minute;
         f.unit(victim).pending = true;
         f.set_path(victim, {{13, 10}});
-        f.w.apply_losses(firer, victim, 99);
+        f.w.apply_losses(f.unit(firer), f.unit(victim), 99);
         const Unit& v = f.unit(victim);
         EXPECT_FALSE(v.alive);
         EXPECT_EQ(v.strength, 0.0f);
@@ -499,7 +505,7 @@ TEST(Losses, destruction_counts_and_tells_by_who_fell_to_whom) {
         } else {
             ASSERT_EQ(events.size(), 1u);
             EXPECT_EQ(events[0].text, c.text);
-            EXPECT_EQ(events[0].kind, uint8_t(EventKind::Destroyed));
+            EXPECT_EQ(events[0].kind, EventKind::Destroyed);
             EXPECT_EQ(events[0].pause, c.victim_side == Side::Company);
         }
     }
@@ -728,7 +734,7 @@ TEST(DirectFire, reveals_the_firer_and_warns_a_company_unit_once) {
     std::vector<Event> events = d.f.events();
     ASSERT_GE(events.size(), 1u);
     EXPECT_EQ(events[0].text, "2nd Rifles under fire from a hostile Tank Plt.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::UnderFire));
+    EXPECT_EQ(events[0].kind, EventKind::UnderFire);
     EXPECT_TRUE(events[0].pause);
     // The next shots renew the sighting: no second warning.
     for (int i = 0; i < 4; ++i) d.minute();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 
 namespace quarn {
@@ -29,7 +30,7 @@ struct Front {
     }
     int count(EventKind kind) {
         int n = 0;
-        for (const Event& e : f.events()) n += e.kind == uint8_t(kind);
+        for (const Event& e : f.events()) n += e.kind == kind;
         return n;
     }
 };
@@ -142,7 +143,7 @@ TEST(Morale, a_beaten_unit_falls_back_6_km_straight_away_from_the_nearest_enemy)
     const std::vector<Event> events = fr.f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "1st Plt is falling back (strength 59%, morale 40).");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Retreat));
+    EXPECT_EQ(events[0].kind, EventKind::Retreat);
     EXPECT_TRUE(events[0].pause);
     // Falling back, it is not tested again.
     fr.f.w.update_morale();
@@ -200,6 +201,7 @@ TEST(Morale, a_beaten_team_walking_back_to_its_carrier_breaks_off_once) {
     int retreats = 0;
     for (int i = 0; i < 5; ++i) {
         fr.f.w.tick();
+        EXPECT_EQ(check_world(fr.f.w), "");
         retreats += fr.count(EventKind::Retreat);
     }
     EXPECT_EQ(retreats, 1);

@@ -200,7 +200,7 @@ TEST(Spotting, a_sighting_lasts_the_reveal_time_and_is_announced_once_in_two_hou
     EXPECT_EQ(t.last_known[0], (HexCoord{25, 32}));
     std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Contact));
+    EXPECT_EQ(events[0].kind, EventKind::Contact);
     EXPECT_EQ(events[0].unit, target);
     EXPECT_TRUE(events[0].pause);
     EXPECT_EQ(events[0].text, "Contact: hostile Rifle Plt in open country, spotted by 1st Obs.");
@@ -243,11 +243,11 @@ TEST(Spotting, tall_cover_between_hides_and_every_sight_test_counts) {
     Scene sc(UnitType::TankPlt, Zone::Hot, 5, kOpen);
     Field& f = sc.f;
     f.cell({22, 32}).cover = 20;
-    f.w.los_tests = 0;
+    f.w.scratch.los_tests = 0;
     f.w.update_spotting(false);
     EXPECT_FALSE(sc.spotted());
     // The observer's test of the target and the target's test of the observer.
-    EXPECT_EQ(f.w.los_tests, 2);
+    EXPECT_EQ(f.w.scratch.los_tests, 2);
 }
 
 // A battery of the company at (10, 32) on a 128 x 64 map, a hostile target east of it.
@@ -272,7 +272,7 @@ TEST_F(Observers, a_battery_that_sees_the_target_observes_for_itself) {
     target_at({14, 32});
     add(UnitType::ReconSect, {16, 32});
     int32_t who = -1;
-    EXPECT_EQ(f.w.find_observer(battery, target, &who), 0);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target), &who), 0);
     EXPECT_EQ(who, battery);
 }
 
@@ -282,7 +282,7 @@ TEST_F(Observers, an_observer_type_in_radio_range_observes_directly) {
     const int32_t recon = add(UnitType::ReconSect, {48, 32});
     int32_t who = -1;
     // The tank comes first but needs a relay; the search goes on and finds the recon section.
-    EXPECT_EQ(f.w.find_observer(battery, target, &who), 0);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target), &who), 0);
     EXPECT_EQ(who, recon);
     (void)tank;
 }
@@ -291,70 +291,67 @@ TEST_F(Observers, a_tank_within_40_hexes_is_relayed_by_the_battery_itself) {
     target_at({50, 32});
     const int32_t tank = add(UnitType::TankPlt, {46, 32});
     int32_t who = -1;
-    EXPECT_EQ(f.w.find_observer(battery, target, &who), 1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target), &who), 1);
     EXPECT_EQ(who, tank);
-    EXPECT_EQ(f.w.find_observer(battery, target), 1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target)), 1);
 }
 
 TEST_F(Observers, relays_need_a_live_observer_type_within_radio_range_of_both) {
     target_at({60, 32});
     const int32_t tank = add(UnitType::TankPlt, {56, 32});  // 46 hexes from the battery
-    EXPECT_EQ(f.w.find_observer(battery, target), -1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target)), -1);
     const int32_t hq = add(UnitType::HQ, {30, 32});  // 26 from the tank, 20 from the battery
     f.unit(hq).alive = false;
-    EXPECT_EQ(f.w.find_observer(battery, target), -1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target)), -1);
     f.unit(hq).alive = true;
     int32_t who = -1;
-    EXPECT_EQ(f.w.find_observer(battery, target, &who), 1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target), &who), 1);
     EXPECT_EQ(who, tank);
 }
 
 TEST_F(Observers, a_unit_on_foot_reaches_only_12_hexes_by_radio) {
     target_at({35, 32});
     add(UnitType::RiflePlt, {31, 32});  // sees the target, 21 hexes from the battery
-    EXPECT_EQ(f.w.find_observer(battery, target), -1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target)), -1);
     add(UnitType::HQ, {24, 32});  // 7 from the rifles, 14 from the battery, 11 from the target: a relay
-    EXPECT_EQ(f.w.find_observer(battery, target), 1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target)), 1);
 }
 
 TEST_F(Observers, nobody_sees_the_target_or_no_force) {
     target_at({60, 32});
     int32_t who = 77;
-    EXPECT_EQ(f.w.find_observer(battery, target, &who), -1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target), &who), -1);
     EXPECT_EQ(who, 77);
     f.unit(battery).formation = 9;
-    EXPECT_EQ(f.w.find_observer(battery, target), -1);
-    EXPECT_EQ(f.w.find_observer(-1, target), -1);
-    EXPECT_EQ(f.w.find_observer(battery, 1000), -1);
+    EXPECT_EQ(f.w.find_observer(f.unit(battery), f.unit(target)), -1);
 }
 
 TEST(UnitSees, range_zone_life_and_the_sight_line) {
     Field f;
     const int32_t o = f.add(Side::Company, UnitType::RiflePlt, {20, 32});
     const int32_t t = f.add(Side::Hostile, UnitType::TankPlt, {26, 32});
-    EXPECT_FALSE(f.w.unit_sees(o, t));  // Cold
+    EXPECT_FALSE(f.w.unit_sees(f.unit(o), f.unit(t)));  // Cold
     f.unit(o).zone = Zone::Warm;
-    EXPECT_TRUE(f.w.unit_sees(o, t));   // 6 hexes, a Rifle Plt's day range
+    EXPECT_TRUE(f.w.unit_sees(f.unit(o), f.unit(t)));   // 6 hexes, a Rifle Plt's day range
     f.unit(t).hex = {27, 32};
-    EXPECT_FALSE(f.w.unit_sees(o, t));
+    EXPECT_FALSE(f.w.unit_sees(f.unit(o), f.unit(t)));
     f.unit(t).hex = {26, 32};
     f.cell({23, 32}).cover = 20;
-    EXPECT_FALSE(f.w.unit_sees(o, t));
+    EXPECT_FALSE(f.w.unit_sees(f.unit(o), f.unit(t)));
     f.cell({23, 32}).cover = 0;
     f.unit(o).alive = false;
-    EXPECT_FALSE(f.w.unit_sees(o, t));
-    EXPECT_FALSE(f.w.unit_sees(o, -3));
+    EXPECT_FALSE(f.w.unit_sees(f.unit(o), f.unit(t)));
 }
 
 TEST(VisibleHexes, every_hex_in_range_and_sight_in_reading_order) {
     Field f;
     const int32_t recon = f.add(Side::Company, UnitType::ReconSect, {32, 32});
     std::vector<HexCoord> hexes;
-    f.w.los_tests = 0;
+    f.w.scratch.los_tests = 0;
     f.w.visible_hexes(recon, hexes);
     // All of the 1 + 3 x 14 x 15 hexes within 14 on flat open ground, each tested once.
     EXPECT_EQ(hexes.size(), 631u);
-    EXPECT_EQ(f.w.los_tests, 631);
+    EXPECT_EQ(f.w.scratch.los_tests, 631);
     EXPECT_NE(std::find(hexes.begin(), hexes.end(), HexCoord{32, 32}), hexes.end());
     EXPECT_TRUE(std::is_sorted(hexes.begin(), hexes.end(), [](HexCoord a, HexCoord b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;

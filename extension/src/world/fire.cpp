@@ -12,10 +12,6 @@ namespace quarn {
 
 namespace {
 
-bool in_table(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
-
-size_t side_of(const Unit& u) { return size_t(u.side) < size_t(kSides) ? size_t(u.side) : 0; }
-
 // Whole minutes or elements from a real: the whole part, and one more when the fraction beats a
 // draw. The draw is made even for a whole value: the order of draws is part of the battle.
 int32_t stochastic_round(uint64_t& rng, double x) {
@@ -36,7 +32,7 @@ bool in_cover(const World& w, HexCoord hex) {
 
 // "Hostile" or "Rival" at the head of a sentence.
 std::string capitalised_side(const World& w, const Unit& u) {
-    std::string word = side_noun(w, int32_t(u.side));
+    std::string word = side_noun(w, u.side);
     if (!word.empty()) word[0] = char(word[0] - 'a' + 'A');
     return word;
 }
@@ -45,10 +41,11 @@ const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
 
 float strength_of(int32_t active, int32_t max) { return max > 0 ? float(int64_t(active) * 100) / float(max) : 0.0f; }
 
-// Chance that one shot or one round of fire finds the target.
-float chance_to_hit(const World& w, const Unit& p, const Unit& d) {
+}  // namespace
+
+float World::hit_chance(const Unit& p, const Unit& d) const {
     const bool armoured = d.info().armoured;
-    const uint8_t cover = terrain_at(w, d.hex);
+    const uint8_t cover = terrain_at(*this, d.hex);
     float e;
     if (p.info().indirect) {
         if (armoured) {
@@ -81,6 +78,8 @@ float chance_to_hit(const World& w, const Unit& p, const Unit& d) {
     return e;
 }
 
+namespace {
+
 // Result of one round of fire on a target.
 struct Round {
     bool hit = false;
@@ -112,13 +111,13 @@ Round indirect_round(World& w, Unit& p, Unit& d, float e) {
 
 Round direct_round(World& w, Unit& p, Unit& d, float e) {
     Round r;
-    const size_t ds = side_of(d);
+    const size_t ds = side_index(d.side);
     // Shooting gives the firer away to the side it shoots at.
     if (hex_distance(p.hex, d.hex) <= std::max(8, d.info().spot_range)) {
         p.visible_until[ds] = std::max(p.visible_until[ds], w.minute + 2);
         if (d.side == Side::Company && w.minute - p.last_seen[ds] > 30) {
-            w.post_event(EventKind::UnderFire, int32_t(&d - w.units.data()), true,
-                         format("%s under fire from a %s %s.", d.name.c_str(), side_noun(w, int32_t(p.side)),
+            w.post_event(EventKind::UnderFire, d.id, true,
+                         format("%s under fire from a %s %s.", d.name.c_str(), side_noun(w, p.side),
                                 p.info().name));
         }
         p.last_seen[ds] = w.minute;
@@ -142,9 +141,8 @@ Round direct_round(World& w, Unit& p, Unit& d, float e) {
 }
 
 // A unit whose last element is gone: dead, with its counters and texts.
-void destroy_unit(World& w, int32_t firer, int32_t target) {
-    const Unit& p = w.units[size_t(firer)];
-    Unit& d = w.units[size_t(target)];
+void destroy_unit(World& w, const Unit& p, Unit& d) {
+    const int32_t target = d.id;
     d.strength = 0.0f;
     d.alive = false;
     d.path.clear();
@@ -173,13 +171,13 @@ void destroy_unit(World& w, int32_t firer, int32_t target) {
     } else if (p.side != d.side && w.minute < d.visible_until[0]) {
         w.post_event(EventKind::Destroyed, target, false,
                    format("%s %s destroyed %s by %s fire.", capitalised_side(w, d).c_str(), d.info().name,
-                          place.c_str(), side_noun(w, int32_t(p.side))));
+                          place.c_str(), side_noun(w, p.side)));
     }
     if (d.type == UnitType::SupplyCol) {
         const std::string text =
             format("destroyed %s with %.0f L diesel, %.1f t ammunition, %.0f kg food aboard", place.c_str(), d.cargo_l,
                    d.cargo_t, d.cargo_kg);
-        if (d.convoy_route >= 0) w.suspend_route(target, text);
+        if (d.convoy_route >= 0) w.suspend_route(d, text);
         d.cargo_l = 0.0;
         d.cargo_t = 0.0;
         d.cargo_kg = 0.0;
@@ -188,11 +186,9 @@ void destroy_unit(World& w, int32_t firer, int32_t target) {
 
 // One shot or salvo: its cost to the firer, the hit, the suppression, the combat it registers and
 // the losses.
-void fire_on(World& w, int32_t firer, int32_t target, const EngageFactors& f) {
-    Unit& p = w.units[size_t(firer)];
-    Unit& d = w.units[size_t(target)];
+void fire_on(World& w, Unit& p, Unit& d, const EngageFactors& f) {
     const UnitTypeInfo& info = p.info();
-    const float e = chance_to_hit(w, p, d);
+    const float e = w.hit_chance(p, d);
 
     d.last_fired_upon = w.minute;
     p.fire_cooldown = std::max(1, stochastic_round(w.rng, double(f.cycle_min)));
@@ -200,7 +196,7 @@ void fire_on(World& w, int32_t firer, int32_t target, const EngageFactors& f) {
                                                   : (info.indirect ? 2.5f : 1.2f);
     p.ammo = std::max(0.0f, p.ammo - spent);
     p.last_fired = w.minute;
-    p.last_target = target;
+    p.last_target = d.id;
     p.readiness = std::max(20.0f, p.readiness - 0.1f);
 
     const Round round = info.indirect ? indirect_round(w, p, d, e) : direct_round(w, p, d, e);
@@ -215,20 +211,14 @@ void fire_on(World& w, int32_t firer, int32_t target, const EngageFactors& f) {
         return;
     }
     w.register_combat(d.hex, true);
-    w.apply_losses(firer, target, round.kills);
+    w.apply_losses(p, d, round.kills);
 }
 
 }  // namespace
 
-float World::hit_chance(int32_t firer, int32_t target) const {
-    if (!in_table(*this, firer) || !in_table(*this, target)) return 0.0f;
-    return chance_to_hit(*this, units[size_t(firer)], units[size_t(target)]);
-}
-
 // Cargo and squads aboard go with the vehicles that carried them.
-void World::apply_losses(int32_t firer, int32_t target, int32_t kills) {
-    if (!in_table(*this, firer) || !in_table(*this, target)) return;
-    Unit& d = units[size_t(target)];
+void World::apply_losses(const Unit& p, Unit& d, int32_t kills) {
+    const int32_t target = d.id;
     const bool company = d.side == Side::Company;
     const int32_t a = d.elements_active;
     const int32_t lost = std::max(0, std::min(kills, a));
@@ -249,8 +239,9 @@ void World::apply_losses(int32_t firer, int32_t target, int32_t kills) {
     }
     d.elements_active = r;
     d.strength = strength_of(r, d.elements_max);
-    if (lost > 0 && in_table(*this, d.team) && d.team != target) {
-        Unit& squads = units[size_t(d.team)];
+    Unit* team = find_unit(d.team);
+    if (lost > 0 && team != nullptr && team != &d) {
+        Unit& squads = *team;
         if (squads.aboard && squads.elements_active > 0) {
             const int32_t s = squads.elements_active;
             const int32_t survivors = stochastic_round(rng, double(s) * double(r) / double(a));
@@ -267,14 +258,12 @@ void World::apply_losses(int32_t firer, int32_t target, int32_t kills) {
     }
     d.morale = std::max(0.0f, d.morale - float(lost) * 60.0f / float(std::max(1, d.elements_max)));
     d.last_hit = minute;
-    if (r == 0) destroy_unit(*this, firer, target);
+    if (r == 0) destroy_unit(*this, p, d);
 }
 
 void World::resolve_fire() {
-    for (size_t i = 0; i < units.size(); ++i) {
-        const int32_t id = int32_t(i);
-        if (!units[i].alive || units[i].zone != Zone::Hot) continue;
-        Unit& p = units[i];
+    for (Unit& p : units) {
+        if (!p.alive || p.zone != Zone::Hot) continue;
         if (p.fire_cooldown > 0) {
             --p.fire_cooldown;
             continue;
@@ -285,7 +274,7 @@ void World::resolve_fire() {
             if (!p.halted() || minute - p.last_fired > 30) {
                 p.firing_since = -1;
             } else if (minute - p.firing_since >= p.displace_after) {
-                displace_battery(id);
+                displace_battery(p);
                 continue;
             }
         }
@@ -295,7 +284,7 @@ void World::resolve_fire() {
         // The nearest enemy the side sees that this unit can reach: by sight line, or for a
         // battery by an observer of its force.
         const int32_t w = p.weapon_range();
-        const size_t s = side_of(p);
+        const size_t s = side_index(p.side);
         int32_t best = int32_t(1) << 30;
         int32_t chosen = -1;
         int32_t link = 0;
@@ -303,20 +292,20 @@ void World::resolve_fire() {
             if (!t.alive || t.side == p.side || !(minute < t.visible_until[s])) return false;
             const int32_t d = hex_distance(p.hex, t.hex);
             if (d > w || d >= best) return false;
-            const int32_t tid = int32_t(&t - units.data());
             int32_t answer = 0;
             if (info.indirect) {
-                answer = find_observer(id, tid, nullptr);
+                answer = find_observer(p, t, nullptr);
                 if (answer < 0) return false;
             } else if (!has_line_of_sight(p.hex, t.hex, 3.0f, 2.5f)) {
                 return false;
             }
             best = d;
-            chosen = tid;
+            chosen = t.id;
             link = answer;
             return false;
         });
-        if (chosen < 0) {
+        Unit* target = find_unit(chosen);
+        if (target == nullptr) {
             p.target = -1;
             continue;
         }
@@ -325,8 +314,9 @@ void World::resolve_fire() {
         if (chosen != p.target) {
             float aim = f.acquire_min;
             // A battery shifting fire onto a point next to its last one is laid almost at once.
-            if (info.indirect && minute - p.last_fired <= 10 && in_table(*this, p.last_target) &&
-                hex_distance(units[size_t(p.last_target)].hex, units[size_t(chosen)].hex) <= 2) {
+            const Unit* last = find_unit(p.last_target);
+            if (info.indirect && minute - p.last_fired <= 10 && last != nullptr &&
+                hex_distance(last->hex, target->hex) <= 2) {
                 aim = std::min(aim, 2.0f * f.engage);
             }
             if (link == 1) aim += 2.0f;
@@ -335,19 +325,18 @@ void World::resolve_fire() {
             p.fire_cooldown = n;
             if (n > 0) continue;
         }
-        fire_on(*this, id, chosen, f);
+        fire_on(*this, p, *target, f);
     }
 }
 
-void World::displace_battery(int32_t battery) {
-    if (!in_table(*this, battery)) return;
-    Unit& b = units[size_t(battery)];
+void World::displace_battery(Unit& b) {
     b.firing_since = -1;
     b.target = -1;
     int32_t d = 61;
     int32_t enemy = -1;
-    nearest_known_hostile(b.hex, 76, battery, d, enemy);
-    const size_t s = side_of(b);
+    nearest_known_hostile(b, b.hex, 76, d, enemy);
+    const Unit* known = find_unit(enemy);
+    const size_t s = side_index(b.side);
 
     int32_t best_score = -(int32_t(1) << 30);
     HexCoord best{};
@@ -358,7 +347,7 @@ void World::displace_battery(int32_t battery) {
         h = hex_neighbour(h, (k + 1) % 6);
         h = hex_neighbour(h, k);
         if (!map.in_bounds(h) || !map.cell(h).is_land() || !same_region(b.hex, h)) continue;
-        int32_t score = enemy >= 0 ? 4 * hex_distance(h, units[size_t(enemy)].last_known[s]) : 0;
+        int32_t score = known != nullptr ? 4 * hex_distance(h, known->last_known[s]) : 0;
         if (in_cover(*this, h)) score += 3;
         score += int32_t(random_below(rng, 3));
         if (score > best_score) {
@@ -371,21 +360,20 @@ void World::displace_battery(int32_t battery) {
     const MoveMode mode = b.move_mode;
     b.move_mode = MoveMode::Hasty;
     b.clear_route();
-    start_path(battery, best, OrderKind::Move, false);
+    start_path(b, best, OrderKind::Move, false);
     if (b.halted()) {
         b.move_mode = mode;
         return;
     }
     if (b.side == Side::Company) {
-        post_event(EventKind::Order, battery, false,
+        post_event(EventKind::Order, b.id, false,
                    format("%s displaces to a new firing position after %d minutes of fire.", b.name.c_str(),
                           b.displace_after));
     }
 }
 
 void World::update_suppression() {
-    for (size_t i = 0; i < units.size(); ++i) {
-        Unit& u = units[i];
+    for (Unit& u : units) {
         if (!u.alive) continue;
         if (u.suppression > 0.0f && minute >= u.suppression_hold) {
             u.suppression *= 0.6f;
@@ -397,7 +385,7 @@ void World::update_suppression() {
         } else if (!armoured && u.suppression >= 60.0f) {
             u.pinned = true;
             if (u.side == Side::Company) {
-                post_event(EventKind::UnderFire, int32_t(i), false, format("%s is pinned down.", u.name.c_str()));
+                post_event(EventKind::UnderFire, u.id, false, format("%s is pinned down.", u.name.c_str()));
             }
         }
     }

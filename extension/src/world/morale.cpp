@@ -70,8 +70,7 @@ const char* type_name(const Unit& u) { return u.info().name; }
 }  // namespace
 
 void World::update_morale() {
-    for (size_t i = 0; i < units.size(); ++i) {
-        Unit& u = units[i];
+    for (Unit& u : units) {
         if (!u.alive) continue;
         if (minute - u.last_hit > 14 && minute - u.last_fired > 14) {
             // Out of the fighting: recovers, faster at rest, and never breaks.
@@ -97,15 +96,14 @@ void World::update_morale() {
         // send it back and it would break off again every minute.
         u.mounting = false;
         u.board_at = -1;
-        const int32_t id = int32_t(i);
-        start_path(id, goal, OrderKind::FallBack, false);
+        start_path(u, goal, OrderKind::FallBack, false);
         if (u.halted()) {
             // Cornered or nowhere to go: it stands, and tries again next minute.
             u.order = OrderKind::Hold;
             continue;
         }
         if (u.side == Side::Company) {
-            post_event(EventKind::Retreat, id, true,
+            post_event(EventKind::Retreat, u.id, true,
                        format("%s is falling back (strength %.0f%%, morale %.0f).", u.name.c_str(),
                               double(u.strength), double(u.morale)));
         }
@@ -113,9 +111,8 @@ void World::update_morale() {
 }
 
 void World::keep_standoff() {
-    for (size_t i = 0; i < units.size(); ++i) {
-        Unit& u = units[i];
-        const int32_t id = int32_t(i);
+    for (Unit& u : units) {
+        const int32_t id = u.id;
         if (!u.alive || u.order == OrderKind::FallBack || u.move_mode == MoveMode::Assault || u.mounting) continue;
         if (u.in_formation && u.group >= 0) continue;
         const int32_t b = effective_standoff(id);
@@ -124,8 +121,9 @@ void World::keep_standoff() {
         int32_t enemy = -1;
         HexCoord p;
         nearest_recent_hostile(u.hex, b + 8, id, d, enemy, p);
-        if (enemy < 0) continue;
-        const Unit& e = units[size_t(enemy)];
+        const Unit* known = find_unit(enemy);
+        if (known == nullptr) continue;
+        const Unit& e = *known;
         const bool company = u.side == Side::Company;
         const double km = double(b) * 0.5;
 
@@ -134,16 +132,14 @@ void World::keep_standoff() {
             const int32_t next = u.path[size_t(u.path_index)];
             if (next < 0 || size_t(next) >= map.cells.size()) continue;
             if (hex_distance(map.index_to_hex(next), p) >= std::min(d, b)) continue;
-            u.path.clear();
+            stop_path(u);
             u.order = OrderKind::Hold;
-            u.path_index = 0;
             u.destination = u.hex;
-            u.step_progress = 0.0f;
-            pause_route(id, kRouteStandoff, p);
+            pause_route(u, kRouteStandoff, p, minute + 1);
             if (company) {
                 post_event(EventKind::Info, id, false,
                            format("%s halts at its %.1f km stand-off from a %s %s.", u.name.c_str(), km,
-                                  side_noun(*this, int32_t(e.side)), type_name(e)));
+                                  side_noun(*this, e.side), type_name(e)));
             }
             continue;
         }
@@ -154,7 +150,7 @@ void World::keep_standoff() {
         if (!map.in_bounds(goal) || !map.cell(goal).is_land() || !same_region(u.hex, goal)) continue;
         const MoveMode mode = u.move_mode;
         u.move_mode = MoveMode::Hasty;
-        start_path(id, goal, OrderKind::Move, false);
+        start_path(u, goal, OrderKind::Move, false);
         if (u.halted()) {
             u.move_mode = mode;
             continue;
@@ -162,7 +158,7 @@ void World::keep_standoff() {
         if (company) {
             post_event(EventKind::Info, id, false,
                        format("%s pulls back to keep %.1f km from a %s %s.", u.name.c_str(), km,
-                              side_noun(*this, int32_t(e.side)), type_name(e)));
+                              side_noun(*this, e.side), type_name(e)));
         }
     }
 }

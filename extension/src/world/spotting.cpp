@@ -1,5 +1,7 @@
-// Spotting: how far a unit sees, whom it sees, who observes for a battery, and the per-side records
-// of whom each side sees now and where it saw them last.
+// Line of sight and spotting: how far a unit sees, whom it sees, who observes for a battery, and
+// the per-side sighting fields (visible_until, last_seen, last_known) that every "known enemy" rule
+// reads back through the memory windows of world/spotting.h. The contact zones that decide who is
+// worth testing are counted in world/zones.cpp.
 
 #include <algorithm>
 #include <vector>
@@ -10,10 +12,6 @@
 namespace quarn {
 
 namespace {
-
-size_t observing_side(const Unit& u) { return size_t(u.side) < size_t(kSides) ? size_t(u.side) : 0; }
-
-bool in_table(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
 
 // Hides a unit that keeps still and quiet.
 bool concealing_cell(const World& w, HexCoord hex) {
@@ -48,34 +46,29 @@ float World::spot_range(const Unit& u) const {
     return u.pinned ? 1.0f : 2.0f;
 }
 
-bool World::unit_sees(int32_t observer, int32_t target) {
-    if (!in_table(*this, observer) || !in_table(*this, target)) return false;
-    const Unit& o = units[size_t(observer)];
-    const Unit& t = units[size_t(target)];
+bool World::unit_sees(const Unit& o, const Unit& t) {
     if (!o.alive || o.zone == Zone::Cold) return false;
     if (hex_distance(o.hex, t.hex) > int32_t(spot_range(o))) return false;
     return has_line_of_sight(o.hex, t.hex, kEyeHeight, kTargetHeight);
 }
 
-int32_t World::find_observer(int32_t battery, int32_t target, int32_t* observer) {
-    if (!in_table(*this, battery)) return -1;
-    const Unit& b = units[size_t(battery)];
-    if (b.formation < 0 || size_t(b.formation) >= formations.size()) return -1;
-    const std::vector<int32_t>& members = formations[size_t(b.formation)].members;
+int32_t World::find_observer(const Unit& b, const Unit& target, int32_t* observer) {
+    const Formation* force = find_formation(b.formation);
+    if (force == nullptr) return -1;
     int32_t relayed = -1;  // the first observer that reaches the battery through a relay
-    for (int32_t s : members) {
-        if (!in_table(*this, s) || !unit_sees(s, target)) continue;
-        const Unit& seer = units[size_t(s)];
-        if (s == battery || (observer_type(seer) && radio_link(seer, b))) {
+    for (int32_t s : force->members) {
+        const Unit* seer = find_unit(s);
+        if (seer == nullptr || !unit_sees(*seer, target)) continue;
+        if (s == b.id || (observer_type(*seer) && radio_link(*seer, b))) {
             if (observer != nullptr) *observer = s;
             return 0;
         }
         if (relayed >= 0) continue;
-        for (int32_t r : members) {
-            if (r == s || !in_table(*this, r)) continue;
-            const Unit& relay = units[size_t(r)];
-            if (!relay.alive || !observer_type(relay) || !radio_link(relay, seer)) continue;
-            if (r == battery || radio_link(relay, b)) {
+        for (int32_t r : force->members) {
+            const Unit* relay = find_unit(r);
+            if (r == s || relay == nullptr) continue;
+            if (!relay->alive || !observer_type(*relay) || !radio_link(*relay, *seer)) continue;
+            if (r == b.id || radio_link(*relay, b)) {
                 relayed = s;
                 break;
             }
@@ -88,9 +81,10 @@ int32_t World::find_observer(int32_t battery, int32_t target, int32_t* observer)
 
 void World::visible_hexes(int32_t unit, std::vector<HexCoord>& out) {
     out.clear();
-    if (!in_table(*this, unit) || !units[size_t(unit)].alive) return;
-    const HexCoord at = units[size_t(unit)].hex;
-    const int32_t r = int32_t(spot_range(units[size_t(unit)]));
+    const Unit* u = find_unit(unit);
+    if (u == nullptr || !u->alive) return;
+    const HexCoord at = u->hex;
+    const int32_t r = int32_t(spot_range(*u));
     for (int32_t dr = -r; dr <= r; ++dr) {
         // One column more on each side covers the half-hex shift of odd rows.
         for (int32_t dc = -r - 1; dc <= r + 1; ++dc) {
@@ -111,7 +105,7 @@ void World::update_spotting(bool fifth_minute) {
             if (!fifth_minute) continue;
             reveal = 5;
         }
-        const size_t s = observing_side(p);
+        const size_t s = side_index(p.side);
         const float range = spot_range(p);
         const int32_t whole = int32_t(range);
         const bool recon = p.type == UnitType::ReconSect;
@@ -132,14 +126,14 @@ void World::update_spotting(bool fifth_minute) {
                 if (!(double(float(reveal) * chance) > u)) return false;
             }
             if (!has_line_of_sight(p.hex, seen.hex, kEyeHeight, kTargetHeight)) return false;
-            Unit& t = units[size_t(&seen - units.data())];
+            Unit& t = units[size_t(seen.id)];
             t.visible_until[s] = minute + reveal;
             const int64_t gap = minute - t.last_seen[s];
             t.last_seen[s] = minute;
             t.last_known[s] = t.hex;
             if (gap > 120 && p.side == Side::Company) {
-                post_event(EventKind::Contact, int32_t(&t - units.data()), true,
-                           format("Contact: %s %s %s, spotted by %s.", side_noun(*this, int32_t(t.side)),
+                post_event(EventKind::Contact, t.id, true,
+                           format("Contact: %s %s %s, spotted by %s.", side_noun(*this, t.side),
                                   t.info().name, describe_place(t.hex).c_str(), p.name.c_str()));
             }
             return false;

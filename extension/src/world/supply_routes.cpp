@@ -1,12 +1,24 @@
-// Supply routes and their convoys.
+// Supply routes and convoys: standing routes between holdings and to the trains, and the convoy
+// phase that drives each column through its legs (to the source, loading, to the destination,
+// unloading, back to the trains).
+
+#include <iterator>
 
 #include "world/world.h"
 
 namespace quarn {
 
-// Stops the route a supply column works, with the reason shown on the route; empty until the
-// supply-route rules are in.
-void World::suspend_route(int32_t column, const std::string& reason) {
+const char* convoy_state_name(uint8_t state) {
+    static const char* const names[] = {"With the trains",    "To the source", "Loading",
+                                        "To the destination", "Unloading",     "Returning to the trains"};
+    return state < std::size(names) ? names[state] : names[0];
+}
+
+void World::update_convoys() {}
+
+// Stops the route the column works, with the reason shown on the route; empty until the supply
+// route rules are in.
+void World::suspend_route(Unit& column, const std::string& reason) {
     (void)column;
     (void)reason;
 }
