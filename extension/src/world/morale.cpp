@@ -2,7 +2,6 @@
 // units keep their distance from the enemies their side knows.
 
 #include <algorithm>
-#include <cmath>
 
 #include "map/hex_round.h"
 #include "world/world.h"
@@ -30,21 +29,6 @@ Limits break_limits(const Unit& u) {
     return l;
 }
 
-// The hex `metres` from `from`'s centre, away from `away`'s centre; `from` itself when the two
-// centres lie within a metre, so the direction is not normalised.
-HexCoord point_away(HexCoord from, HexCoord away, double metres) {
-    const Point2 here = hex_center(from);
-    const Point2 there = hex_center(away);
-    double dx = here.x - there.x;
-    double dy = here.y - there.y;
-    const double length = std::hypot(dx, dy);
-    if (length > 1.0) {
-        dx /= length;
-        dy /= length;
-    }
-    return world_to_hex(here.x + metres * dx, here.y + metres * dy);
-}
-
 // Where a beaten unit runs to: 6 km straight away from the nearest enemy by true position, or its
 // own hex when there is none in the 3 x 3 buckets around it or the point is not land on the map.
 HexCoord retreat_goal(const World& w, const Unit& u) {
@@ -60,7 +44,7 @@ HexCoord retreat_goal(const World& w, const Unit& u) {
         return false;
     });
     if (nearest == nullptr) return u.hex;
-    const HexCoord goal = point_away(u.hex, nearest->hex, 6000.0);
+    const HexCoord goal = hex_away(u.hex, nearest->hex, 6000.0);
     if (w.map.in_bounds(goal) && w.map.cell(goal).is_land()) return goal;
     return u.hex;
 }
@@ -146,7 +130,7 @@ void World::keep_standoff() {
 
         if (d >= b || minute < u.standoff_check_at) continue;
         u.standoff_check_at = minute + 5;
-        const HexCoord goal = point_away(u.hex, p, double(b - d + 1) * 500.0);
+        const HexCoord goal = hex_away(u.hex, p, double(b - d + 1) * 500.0);
         if (!map.in_bounds(goal) || !map.cell(goal).is_land() || !same_region(u.hex, goal)) continue;
         const MoveMode mode = u.move_mode;
         u.move_mode = MoveMode::Hasty;
