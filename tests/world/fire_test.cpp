@@ -299,7 +299,8 @@ void model_fade(Side_& m, int64_t now) {
 }
 
 TEST(GoldenDuel, kills_suppression_and_the_generator_follow_the_fire_rules) {
-    for (const uint64_t seed : {uint64_t(1989), uint64_t(424242), uint64_t(7)}) {
+    // Seed 21 is one where the rifles also knock out a tank before they are wiped out.
+    for (const uint64_t seed : {uint64_t(1989), uint64_t(424242), uint64_t(7), uint64_t(21)}) {
         SCOPED_TRACE(seed);
         Duel d(UnitType::TankPlt, UnitType::RiflePlt, 2, "3x T-55");
         d.f.w.rng = seed;
