@@ -16,4 +16,11 @@ const char* convoy_state_name(uint8_t state) {
 
 void World::update_convoys() {}
 
+// Stops the route the column works, with the reason shown on the route; empty until the supply
+// route rules are in.
+void World::suspend_route(Unit& column, const std::string& reason) {
+    (void)column;
+    (void)reason;
+}
+
 }  // namespace quarn

@@ -347,6 +347,16 @@ struct World {
     void update_zones();
 
     // --- Line of sight and spotting (world/spotting.cpp) ---
+    // Hexes, by type, time of day and pinned state; callers that need whole hexes truncate it.
+    float spot_range(const Unit& unit) const;
+    // In spot range and in sight (each test counted); concealment and the records play no part.
+    bool unit_sees(const Unit& observer, const Unit& target);
+    // Who of the battery's force sees the target for it: 0 directly, 1 through a relay, -1 nobody.
+    // The observer's id goes to `observer` (when given) on 0 and 1.
+    int32_t find_observer(const Unit& battery, const Unit& target, int32_t* observer = nullptr);
+    // The hexes the unit sees, rows north to south and columns west to east; empty for an id
+    // outside the table or a dead unit.
+    void visible_hexes(int32_t unit, std::vector<HexCoord>& out);
     void update_spotting(bool fifth_minute);
 
     // --- Line of sight (world/line_of_sight.cpp) ---
@@ -359,6 +369,13 @@ struct World {
 
     // --- Fire and suppression (world/fire.cpp) ---
     void resolve_fire();
+    // Moves a battery 3 hexes to a new firing position, away from the known enemy and into cover.
+    void displace_battery(Unit& battery);
+    // Chance that a shot (or a battery's salvo) of the firer finds the target where both stand now.
+    float hit_chance(const Unit& firer, const Unit& target) const;
+    // The losses of a hit that killed `kills` elements of the target: cargo, squads aboard, strength,
+    // morale and, for the last element, destruction with its counters and texts.
+    void apply_losses(const Unit& firer, Unit& target, int32_t kills);
     void update_suppression();
 
     // --- Morale, falling back and stand-off (world/morale.cpp) ---
@@ -394,6 +411,8 @@ struct World {
 
     // --- Supply routes and convoys (world/supply_routes.cpp) ---
     void update_convoys();
+    // Stops the route a supply column works, with the reason shown on the route.
+    void suspend_route(Unit& column, const std::string& reason);
 
     // --- Map markings (world/markings.cpp) ---
 
@@ -425,6 +444,8 @@ struct World {
     int32_t civilians_at(int32_t cell) const;
 
     // --- Civilian reactions and emergency services (world/civilian_reactions.cpp) ---
+    // Records fighting at a hex: a danger spot, and where allowed an emergency scene.
+    void register_combat(HexCoord hex, bool may_open_scene);
 
     // --- Invariants and the state hash: world/check.h ---
 };
