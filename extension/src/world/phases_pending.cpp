@@ -5,8 +5,6 @@
 
 namespace quarn {
 
-void World::update_groups() {}
-
 void World::update_mounting() {}
 
 void World::update_convoys() {}
@@ -29,17 +27,8 @@ void World::hourly_upkeep() {}
 
 void World::check_outcome() {}
 
-// Calls the orders make into the team and mounting rules; the orders are accepted, delayed and
-// applied already, and these carry out their effect once those rules are in.
-void World::detach_from_group(int32_t unit) { (void)unit; }
-
-bool World::set_group_shape(int32_t group, int32_t shape, int32_t spacing) {
-    (void)group;
-    (void)shape;
-    (void)spacing;
-    return false;
-}
-
+// Calls the orders make into the mounting rules; the orders are accepted, delayed and applied
+// already, and these carry out their effect once those rules are in.
 void World::execute_dismount(int32_t carrier) { (void)carrier; }
 
 void World::execute_mount(int32_t unit) { (void)unit; }

@@ -226,10 +226,8 @@ struct World {
     void pause_route(int32_t unit, uint8_t reason, HexCoord blocking);
     // The nearest enemy seen within 10 minutes, around the unit; -1 none.
     int32_t nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const;
-    // Effects of orders that belong to the team and mounting rules; empty until those rules land
+    // Effects of orders that belong to the mounting rules; empty until those rules land
     // (world/phases_pending.cpp).
-    void detach_from_group(int32_t unit);
-    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
     void execute_dismount(int32_t carrier);
     void execute_mount(int32_t unit);
 
@@ -267,6 +265,27 @@ struct World {
     uint32_t excluded_generation = 0;
 
     // --- Groups ---
+    // Every member that takes a group id answers false or -1 for an id outside the table or an
+    // inactive group.
+    // Binds the units (each id once, in the given order) under the leader; -1 and nothing changed
+    // when the list lacks the leader, holds a unit that may not join, or no table room is left.
+    int32_t create_group(const std::vector<int32_t>& ids, int32_t leader);
+    bool disband_group(int32_t group);
+    // A shape above 3 keeps the current one, a spacing of 0 or less the current spacing.
+    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
+    // Group orders go to the leader; members keeping formation drop what they were told before.
+    // A refusal for the leader changes no member.
+    int32_t order_group_move(int32_t group, HexCoord hex, MoveMode mode);
+    int32_t order_group_route(int32_t group, const std::vector<Waypoint>& route, bool& adjust);
+    int32_t order_group_hold(int32_t group);
+    // A member that gets an order of its own stops keeping its place, but stays listed.
+    void detach_from_group(int32_t unit);
+    // Takes the unit off its active group's list (a leader dissolves the group); no other change.
+    void leave_group(int32_t unit);
+    // The place of member `index` around `reference` facing `heading`; `reference` itself when that
+    // place is off the map, at sea or in another land region.
+    HexCoord group_slot_hex(const Group& group, int32_t index, HexCoord reference, float heading) const;
+    // Tick phase: column into line, succession, the trail, members to their places, the waiting leader.
     void update_groups();
 
     // --- Zones and spotting ---
