@@ -5,8 +5,6 @@
 
 namespace quarn {
 
-void World::update_mounting() {}
-
 void World::update_convoys() {}
 
 void World::tick_civilians() {}
@@ -26,11 +24,5 @@ void World::run_hostile_ai() {}
 void World::hourly_upkeep() {}
 
 void World::check_outcome() {}
-
-// Calls the orders make into the mounting rules; the orders are accepted, delayed and applied
-// already, and these carry out their effect once those rules are in.
-void World::execute_dismount(int32_t carrier) { (void)carrier; }
-
-void World::execute_mount(int32_t unit) { (void)unit; }
 
 }  // namespace quarn

@@ -226,10 +226,6 @@ struct World {
     void pause_route(int32_t unit, uint8_t reason, HexCoord blocking);
     // The nearest enemy seen within 10 minutes, around the unit; -1 none.
     int32_t nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const;
-    // Effects of orders that belong to the mounting rules; empty until those rules land
-    // (world/phases_pending.cpp).
-    void execute_dismount(int32_t carrier);
-    void execute_mount(int32_t unit);
 
     // --- Movement costs ---
     // Minutes per hex as 32-bit reals, -1 impassable. `planning` prices a search rather than a
@@ -311,6 +307,12 @@ struct World {
     // --- Mounting ---
     // Creates a carrier's dismount team, aboard.
     void add_dismounts(int32_t carrier);
+    // A due Dismount order: the carrier halts and its team is put down on its hex.
+    void execute_dismount(int32_t carrier);
+    // A due Mount up order, given to the carrier or its team: the carrier halts and waits, the
+    // team walks back to it.
+    void execute_mount(int32_t unit);
+    // Tick phase: a mounting team boards once it has stood 2 minutes on its halted carrier's hex.
     void update_mounting();
 
     // --- Hostile AI ---

@@ -1,0 +1,197 @@
+// Mounting and dismounting: the infantry a mechanised platoon carries is a unit of its own, its
+// dismount team. Aboard, the team is out of play (its alive flag clear); a Dismount order puts it
+// down on the carrier's hex, a Mount up order halts the carrier and walks the team back, and the
+// mounting phase lets it board once both have stood together, halted, for 2 minutes.
+
+#include "world/world.h"
+
+namespace quarn {
+
+namespace {
+
+// Minutes a team and its halted carrier stand together before the team is aboard.
+constexpr int64_t kBoardingMinutes = 2;
+
+Unit* unit_at(World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size() ? &w.units[size_t(id)] : nullptr; }
+
+// Stops a unit where it stands: no route, no path, order Hold.
+void halt_in_place(Unit& u) {
+    u.clear_route();
+    u.path.clear();
+    u.path_index = 0;
+    u.step_progress = 0.0f;
+    u.destination = u.hex;
+    u.order = OrderKind::Hold;
+}
+
+const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
+
+}  // namespace
+
+void World::add_dismounts(int32_t carrier) {
+    if (carrier < 0 || size_t(carrier) >= units.size()) return;
+    const Unit& c = units[size_t(carrier)];
+    if (c.formation < 0 || size_t(c.formation) >= formations.size()) return;
+    const ApcInfo* apc = find_apc(c.equipment);
+    const int32_t men = apc != nullptr ? apc->men : 8;
+    const char* vehicle = apc != nullptr ? apc->name : "APC infantry";
+    const int32_t squads = c.elements_max;
+    const int32_t id = int32_t(units.size());
+    // No placement and no random draw: the team rides aboard and shares its carrier's hex.
+    Unit team = new_unit(id, c.formation, c.slot, c.side, UnitType::RiflePlt, c.name + " Dismounts",
+                         format("%d squads of %d men (%s)", squads, men, vehicle), c.hex);
+    team.elements_max = squads;
+    team.elements_active = squads;
+    team.squad_men = men;
+    team.alive = false;
+    team.aboard = true;
+    team.carrier = carrier;
+    team.morale = c.morale;
+    team.ai_next = c.ai_next;
+    formations[size_t(c.formation)].members.push_back(id);
+    units.push_back(std::move(team));
+    units[size_t(carrier)].team = id;
+}
+
+void World::execute_dismount(int32_t carrier) {
+    Unit* c = unit_at(*this, carrier);
+    if (c == nullptr || !c->alive) return;
+    Unit* t = unit_at(*this, c->team);
+    if (t == nullptr || !t->aboard || t->elements_active < 1) return;
+    halt_in_place(*c);
+
+    t->hex = c->hex;
+    t->prev_hex = c->hex;
+    halt_in_place(*t);
+    t->alive = true;
+    t->aboard = false;
+    t->mounting = false;
+    t->board_at = -1;
+    t->pending = false;
+    t->stance_pending = false;
+    t->move_mode = MoveMode::Hasty;
+    t->resting = false;
+    t->in_formation = false;
+    t->group = -1;
+    t->target = -1;
+    t->fire_cooldown = 1;
+    t->last_hit = -1000;
+    t->strength = t->elements_max > 0 ? 100.0f * float(t->elements_active) / float(t->elements_max) : 0.0f;
+    // The infantry steps out into the carrier's fight: its stance, what it knows and how it is seen.
+    t->roe = c->roe;
+    t->break_contact = c->break_contact;
+    t->standoff_setting = c->standoff_setting;
+    t->zone = c->zone;
+    t->morale = c->morale;
+    t->readiness = c->readiness;
+    t->hot_until = c->hot_until;
+    t->last_fired_upon = c->last_fired_upon;
+    t->visible_until = c->visible_until;
+    t->last_seen = c->last_seen;
+    t->last_known = c->last_known;
+    bucket_add(t->id);
+
+    if (c->side == Side::Company) {
+        post_event(EventKind::Order, t->id, false,
+                   format("%s dismount %s: %d squad%s on foot.", c->name.c_str(), describe_place(c->hex).c_str(),
+                          t->elements_active, plural(t->elements_active)));
+    }
+}
+
+void World::execute_mount(int32_t unit) {
+    Unit* u = unit_at(*this, unit);
+    if (u == nullptr) return;
+    if (!can_mount(unit)) {
+        if (u->side == Side::Company) {
+            post_event(EventKind::Info, unit, false,
+                       format("%s can't mount up: not enough vehicles left.", u->name.c_str()));
+        }
+        return;
+    }
+    // can_mount has checked both ends of the link.
+    Unit& c = units[size_t(u->team >= 0 ? unit : u->carrier)];
+    Unit& t = units[size_t(u->team >= 0 ? u->team : unit)];
+    detach_from_group(c.id);
+    halt_in_place(c);
+    // A team left in its group would be sent to its place there every minute and never board.
+    leave_group(t.id);
+    t.mounting = true;
+    t.board_at = -1;
+    if (t.hex != c.hex) {
+        t.move_mode = MoveMode::Hasty;
+        start_path(t.id, c.hex, OrderKind::Move, false);
+        if (t.halted()) {
+            t.mounting = false;
+            if (t.side == Side::Company) {
+                post_event(EventKind::Info, t.id, false,
+                           format("%s: no route back to %s.", t.name.c_str(), c.name.c_str()));
+            }
+            return;
+        }
+    }
+    if (u->side == Side::Company) {
+        post_event(EventKind::Order, t.id, false,
+                   format("%s mounting up: %s halts and waits, %.1f km away.", t.name.c_str(), c.name.c_str(),
+                          double(hex_distance(t.hex, c.hex)) * 0.5));
+    }
+}
+
+void World::update_mounting() {
+    for (Unit& t : units) {
+        if (!t.alive || !t.mounting) continue;
+        const bool company = t.side == Side::Company;
+        Unit* c = unit_at(*this, t.carrier);
+        if (c == nullptr || !c->alive) {
+            t.mounting = false;
+            t.board_at = -1;
+            if (company) {
+                post_event(EventKind::Info, t.id, false,
+                           format("%s: the vehicles are gone, staying on foot.", t.name.c_str()));
+            }
+            continue;
+        }
+        if (t.hex == c->hex) {
+            if (!t.halted()) halt_in_place(t);
+            if (!c->halted()) {
+                t.board_at = -1;
+                continue;
+            }
+            if (t.board_at < 0) t.board_at = minute + kBoardingMinutes;
+            if (minute < t.board_at) continue;
+            if (t.elements_active > 2 * c->elements_active) {
+                // The carrier lost vehicles on the way: the squads stay on foot.
+                t.mounting = false;
+                t.board_at = -1;
+                continue;
+            }
+            t.alive = false;
+            t.aboard = true;
+            t.mounting = false;
+            t.board_at = -1;
+            t.pending = false;
+            t.stance_pending = false;
+            t.target = -1;
+            halt_in_place(t);
+            if (company) {
+                post_event(EventKind::Order, c->id, false,
+                           format("%s mounted up: %d squad%s aboard.", c->name.c_str(), t.elements_active,
+                                  plural(t.elements_active)));
+            }
+            continue;
+        }
+        t.board_at = -1;
+        if (!t.halted() && hex_distance(t.destination, c->hex) <= 1) continue;
+        // Out of path plans this minute: try again in the next.
+        if (path_plans > 9) continue;
+        start_path(t.id, c->hex, OrderKind::Move, false);
+        if (t.halted() && t.hex != c->hex) {
+            t.mounting = false;
+            if (company) {
+                post_event(EventKind::Info, t.id, false,
+                           format("%s: no route back to %s.", t.name.c_str(), c->name.c_str()));
+            }
+        }
+    }
+}
+
+}  // namespace quarn
