@@ -1,6 +1,6 @@
-// Order, route, group and marking methods. Unit orders hand each call to the world's order rules;
-// the group and marking methods make the binding's own checks and answer their refusal value
-// until the team and marking rules are in.
+// Order, route, group and marking methods. Unit and team orders hand each call to the world's
+// order and team rules; the marking methods make the binding's own checks and answer their
+// refusal value until the marking rules are in.
 
 #include "quarn_world.h"
 
@@ -73,9 +73,10 @@ Dictionary QuarnWorld::route_delay(int32_t id, const Array& route) const {
     return d;
 }
 
-int32_t QuarnWorld::order_group_route(int32_t gid, const Array& /*route*/) {
+int32_t QuarnWorld::order_group_route(int32_t gid, const Array& route) {
     if (!own_group(gid)) return -1;
-    return -1;
+    bool adjust = false;
+    return world.order_group_route(gid, parse_route(route), adjust);
 }
 
 int32_t QuarnWorld::order_fall_back(int32_t id) { return own_unit(id) ? world.order_fall_back(id) : -1; }
@@ -94,15 +95,30 @@ int32_t QuarnWorld::order_hold(int32_t id) { return own_unit(id) ? world.order_h
 
 int32_t QuarnWorld::estimate_command_delay(int32_t id) const { return unit_valid(id) ? world.command_delay(id) : -1; }
 
-int32_t QuarnWorld::create_group(const PackedInt32Array& /*ids*/, int32_t /*leader*/) { return -1; }
+int32_t QuarnWorld::create_group(const PackedInt32Array& ids, int32_t leader) {
+    std::vector<int32_t> units;
+    units.reserve(size_t(ids.size()));
+    for (int64_t i = 0; i < ids.size(); ++i) {
+        if (!own_unit(ids[i])) return -1;
+        units.push_back(ids[i]);
+    }
+    return world.create_group(units, leader);
+}
 
-bool QuarnWorld::disband_group(int32_t /*gid*/) { return false; }
+// Every team method refuses a team that is not the player's, so a crafted save cannot hand the
+// player another side's units.
+bool QuarnWorld::disband_group(int32_t gid) { return own_group(gid) && world.disband_group(gid); }
 
-bool QuarnWorld::set_group_shape(int32_t /*gid*/, int32_t /*shape*/, int32_t /*spacing*/) { return false; }
+bool QuarnWorld::set_group_shape(int32_t gid, int32_t shape, int32_t spacing) {
+    return own_group(gid) && world.set_group_shape(gid, shape, spacing);
+}
 
-int32_t QuarnWorld::order_group_move(int32_t /*gid*/, const Vector2i& /*hex*/, int32_t /*mode*/) { return -1; }
+int32_t QuarnWorld::order_group_move(int32_t gid, const Vector2i& hex, int32_t mode) {
+    if (!own_group(gid)) return -1;
+    return world.order_group_move(gid, quarn::HexCoord{hex.x, hex.y}, clamp_mode(mode));
+}
 
-int32_t QuarnWorld::order_group_hold(int32_t /*gid*/) { return -1; }
+int32_t QuarnWorld::order_group_hold(int32_t gid) { return own_group(gid) ? world.order_group_hold(gid) : -1; }
 
 int32_t QuarnWorld::set_standoff(int32_t id, int32_t standoff) {
     return own_unit(id) ? world.set_standoff(id, standoff) : -1;
