@@ -559,6 +559,43 @@ TEST(GroupPhase, a_place_behind_an_obstacle_is_given_up_for_the_leaders_trail) {
     }
 }
 
+TEST(GroupPhase, a_member_keeps_off_a_place_where_an_enemy_stands_unless_it_assaults) {
+    struct Case {
+        const char* name;
+        MoveMode mode;
+        bool trail;
+        HexCoord heads_for;  // {-1, -1}: left alone where it stands
+    };
+    const Case cases[] = {
+        {"no trail to fall back on", MoveMode::Hasty, false, {-1, -1}},
+        {"the trail instead", MoveMode::Hasty, true, {18, 30}},
+        {"assault goes in", MoveMode::Assault, false, {20, 32}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Team t(1, {20, 30});
+        t.add(Side::Hostile, UnitType::RiflePlt, {20, 32});
+        Unit& m = t.unit(t.members[0]);
+        m.hex = {15, 32};
+        m.destination = m.hex;
+        const int32_t gid = t.form();
+        t.group(gid).shape = GroupShape::Line;
+        if (k.trail) {
+            for (int32_t c = 16; c <= 20; ++c) t.group(gid).trail.push_back(t.index({c, 30}));
+        }
+        // The leader's mode is what its members march in.
+        t.unit(t.leader).move_mode = k.mode;
+        m.move_mode = k.mode;
+        t.w.update_groups();
+        if (k.heads_for.col < 0) {
+            EXPECT_TRUE(m.halted());
+            EXPECT_EQ(m.destination, (HexCoord{15, 32}));
+        } else {
+            EXPECT_EQ(m.destination, k.heads_for);
+        }
+    }
+}
+
 TEST(GroupPhase, the_trail_records_the_leaders_cells_and_keeps_the_last_two_hundred) {
     Team t(1, {20, 20});
     const int32_t gid = t.form();
