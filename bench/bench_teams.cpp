@@ -71,7 +71,7 @@ void BM_team_march_tick(benchmark::State& state) {
         }
         w.tick();
         ++ticks;
-        plans += w.last_path_plans;
+        plans += w.stats.last_path_plans;
         for (const quarn::Group& g : w.groups) waiting += w.units[size_t(g.leader)].waiting ? 1 : 0;
     }
     state.counters["plans_per_tick"] = double(plans) / double(state.iterations());

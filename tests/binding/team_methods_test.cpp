@@ -18,36 +18,18 @@ using quarn::HexCoord;
 using quarn::Side;
 using quarn::UnitType;
 
-// A QuarnWorld on a flat 64 x 64 map of open ground with a company HQ and two tank platoons, and
-// a hostile platoon.
-class TeamMethods : public EngineTest {
+// The shared test world with a company HQ and two tank platoons, and a hostile platoon.
+class TeamMethods : public WorldMethods {
 protected:
-    quarn_host::EngineObject* o = nullptr;
-    quarn::World* w = nullptr;
     int32_t hq = -1, tank1 = -1, tank2 = -1, enemy = -1;
 
     void SetUp() override {
-        EngineTest::SetUp();
-        o = create();
-        godot::QuarnWorld& q = world_of(o);
-        q.map_loaded = true;
-        w = &q.world;
-        w->map.reset(1, 1);
-        w->on_map_changed();
-        w->minute = 360;
-        for (Side s : {Side::Company, Side::Hostile}) {
-            quarn::Formation f;
-            f.side = s;
-            w->formations.push_back(f);
-        }
-        std::vector<int32_t> taken;
-        hq = w->add_unit(0, Side::Company, UnitType::HQ, "Quarn HQ", "", {20, 20}, taken);
-        tank1 = w->add_unit(0, Side::Company, UnitType::TankPlt, "1st Tank", "", {22, 20}, taken);
-        tank2 = w->add_unit(0, Side::Company, UnitType::TankPlt, "2nd Tank", "", {24, 20}, taken);
-        enemy = w->add_unit(1, Side::Hostile, UnitType::TankPlt, "Hostile", "", {50, 50}, taken);
-        w->rebuild_buckets();
+        WorldMethods::SetUp();
+        hq = add(Side::Company, UnitType::HQ, {20, 20}, "Quarn HQ");
+        tank1 = add(Side::Company, UnitType::TankPlt, {22, 20}, "1st Tank");
+        tank2 = add(Side::Company, UnitType::TankPlt, {24, 20}, "2nd Tank");
+        enemy = add(Side::Hostile, UnitType::TankPlt, {50, 50}, "Hostile");
     }
-    void TearDown() override { engine.release(o); }
 
     static PackedInt32Array ids(const std::vector<int32_t>& v) {
         PackedInt32Array a;
@@ -57,7 +39,6 @@ protected:
     int32_t create_team(const std::vector<int32_t>& v, int32_t leader) {
         return int32_t(call(o, "create_group", {ids(v), leader}));
     }
-    quarn::Unit& unit(int32_t id) { return w->units[size_t(id)]; }
 };
 
 TEST_F(TeamMethods, create_group_makes_no_team_when_any_id_is_bad_or_not_the_players) {
@@ -101,7 +82,7 @@ TEST_F(TeamMethods, get_groups_lists_the_players_active_teams_in_table_order) {
     w->groups[1].shape = quarn::GroupShape(9);
     quarn::Group theirs;
     theirs.active = true;
-    theirs.side = 1;
+    theirs.side = Side::Hostile;
     theirs.leader = enemy;
     w->groups.push_back(theirs);
     ASSERT_TRUE(bool(call(o, "disband_group", {0})));
@@ -117,7 +98,7 @@ TEST_F(TeamMethods, get_groups_lists_the_players_active_teams_in_table_order) {
 TEST_F(TeamMethods, every_team_method_refuses_a_team_that_is_not_the_players) {
     quarn::Group theirs;
     theirs.active = true;
-    theirs.side = 1;
+    theirs.side = Side::Hostile;
     theirs.formation = 1;
     theirs.leader = enemy;
     w->groups.push_back(theirs);

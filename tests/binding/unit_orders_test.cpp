@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding_fixture.h"
+#include "support/test_world.h"
 #include "world/unit_views.h"
 
 namespace quarn_test {
@@ -26,37 +27,8 @@ using quarn::UnitType;
 constexpr int kStride = 39;
 
 // A QuarnWorld on a flat 64 x 64 map of open ground with a company force and a hostile force.
-class UnitMethods : public EngineTest {
+class UnitMethods : public WorldMethods {
 protected:
-    quarn_host::EngineObject* o = nullptr;
-    quarn::World* w = nullptr;
-
-    void SetUp() override {
-        EngineTest::SetUp();
-        o = create();
-        godot::QuarnWorld& q = world_of(o);
-        q.map_loaded = true;
-        w = &q.world;
-        w->map.reset(1, 1);
-        w->on_map_changed();
-        w->minute = 360;
-        quarn::Formation company;
-        company.side = Side::Company;
-        w->formations.push_back(company);
-        quarn::Formation hostile;
-        hostile.side = Side::Hostile;
-        w->formations.push_back(hostile);
-    }
-    void TearDown() override { engine.release(o); }
-
-    int32_t add(Side side, UnitType type, HexCoord hex, const char* name = "Unit", const char* equipment = "") {
-        std::vector<int32_t> taken;
-        const int32_t id = w->add_unit(side == Side::Company ? 0 : 1, side, type, name, equipment, hex, taken);
-        w->rebuild_buckets();
-        return id;
-    }
-    quarn::Unit& unit(int32_t id) { return w->units[size_t(id)]; }
-
     std::vector<std::array<float, kStride>> snapshot() {
         const PackedFloat32Array a = call(o, "get_units_snapshot");
         EXPECT_EQ(a.size() % kStride, 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/world.h"
 
@@ -50,6 +51,13 @@ struct Team : Field {
     }
 
     int32_t form() { return w.create_group(ids(), leader); }
+    // Ticks with the world's invariants checked after each.
+    void run(int32_t minutes) {
+        for (int32_t i = 0; i < minutes; ++i) {
+            w.tick();
+            ASSERT_EQ(check_world(w), "") << "after minute " << w.minute;
+        }
+    }
     Group& group(int32_t gid) { return w.groups[size_t(gid)]; }
 };
 
@@ -356,7 +364,7 @@ TEST(GroupOrders, an_accepted_order_goes_to_the_leader_and_clears_members_keepin
         m->halt_until = 377;
         m->pending = true;
     }
-    t.w.detach_from_group(detached.id);
+    t.w.detach_from_group(detached);
     EXPECT_FALSE(detached.in_formation);
     EXPECT_EQ(detached.group, gid);  // still listed
     const int32_t delay = t.w.order_group_move(gid, {40, 30}, MoveMode::RoadMarch);
@@ -371,7 +379,7 @@ TEST(GroupOrders, an_accepted_order_goes_to_the_leader_and_clears_members_keepin
     EXPECT_TRUE(detached.pending);
     EXPECT_EQ(detached.route.size(), 1u);
     // The leader is never detached from its own team.
-    t.w.detach_from_group(t.leader);
+    t.w.detach_from_group(t.unit(t.leader));
     EXPECT_EQ(t.w.order_group_hold(gid), t.w.command_delay(t.leader));
     EXPECT_EQ(leader.pending_kind, OrderKind::Hold);
 }
@@ -498,7 +506,7 @@ TEST(GroupPhase, the_leader_waits_for_a_member_far_from_its_place_unless_it_cann
         MovingTeam t(k.member_at);
         t.unit(t.members[0]).fuel = k.fuel;
         t.unit(t.leader).step_progress = t.unit(t.leader).step_cost - 0.5f;  // one step this minute
-        t.w.tick();
+        t.run(1);
         const Unit& leader = t.unit(t.leader);
         EXPECT_EQ(leader.waiting, k.waits);
         EXPECT_EQ(leader.hex, k.waits ? (HexCoord{20, 30}) : (HexCoord{21, 30}));
@@ -626,7 +634,7 @@ TEST(GroupMovement, a_column_follows_its_leader_along_the_road_in_order) {
     const int32_t gid = t.form();
     ASSERT_TRUE(t.w.set_group_shape(gid, 1, 2));
     ASSERT_GE(t.w.order_group_move(gid, {40, 30}, MoveMode::RoadMarch), 0);
-    for (int32_t m = 0; m < 200; ++m) t.w.tick();
+    t.run(200);
     const Unit& leader = t.unit(t.leader);
     EXPECT_EQ(leader.hex, (HexCoord{40, 30}));
     // Every member ends in its column place, two and four trail cells behind the leader.
@@ -643,7 +651,7 @@ TEST(GroupMovement, a_member_with_an_order_of_its_own_leaves_formation_but_stays
     const int32_t m = t.members[0];
     const int32_t delay = t.w.order_move(m, {30, 25}, MoveMode::Hasty);
     ASSERT_GT(delay, 0);
-    for (int32_t i = 0; i <= delay; ++i) t.w.tick();
+    t.run(delay + 1);
     EXPECT_FALSE(t.unit(m).in_formation);
     EXPECT_EQ(t.unit(m).group, gid);
     EXPECT_EQ(t.group(gid).members, std::vector<int32_t>{m});

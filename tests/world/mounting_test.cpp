@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/world.h"
 
@@ -28,17 +29,26 @@ struct Platoon : Field {
 
     // The team on foot at `at`, as a Dismount order and a walk would leave it.
     void on_foot(HexCoord at) {
-        w.execute_dismount(carrier);
+        w.execute_dismount(c());
         t().hex = at;
         t().destination = at;
         w.rebuild_buckets();
         events();
     }
 
+    // Ticks with the world's invariants checked after each.
+    void run(int32_t minutes) {
+        for (int32_t i = 0; i < minutes; ++i) {
+            w.tick();
+            ASSERT_EQ(check_world(w), "") << "after minute " << w.minute;
+        }
+    }
+
     // Ticks until the team is aboard (at most `limit`); the minute it boarded, or -1.
     int64_t tick_until_aboard(int32_t limit) {
         for (int32_t i = 0; i < limit; ++i) {
             w.tick();
+            EXPECT_EQ(check_world(w), "") << "after minute " << w.minute;
             if (t().aboard) return w.minute;
         }
         return -1;
@@ -74,7 +84,7 @@ TEST(Dismount, does_nothing_without_a_team_aboard_with_squads) {
         const Unit before = p.t();
         std::vector<HexCoord> east{{21, 20}, {22, 20}};
         p.set_path(p.carrier, east);
-        p.w.execute_dismount(p.carrier);
+        p.w.execute_dismount(p.c());
         EXPECT_EQ(p.t().alive, before.alive);
         EXPECT_EQ(p.t().aboard, before.aboard);
         EXPECT_EQ(p.t().hex, before.hex);
@@ -106,7 +116,7 @@ TEST(Dismount, puts_the_team_down_on_the_carriers_hex_with_what_the_carrier_know
     t.target = 4;
     t.last_hit = 300;
     t.elements_active = 2;  // one squad lost aboard
-    p.w.execute_dismount(p.carrier);
+    p.w.execute_dismount(p.c());
 
     EXPECT_TRUE(c.halted());
     EXPECT_TRUE(c.route.empty());
@@ -139,15 +149,30 @@ TEST(Dismount, puts_the_team_down_on_the_carriers_hex_with_what_the_carrier_know
     EXPECT_EQ(t.visible_until, c.visible_until);
     EXPECT_EQ(t.last_seen, c.last_seen);
     EXPECT_EQ(t.last_known, c.last_known);
-    const std::vector<int32_t>& bucket = p.w.buckets[size_t(p.w.bucket_index(c.hex))];
+    const std::vector<int32_t>& bucket = p.w.derived.buckets[size_t(p.w.bucket_index(c.hex))];
     EXPECT_NE(std::find(bucket.begin(), bucket.end(), p.team), bucket.end()) << "the team is in its bucket";
 
     const std::vector<Event> events = p.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "1st Mech dismount in open country: 2 squads on foot.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Order));
+    EXPECT_EQ(events[0].kind, EventKind::Order);
     EXPECT_EQ(events[0].unit, p.team);
     EXPECT_FALSE(events[0].pause);
+}
+
+TEST(Dismount, a_team_still_listed_in_a_group_leaves_it_when_put_down) {
+    Platoon p;
+    p.on_foot({21, 20});
+    const int32_t gid = p.w.create_group({p.carrier, p.team}, p.carrier);
+    ASSERT_GE(gid, 0);
+    // It boarded before the group phase could take it off the list.
+    p.t().alive = false;
+    p.t().aboard = true;
+    p.w.execute_dismount(p.c());
+    EXPECT_EQ(p.t().group, -1);
+    EXPECT_FALSE(p.t().in_formation);
+    EXPECT_TRUE(p.w.groups[size_t(gid)].members.empty());
+    EXPECT_EQ(check_world(p.w), "");
 }
 
 TEST(Dismount, a_single_squad_is_one_squad_and_the_order_takes_effect_when_due) {
@@ -155,7 +180,7 @@ TEST(Dismount, a_single_squad_is_one_squad_and_the_order_takes_effect_when_due) 
     p.t().elements_active = 1;
     const int32_t delay = p.w.order_dismount(p.carrier);
     ASSERT_GT(delay, 0);
-    for (int32_t i = 0; i < delay; ++i) p.w.tick();
+    p.run(delay);
     EXPECT_TRUE(p.t().alive);
     EXPECT_TRUE(p.posted("1st Mech dismount in open country: 1 squad on foot."));
 }
@@ -181,14 +206,14 @@ TEST(MountUp, a_team_on_its_carriers_hex_boards_two_minutes_after_the_order_fall
 TEST(MountUp, the_two_minutes_start_again_when_the_carrier_moves_in_between) {
     Platoon p;
     p.on_foot(p.c().hex);
-    p.w.execute_mount(p.carrier);
-    p.w.tick();  // board_at set
+    p.w.execute_mount(p.c());
+    p.run(1);  // board_at set
     const int64_t first = p.t().board_at;
     EXPECT_EQ(first, p.w.minute + 2);
     // The carrier sets off (its first step is not yet made).
     p.set_path(p.carrier, {{21, 20}, {22, 20}});
     p.c().step_cost = 100.0f;
-    p.w.tick();
+    p.run(1);
     EXPECT_EQ(p.t().board_at, -1);
     EXPECT_TRUE(p.t().mounting);
     p.c().path.clear();
@@ -200,7 +225,7 @@ TEST(MountUp, the_two_minutes_start_again_when_the_carrier_moves_in_between) {
 TEST(MountUp, the_team_walks_back_and_boards_on_arrival) {
     Platoon p;
     p.on_foot({23, 20});
-    p.w.execute_mount(p.team);
+    p.w.execute_mount(p.t());
     EXPECT_TRUE(p.t().mounting);
     EXPECT_EQ(p.t().destination, p.c().hex);
     EXPECT_TRUE(p.posted("1st Mech Dismounts mounting up: 1st Mech halts and waits, 1.5 km away."));
@@ -215,11 +240,11 @@ TEST(MountUp, refused_when_the_carrier_has_too_few_vehicles_left) {
     p.c().elements_active = 2;  // 5 squads, 2 vehicles
     EXPECT_EQ(p.w.order_mount(p.team), -1);
     p.set_path(p.carrier, {{21, 20}});
-    p.w.execute_mount(p.team);  // an order given before the losses, falling due now
+    p.w.execute_mount(p.t());  // an order given before the losses, falling due now
     const std::vector<Event> events = p.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "1st Mech Dismounts can't mount up: not enough vehicles left.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Info));
+    EXPECT_EQ(events[0].kind, EventKind::Info);
     EXPECT_FALSE(p.t().mounting);
     EXPECT_FALSE(p.c().halted());
 }
@@ -227,12 +252,12 @@ TEST(MountUp, refused_when_the_carrier_has_too_few_vehicles_left) {
 TEST(MountUp, losses_on_the_way_end_the_mounting_silently_at_the_boarding_minute) {
     Platoon p("5x BMP-1");
     p.on_foot(p.c().hex);
-    p.w.execute_mount(p.carrier);
+    p.w.execute_mount(p.c());
     p.events();
-    p.w.tick();
+    p.run(1);
     p.c().elements_active = 2;
-    p.w.tick();
-    p.w.tick();
+    p.run(1);
+    p.run(1);
     EXPECT_FALSE(p.t().mounting);
     EXPECT_FALSE(p.t().aboard);
     EXPECT_TRUE(p.t().alive);
@@ -243,11 +268,11 @@ TEST(MountUp, losses_on_the_way_end_the_mounting_silently_at_the_boarding_minute
 TEST(MountUp, a_carrier_destroyed_during_the_walk_leaves_the_team_on_foot) {
     Platoon p;
     p.on_foot({26, 20});
-    p.w.execute_mount(p.carrier);
-    p.w.tick();
+    p.w.execute_mount(p.c());
+    p.run(1);
     p.c().alive = false;
     p.events();
-    p.w.tick();
+    p.run(1);
     EXPECT_FALSE(p.t().mounting);
     EXPECT_TRUE(p.t().alive);
     const std::vector<Event> events = p.events();
@@ -265,7 +290,7 @@ TEST(MountUp, no_route_back_ends_the_mounting) {
         p.water(n);
     }
     p.relabel();
-    p.w.execute_mount(p.carrier);
+    p.w.execute_mount(p.c());
     EXPECT_FALSE(p.t().mounting);
     EXPECT_TRUE(p.c().halted());
     const std::vector<Event> events = p.events();
@@ -276,18 +301,18 @@ TEST(MountUp, no_route_back_ends_the_mounting) {
 TEST(MountUp, a_walk_that_needs_a_new_path_waits_while_the_plan_budget_is_spent) {
     Platoon p;
     p.on_foot({26, 20});
-    p.w.execute_mount(p.carrier);
+    p.w.execute_mount(p.c());
     // The carrier has moved on, far from where the team is heading.
     p.c().hex = {20, 28};
-    p.w.path_plans = 10;
+    p.w.scratch.path_plans = 10;
     const HexCoord heading = p.t().destination;
     p.w.update_mounting();
     EXPECT_TRUE(p.t().mounting);
     EXPECT_EQ(p.t().destination, heading);
-    p.w.path_plans = 9;
+    p.w.scratch.path_plans = 9;
     p.w.update_mounting();
     EXPECT_EQ(p.t().destination, (HexCoord{20, 28}));
-    EXPECT_EQ(p.w.path_plans, 10);
+    EXPECT_EQ(p.w.scratch.path_plans, 10);
 }
 
 TEST(MountUp, a_team_that_is_a_group_member_boards_after_mount_up) {
@@ -296,7 +321,7 @@ TEST(MountUp, a_team_that_is_a_group_member_boards_after_mount_up) {
     const int32_t gid = p.w.create_group({p.carrier, p.team}, p.carrier);
     ASSERT_GE(gid, 0);
     p.w.groups[size_t(gid)].shape = GroupShape::Line;
-    p.w.tick();
+    p.run(1);
     const int32_t delay = p.w.order_mount(p.team);
     ASSERT_GT(delay, 0);
     EXPECT_GE(p.tick_until_aboard(delay + 60), 0);

@@ -21,18 +21,13 @@ const char* group_shape_name(uint8_t shape) {
 
 namespace {
 
-Unit* unit_at(World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size() ? &w.units[size_t(id)] : nullptr; }
-
 Group* active_group(World& w, int32_t id) {
-    if (id < 0 || size_t(id) >= w.groups.size()) return nullptr;
-    Group& g = w.groups[size_t(id)];
-    return g.active ? &g : nullptr;
+    Group* g = w.find_group(id);
+    return g != nullptr && g->active ? g : nullptr;
 }
 
-bool usable(const Unit& u) {
-    if (!u.alive || u.militia) return false;
-    return !(u.type == UnitType::SupplyCol && u.convoy_route >= 0);
-}
+// Alive and able to take orders: what every order asks of a unit.
+bool usable(const World& w, const Unit& u) { return u.alive && w.can_take_orders(u.id); }
 
 bool on_foot(const Unit& u) { return u.info().mobility == kOnFoot; }
 
@@ -45,13 +40,13 @@ void erase_member(Group& g, size_t index) {
 
 // Every member's offset from the leader's hex centre as the units stand now.
 void record_layout(World& w, Group& g) {
-    const Unit* leader = unit_at(w, g.leader);
+    const Unit* leader = w.find_unit(g.leader);
     g.dx.assign(g.members.size(), 0.0f);
     g.dy.assign(g.members.size(), 0.0f);
     if (leader == nullptr) return;
     const Point2 origin = hex_center(leader->hex);
     for (size_t i = 0; i < g.members.size(); ++i) {
-        const Unit* m = unit_at(w, g.members[i]);
+        const Unit* m = w.find_unit(g.members[i]);
         if (m == nullptr) continue;
         const Point2 c = hex_center(m->hex);
         g.dx[i] = float(c.x - origin.x);
@@ -63,7 +58,7 @@ void record_layout(World& w, Group& g) {
 // their paths stay, the group phase moves them.
 void clear_followers(World& w, const Group& g) {
     for (int32_t id : g.members) {
-        Unit* m = unit_at(w, id);
+        Unit* m = w.find_unit(id);
         if (m == nullptr || !m->in_formation) continue;
         m->pending = false;
         m->clear_route();
@@ -83,7 +78,7 @@ bool trail_point(const World& w, const Group& g, int64_t back, HexCoord& out) {
 // leader hands command on. False when the group is gone.
 bool keep_command(World& w, int32_t gid) {
     Group& g = w.groups[size_t(gid)];
-    Unit* leader = unit_at(w, g.leader);
+    Unit* leader = w.find_unit(g.leader);
     const bool leader_alive = leader != nullptr && leader->alive;
     if (g.members.empty()) {
         if (leader_alive) {
@@ -95,7 +90,7 @@ bool keep_command(World& w, int32_t gid) {
         return false;
     }
     for (size_t i = g.members.size(); i-- > 0;) {
-        Unit* m = unit_at(w, g.members[i]);
+        Unit* m = w.find_unit(g.members[i]);
         if (m != nullptr && m->alive) continue;
         if (m != nullptr) m->group = -1;
         erase_member(g, i);
@@ -121,7 +116,7 @@ bool keep_command(World& w, int32_t gid) {
         g.target_known = false;
         Unit& s = w.units[size_t(successor)];
         s.in_formation = false;
-        if (g.side == uint8_t(Side::Company)) {
+        if (g.side == Side::Company) {
             w.post_event(EventKind::Info, successor, true,
                        format("%s takes command of %s.", s.name.c_str(), g.name.c_str()));
         }
@@ -177,7 +172,7 @@ void keep_place(World& w, int32_t gid, size_t index, bool goal_changed, int32_t 
         const auto plan_to = [&](HexCoord target) {
             u.resting = false;
             u.move_mode = leader.move_mode;
-            w.start_path(u.id, target, OrderKind::Move, false);
+            w.start_path(u, target, OrderKind::Move, false);
             // A member turned onto the step it was already taking keeps what it walked of it.
             if (was_moving && !u.halted() && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
         };
@@ -204,14 +199,14 @@ void keep_place(World& w, int32_t gid, size_t index, bool goal_changed, int32_t 
 }  // namespace
 
 int32_t World::create_group(const std::vector<int32_t>& ids, int32_t leader) {
-    const Unit* head = unit_at(*this, leader);
+    const Unit* head = find_unit(leader);
     if (head == nullptr) return -1;
     // A repeated id is taken once, so no unit holds two places.
     std::vector<int32_t> listed;
     listed.reserve(ids.size());
     std::vector<bool> seen(units.size(), false);
     for (int32_t id : ids) {
-        if (unit_at(*this, id) == nullptr) return -1;
+        if (find_unit(id) == nullptr) return -1;
         if (seen[size_t(id)]) continue;
         seen[size_t(id)] = true;
         listed.push_back(id);
@@ -220,7 +215,7 @@ int32_t World::create_group(const std::vector<int32_t>& ids, int32_t leader) {
     bool frees_record = false;  // a listed unit leads a group that dissolves below
     for (int32_t id : listed) {
         const Unit* u = &units[size_t(id)];
-        if (!usable(*u) || u->side != head->side || u->formation != head->formation) return -1;
+        if (!usable(*this, *u) || u->side != head->side || u->formation != head->formation) return -1;
         const Group* old = active_group(*this, u->group);
         if (old != nullptr && old->leader == id) frees_record = true;
     }
@@ -236,7 +231,7 @@ int32_t World::create_group(const std::vector<int32_t>& ids, int32_t leader) {
             disband_group(u.group);
             continue;
         }
-        leave_group(id);
+        leave_group(u);
     }
 
     size_t slot = 0;
@@ -252,7 +247,7 @@ int32_t World::create_group(const std::vector<int32_t>& ids, int32_t leader) {
     Group g;
     g.active = true;
     g.name = std::string("Team ") + char('A' + color);
-    g.side = uint8_t(head->side);
+    g.side = head->side;
     g.formation = head->formation;
     g.leader = leader;
     g.color = color;
@@ -275,7 +270,7 @@ bool World::disband_group(int32_t group) {
     Group* g = active_group(*this, group);
     if (g == nullptr) return false;
     const auto release = [&](int32_t id) {
-        Unit* u = unit_at(*this, id);
+        Unit* u = find_unit(id);
         if (u == nullptr || u->group != group) return;
         u->group = -1;
         u->in_formation = false;
@@ -287,25 +282,23 @@ bool World::disband_group(int32_t group) {
     return true;
 }
 
-void World::leave_group(int32_t unit) {
-    Unit* u = unit_at(*this, unit);
-    if (u == nullptr) return;
-    Group* g = active_group(*this, u->group);
-    if (g != nullptr && g->leader == unit) {
-        disband_group(u->group);
+void World::leave_group(Unit& u) {
+    Group* g = active_group(*this, u.group);
+    if (g != nullptr && g->leader == u.id) {
+        disband_group(u.group);
         return;
     }
     if (g != nullptr) {
         for (size_t i = 0; i < g->members.size(); ++i) {
-            if (g->members[i] == unit) {
+            if (g->members[i] == u.id) {
                 erase_member(*g, i);
                 break;
             }
         }
     }
-    u->group = -1;
-    u->in_formation = false;
-    u->waiting = false;
+    u.group = -1;
+    u.in_formation = false;
+    u.waiting = false;
 }
 
 bool World::set_group_shape(int32_t group, int32_t shape, int32_t spacing) {
@@ -343,18 +336,22 @@ int32_t World::order_group_hold(int32_t group) {
     Group* g = active_group(*this, group);
     if (g == nullptr) return -1;
     // The same test order_hold makes, before any member is touched.
-    const Unit* leader = unit_at(*this, g->leader);
-    if (leader == nullptr || !usable(*leader)) return -1;
+    const Unit* leader = find_unit(g->leader);
+    if (leader == nullptr || !usable(*this, *leader)) return -1;
     clear_followers(*this, *g);
     return order_hold(g->leader);
 }
 
-void World::detach_from_group(int32_t unit) {
-    Unit* u = unit_at(*this, unit);
-    if (u == nullptr || u->group < 0 || size_t(u->group) >= groups.size()) return;
-    if (groups[size_t(u->group)].leader == unit) return;
-    u->in_formation = false;
-    u->waiting = false;
+const Group* World::followed_group(const Unit& unit) const {
+    const Group* g = find_group(unit.group);
+    return g != nullptr && g->active && g->leader != unit.id ? g : nullptr;
+}
+
+void World::detach_from_group(Unit& unit) {
+    const Group* g = find_group(unit.group);
+    if (g == nullptr || g->leader == unit.id) return;
+    unit.in_formation = false;
+    unit.waiting = false;
 }
 
 HexCoord World::group_slot_hex(const Group& g, int32_t index, HexCoord reference, float heading) const {
@@ -398,14 +395,14 @@ void World::update_groups() {
     // Column into line when an enemy is known within 3 hexes of the leader.
     for (size_t gi = 0; gi < groups.size(); ++gi) {
         const Group& g = groups[gi];
-        const Unit* leader = unit_at(*this, g.leader);
+        const Unit* leader = find_unit(g.leader);
         if (!g.active || g.shape != GroupShape::Column || leader == nullptr || !leader->alive) continue;
         int32_t d = 4;
         int32_t enemy = -1;
         nearest_known_hostile(leader->hex, 19, g.leader, d, enemy);
         if (enemy < 0) continue;
         set_group_shape(int32_t(gi), int32_t(GroupShape::Line), 0);
-        if (g.side == uint8_t(Side::Company)) {
+        if (g.side == Side::Company) {
             post_event(EventKind::Info, g.leader, false,
                        format("%s deploys from column into line: enemy known %.1f km away.", g.name.c_str(),
                               double(d) * 0.5));

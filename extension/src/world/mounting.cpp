@@ -1,7 +1,8 @@
 // Mounting and dismounting: the infantry a mechanised platoon carries is a unit of its own, its
-// dismount team. Aboard, the team is out of play (its alive flag clear); a Dismount order puts it
-// down on the carrier's hex, a Mount up order halts the carrier and walks the team back, and the
-// mounting phase lets it board once both have stood together, halted, for 2 minutes.
+// dismount team, made at set-up. Aboard, the team is out of play (its alive flag clear); a
+// Dismount order puts it down on the carrier's hex, a Mount up order halts the carrier and walks
+// the team back, and the mounting phase lets it board once both have stood together, halted, for
+// 2 minutes.
 
 #include "world/world.h"
 
@@ -12,14 +13,10 @@ namespace {
 // Minutes a team and its halted carrier stand together before the team is aboard.
 constexpr int64_t kBoardingMinutes = 2;
 
-Unit* unit_at(World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size() ? &w.units[size_t(id)] : nullptr; }
-
 // Stops a unit where it stands: no route, no path, order Hold.
-void halt_in_place(Unit& u) {
+void halt_in_place(World& w, Unit& u) {
     u.clear_route();
-    u.path.clear();
-    u.path_index = 0;
-    u.step_progress = 0.0f;
+    w.stop_path(u);
     u.destination = u.hex;
     u.order = OrderKind::Hold;
 }
@@ -29,9 +26,9 @@ const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
 }  // namespace
 
 void World::add_dismounts(int32_t carrier) {
-    if (carrier < 0 || size_t(carrier) >= units.size()) return;
-    const Unit& c = units[size_t(carrier)];
-    if (c.formation < 0 || size_t(c.formation) >= formations.size()) return;
+    const Unit* found = find_unit(carrier);
+    if (found == nullptr || find_formation(found->formation) == nullptr) return;
+    const Unit& c = *found;
     const ApcInfo* apc = find_apc(c.equipment);
     const int32_t men = apc != nullptr ? apc->men : 8;
     const char* vehicle = apc != nullptr ? apc->name : "APC infantry";
@@ -53,16 +50,16 @@ void World::add_dismounts(int32_t carrier) {
     units[size_t(carrier)].team = id;
 }
 
-void World::execute_dismount(int32_t carrier) {
-    Unit* c = unit_at(*this, carrier);
-    if (c == nullptr || !c->alive) return;
-    Unit* t = unit_at(*this, c->team);
+void World::execute_dismount(Unit& carrier) {
+    Unit* c = &carrier;
+    if (!c->alive) return;
+    Unit* t = find_unit(c->team);
     if (t == nullptr || !t->aboard || t->elements_active < 1) return;
-    halt_in_place(*c);
+    halt_in_place(*this, *c);
 
     t->hex = c->hex;
     t->prev_hex = c->hex;
-    halt_in_place(*t);
+    halt_in_place(*this, *t);
     t->alive = true;
     t->aboard = false;
     t->mounting = false;
@@ -71,8 +68,8 @@ void World::execute_dismount(int32_t carrier) {
     t->stance_pending = false;
     t->move_mode = MoveMode::Hasty;
     t->resting = false;
-    t->in_formation = false;
-    t->group = -1;
+    // A team that boarded while listed in a group leaves it now, not in the group phase.
+    leave_group(*t);
     t->target = -1;
     t->fire_cooldown = 1;
     t->last_hit = -1000;
@@ -98,9 +95,9 @@ void World::execute_dismount(int32_t carrier) {
     }
 }
 
-void World::execute_mount(int32_t unit) {
-    Unit* u = unit_at(*this, unit);
-    if (u == nullptr) return;
+void World::execute_mount(Unit& ordered) {
+    Unit* u = &ordered;
+    const int32_t unit = u->id;
     if (!can_mount(unit)) {
         if (u->side == Side::Company) {
             post_event(EventKind::Info, unit, false,
@@ -111,15 +108,15 @@ void World::execute_mount(int32_t unit) {
     // can_mount has checked both ends of the link.
     Unit& c = units[size_t(u->team >= 0 ? unit : u->carrier)];
     Unit& t = units[size_t(u->team >= 0 ? u->team : unit)];
-    detach_from_group(c.id);
-    halt_in_place(c);
+    detach_from_group(c);
+    halt_in_place(*this, c);
     // A team left in its group would be sent to its place there every minute and never board.
-    leave_group(t.id);
+    leave_group(t);
     t.mounting = true;
     t.board_at = -1;
     if (t.hex != c.hex) {
         t.move_mode = MoveMode::Hasty;
-        start_path(t.id, c.hex, OrderKind::Move, false);
+        start_path(t, c.hex, OrderKind::Move, false);
         if (t.halted()) {
             t.mounting = false;
             if (t.side == Side::Company) {
@@ -140,7 +137,7 @@ void World::update_mounting() {
     for (Unit& t : units) {
         if (!t.alive || !t.mounting) continue;
         const bool company = t.side == Side::Company;
-        Unit* c = unit_at(*this, t.carrier);
+        Unit* c = find_unit(t.carrier);
         if (c == nullptr || !c->alive) {
             t.mounting = false;
             t.board_at = -1;
@@ -151,7 +148,7 @@ void World::update_mounting() {
             continue;
         }
         if (t.hex == c->hex) {
-            if (!t.halted()) halt_in_place(t);
+            if (!t.halted()) halt_in_place(*this, t);
             if (!c->halted()) {
                 t.board_at = -1;
                 continue;
@@ -171,7 +168,7 @@ void World::update_mounting() {
             t.pending = false;
             t.stance_pending = false;
             t.target = -1;
-            halt_in_place(t);
+            halt_in_place(*this, t);
             if (company) {
                 post_event(EventKind::Order, c->id, false,
                            format("%s mounted up: %d squad%s aboard.", c->name.c_str(), t.elements_active,
@@ -182,8 +179,8 @@ void World::update_mounting() {
         t.board_at = -1;
         if (!t.halted() && hex_distance(t.destination, c->hex) <= 1) continue;
         // Out of path plans this minute: try again in the next.
-        if (path_plans > 9) continue;
-        start_path(t.id, c->hex, OrderKind::Move, false);
+        if (!path_plan_allowed()) continue;
+        start_path(t, c->hex, OrderKind::Move, false);
         if (t.halted() && t.hex != c->hex) {
             t.mounting = false;
             if (company) {
