@@ -118,7 +118,7 @@ bool keep_command(World& w, int32_t gid) {
         s.in_formation = false;
         if (g.side == Side::Company) {
             w.post_event(EventKind::Info, successor, true,
-                       format("%s takes command of %s.", s.name.c_str(), g.name.c_str()));
+                         format("%s takes command of %s.", s.name.c_str(), g.name.c_str()));
         }
     }
     if (g.members.empty()) {

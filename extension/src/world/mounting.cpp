@@ -50,15 +50,14 @@ void World::add_dismounts(int32_t carrier) {
     units[size_t(carrier)].team = id;
 }
 
-void World::execute_dismount(Unit& carrier) {
-    Unit* c = &carrier;
-    if (!c->alive) return;
-    Unit* t = find_unit(c->team);
+void World::execute_dismount(Unit& c) {
+    if (!c.alive) return;
+    Unit* t = find_unit(c.team);
     if (t == nullptr || !t->aboard || t->elements_active < 1) return;
-    halt_in_place(*this, *c);
+    halt_in_place(*this, c);
 
-    t->hex = c->hex;
-    t->prev_hex = c->hex;
+    t->hex = c.hex;
+    t->prev_hex = c.hex;
     halt_in_place(*this, *t);
     t->alive = true;
     t->aboard = false;
@@ -75,39 +74,37 @@ void World::execute_dismount(Unit& carrier) {
     t->last_hit = -1000;
     t->strength = t->elements_max > 0 ? 100.0f * float(t->elements_active) / float(t->elements_max) : 0.0f;
     // The infantry steps out into the carrier's fight: its stance, what it knows and how it is seen.
-    t->roe = c->roe;
-    t->break_contact = c->break_contact;
-    t->standoff_setting = c->standoff_setting;
-    t->zone = c->zone;
-    t->morale = c->morale;
-    t->readiness = c->readiness;
-    t->hot_until = c->hot_until;
-    t->last_fired_upon = c->last_fired_upon;
-    t->visible_until = c->visible_until;
-    t->last_seen = c->last_seen;
-    t->last_known = c->last_known;
+    t->roe = c.roe;
+    t->break_contact = c.break_contact;
+    t->standoff_setting = c.standoff_setting;
+    t->zone = c.zone;
+    t->morale = c.morale;
+    t->readiness = c.readiness;
+    t->hot_until = c.hot_until;
+    t->last_fired_upon = c.last_fired_upon;
+    t->visible_until = c.visible_until;
+    t->last_seen = c.last_seen;
+    t->last_known = c.last_known;
     bucket_add(t->id);
 
-    if (c->side == Side::Company) {
+    if (c.side == Side::Company) {
         post_event(EventKind::Order, t->id, false,
-                   format("%s dismount %s: %d squad%s on foot.", c->name.c_str(), describe_place(c->hex).c_str(),
+                   format("%s dismount %s: %d squad%s on foot.", c.name.c_str(), describe_place(c.hex).c_str(),
                           t->elements_active, plural(t->elements_active)));
     }
 }
 
-void World::execute_mount(Unit& ordered) {
-    Unit* u = &ordered;
-    const int32_t unit = u->id;
-    if (!can_mount(unit)) {
-        if (u->side == Side::Company) {
-            post_event(EventKind::Info, unit, false,
-                       format("%s can't mount up: not enough vehicles left.", u->name.c_str()));
+void World::execute_mount(Unit& u) {
+    if (!can_mount(u.id)) {
+        if (u.side == Side::Company) {
+            post_event(EventKind::Info, u.id, false,
+                       format("%s can't mount up: not enough vehicles left.", u.name.c_str()));
         }
         return;
     }
     // can_mount has checked both ends of the link.
-    Unit& c = units[size_t(u->team >= 0 ? unit : u->carrier)];
-    Unit& t = units[size_t(u->team >= 0 ? u->team : unit)];
+    Unit& c = u.team >= 0 ? u : units[size_t(u.carrier)];
+    Unit& t = u.team >= 0 ? units[size_t(u.team)] : u;
     detach_from_group(c);
     halt_in_place(*this, c);
     // A team left in its group would be sent to its place there every minute and never board.
@@ -126,7 +123,7 @@ void World::execute_mount(Unit& ordered) {
             return;
         }
     }
-    if (u->side == Side::Company) {
+    if (u.side == Side::Company) {
         post_event(EventKind::Order, t.id, false,
                    format("%s mounting up: %s halts and waits, %.1f km away.", t.name.c_str(), c.name.c_str(),
                           double(hex_distance(t.hex, c.hex)) * 0.5));
