@@ -229,8 +229,15 @@ TEST(MountUp, the_team_walks_back_and_boards_on_arrival) {
     EXPECT_TRUE(p.t().mounting);
     EXPECT_EQ(p.t().destination, p.c().hex);
     EXPECT_TRUE(p.posted("1st Mech Dismounts mounting up: 1st Mech halts and waits, 1.5 km away."));
-    EXPECT_GE(p.tick_until_aboard(120), 0);
-    EXPECT_EQ(p.t().hex, p.c().hex);
+    int64_t arrived = -1;
+    for (int32_t i = 0; i < 120 && arrived < 0; ++i) {
+        p.run(1);
+        if (p.t().hex == p.c().hex) arrived = p.w.minute;
+    }
+    ASSERT_GE(arrived, 0);
+    EXPECT_TRUE(p.t().halted());
+    EXPECT_TRUE(p.t().alive);
+    EXPECT_EQ(p.tick_until_aboard(10), arrived + 2);
 }
 
 TEST(MountUp, refused_when_the_carrier_has_too_few_vehicles_left) {
