@@ -46,6 +46,8 @@ public:
     // A route as scripts pass it: one dictionary a waypoint, with the keys hex, mode, halt and
     // shape. Values are clamped into their ranges; the count and the hexes are the world's to check.
     static std::vector<quarn::Waypoint> parse_route(const Array& route);
+    // A script's move mode held to 0..3, as order_move and order_group_move take it.
+    static quarn::MoveMode clamp_mode(int32_t mode);
 
     // --- Map methods (quarn_world_map.cpp) ---
     Dictionary generate(int32_t seed, int32_t chunks_x, int32_t chunks_y);

@@ -337,11 +337,30 @@ struct World {
     void end_of_path(Unit& unit, bool blocked);
 
     // --- Groups (world/groups.cpp) ---
+    // Every member that takes a group id answers false or -1 for an id outside the table or an
+    // inactive group.
+    // Binds the units (each id once, in the given order) under the leader; -1 and nothing changed
+    // when the list lacks the leader, holds a unit that may not join, or no table room is left.
+    int32_t create_group(const std::vector<int32_t>& ids, int32_t leader);
+    bool disband_group(int32_t group);
+    // A shape above 3 keeps the current one, a spacing of 0 or less the current spacing.
+    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
+    // Group orders go to the leader; members keeping formation drop what they were told before.
+    // A refusal for the leader changes no member.
+    int32_t order_group_move(int32_t group, HexCoord hex, MoveMode mode);
+    int32_t order_group_route(int32_t group, const std::vector<Waypoint>& route, bool& adjust);
+    int32_t order_group_hold(int32_t group);
     // The active group whose leader the unit follows; nullptr for a leader or a unit outside one.
     const Group* followed_group(const Unit& unit) const;
-    void update_groups();
+    // A member that gets an order of its own stops keeping its place, but stays listed.
     void detach_from_group(Unit& unit);
-    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
+    // Takes the unit off its active group's list (a leader dissolves the group); no other change.
+    void leave_group(Unit& unit);
+    // The place of member `index` around `reference` facing `heading`; `reference` itself when that
+    // place is off the map, at sea or in another land region.
+    HexCoord group_slot_hex(const Group& group, int32_t index, HexCoord reference, float heading) const;
+    // Tick phase: column into line, succession, the trail, members to their places, the waiting leader.
+    void update_groups();
 
     // --- Contact zones (world/zones.cpp) ---
     void update_zones();
@@ -385,9 +404,13 @@ struct World {
     // --- Mounting and dismounting (world/mounting.cpp) ---
     // Creates a carrier's dismount team, aboard.
     void add_dismounts(int32_t carrier);
-    void update_mounting();
+    // A due Dismount order: the carrier halts and its team is put down on its hex.
     void execute_dismount(Unit& carrier);
+    // A due Mount up order, given to the carrier or its team: the carrier halts and waits, the
+    // team walks back to it.
     void execute_mount(Unit& unit);
+    // Tick phase: a mounting team boards once it has stood 2 minutes on its halted carrier's hex.
+    void update_mounting();
 
     // --- Hostile AI (world/hostile_ai.cpp) ---
     void run_hostile_ai();
