@@ -25,8 +25,6 @@ void World::keep_standoff() {}
 
 void World::run_hostile_ai() {}
 
-void World::hourly_upkeep() {}
-
 void World::check_outcome() {}
 
 // Calls the orders make into the team and mounting rules; the orders are accepted, delayed and
