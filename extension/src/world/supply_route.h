@@ -31,6 +31,15 @@ struct SupplyRoute {
     int64_t suspended_at = -1;    // minute of the last suspension
 };
 
+// What a column carries: each truck 4.5 t, diesel at 1190 L and food at 1000 kg to the tonne.
+inline constexpr double kTruckTonnes = 4.5;
+inline constexpr double kDieselLPerTonne = 1190.0;
+inline constexpr double kFoodKgPerTonne = 1000.0;
+
+inline double cargo_tonnes(double diesel_l, double ammo_t, double food_kg) {
+    return diesel_l / kDieselLPerTonne + ammo_t + food_kg / kFoodKgPerTonne;
+}
+
 // A save holds at most this many routes, so a game keeps no more: it must load its own save.
 inline constexpr size_t kMaxSupplyRoutes = 4096;
 

@@ -10,16 +10,11 @@ namespace quarn {
 
 namespace {
 
-constexpr double kTruckTonnes = 4.5;
-constexpr double kDieselLPerTonne = 1190.0;
-constexpr double kFoodKgPerTonne = 1000.0;
 constexpr int32_t kTrainsReach = 3;  // hexes from the commander that count as "with the trains"
 
 bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
 
-double cargo_tonnes(double l, double t, double kg) { return l / kDieselLPerTonne + t + kg / kFoodKgPerTonne; }
-
-double cargo_tonnes(const Unit& c) { return cargo_tonnes(c.cargo_l, c.cargo_t, c.cargo_kg); }
+double aboard_tonnes(const Unit& c) { return cargo_tonnes(c.cargo_l, c.cargo_t, c.cargo_kg); }
 
 // Route ends as messages name them; a negative destination is the trains.
 const char* place_name(const World& w, int32_t holding) {
@@ -258,7 +253,7 @@ void World::deliver_cargo(int32_t convoy, int32_t route) {
     r.delivered_kg += c.cargo_kg;
     r.trips += 1;
     refuel(c, *diesel, to_holding ? nullptr : &diesel_issued);
-    if (c.side == Side::Company && cargo_tonnes(c) > 0.01) {
+    if (c.side == Side::Company && aboard_tonnes(c) > 0.01) {
         post_event(EventKind::Supply, convoy, false,
                    format("%s delivered %.0f L diesel, %.1f t ammunition, %.0f kg food to %s from %s.",
                           c.name.c_str(), c.cargo_l, c.cargo_t, c.cargo_kg, dest_name(*this, r.dest),
@@ -351,7 +346,7 @@ void World::update_convoys() {
             case ConvoyState::Loading:
                 if (minute < c.convoy_timer) break;
                 load_convoy(id, rid);
-                if (cargo_tonnes(c) > 0.01) {
+                if (aboard_tonnes(c) > 0.01) {
                     c.convoy_state = uint8_t(ConvoyState::ToDestination);
                     c.convoy_timer = -1;
                 } else {
