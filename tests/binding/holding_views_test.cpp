@@ -5,6 +5,7 @@
 
 #include "binding_fixture.h"
 #include "map/hex.h"
+#include "world/logistics_fixture.h"
 
 namespace quarn_test {
 namespace {
@@ -67,15 +68,7 @@ protected:
     }
     int32_t holding(const char* name, quarn::HoldingKind kind, int8_t owner, quarn::HexCoord centre,
                     int32_t population) {
-        quarn::Holding h;
-        h.name = name;
-        h.kind = kind;
-        h.owner = owner;
-        h.owner_seen = owner;
-        h.centre = centre;
-        h.population = population;
-        h.loyalty = 50.0f;
-        w->holdings.push_back(h);
+        w->holdings.push_back(quarn::test::make_holding(name, kind, owner, centre, population));
         return int32_t(w->holdings.size() - 1);
     }
     Dictionary view(int32_t hid) { return call(o, "get_holding", {hid}); }

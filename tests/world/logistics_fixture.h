@@ -7,22 +7,27 @@
 
 namespace quarn::test {
 
+// A holding record as set-up would make it, without a settlement behind it.
+inline Holding make_holding(const char* name, HoldingKind kind, int8_t owner, HexCoord centre, int32_t population,
+                            int32_t radius = 1, float loyalty = 50.0f) {
+    Holding h;
+    h.name = name;
+    h.kind = kind;
+    h.owner = owner;
+    h.owner_seen = owner;
+    h.centre = centre;
+    h.population = population;
+    h.radius = radius;
+    h.loyalty = loyalty;
+    return h;
+}
+
 struct LogisticsField : Field {
     using Field::Field;
 
-    // A holding record as set-up would make it, without a settlement behind it.
     int32_t holding(const char* name, HoldingKind kind, int8_t owner, HexCoord centre, int32_t population,
                     int32_t radius = 1, float loyalty = 50.0f) {
-        Holding h;
-        h.name = name;
-        h.kind = kind;
-        h.owner = owner;
-        h.owner_seen = owner;
-        h.centre = centre;
-        h.population = population;
-        h.radius = radius;
-        h.loyalty = loyalty;
-        w.holdings.push_back(h);
+        w.holdings.push_back(make_holding(name, kind, owner, centre, population, radius, loyalty));
         return int32_t(w.holdings.size() - 1);
     }
 
