@@ -188,12 +188,12 @@ Array QuarnWorld::get_supply_routes() const {
         }
         const quarn::Unit& c = *convoy;
         const double capacity = double(c.elements_active) * quarn::kTruckTonnes;
-        const bool travelling = c.convoy_state == uint8_t(quarn::ConvoyState::ToSource) ||
-                                c.convoy_state == uint8_t(quarn::ConvoyState::ToDestination) ||
-                                c.convoy_state == uint8_t(quarn::ConvoyState::Returning);
+        const bool travelling = c.convoy_state == quarn::ConvoyState::ToSource ||
+                                c.convoy_state == quarn::ConvoyState::ToDestination ||
+                                c.convoy_state == quarn::ConvoyState::ReturningToTrains;
         e["convoy_name"] = text(c.name);
         e["state"] = int32_t(c.convoy_state);
-        e["state_name"] = String(quarn::convoy_state_name(c.convoy_state));
+        e["state_name"] = String(quarn::convoy_state_name(uint8_t(c.convoy_state)));
         e["trucks"] = c.elements_active;
         e["cargo_tonnes"] = quarn::cargo_tonnes(c.cargo_l, c.cargo_t, c.cargo_kg);
         e["capacity_t"] = capacity;

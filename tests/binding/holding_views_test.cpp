@@ -40,7 +40,7 @@ const std::vector<std::string> kOwnKeys = {
     "cash_per_day", "food_per_day",  "training",  "training_progress", "can_train", "train_days",
     "squad_men", "can_levy",         "levies",    "trains_here", "routes"};
 
-// An open 64 x 64-hex field with the company (formation 0) and a hostile force, clock at 06:00.
+// The shared test world inside a QuarnWorld.
 class HoldingViews : public EngineTest {
 protected:
     quarn_host::EngineObject* o = nullptr;
@@ -50,19 +50,10 @@ protected:
         EngineTest::SetUp();
         o = create();
         w = &world_of(o).world;
-        w->map.reset(1, 1);
-        w->on_map_changed();
-        w->minute = 360;
-        quarn::Formation company;
-        company.side = quarn::Side::Company;
-        w->formations.push_back(company);
-        quarn::Formation hostile;
-        hostile.side = quarn::Side::Hostile;
-        w->formations.push_back(hostile);
+        quarn::test::make_test_world(*w);
     }
     int32_t unit(quarn::Side side, quarn::UnitType type, quarn::HexCoord hex, const char* name = "Unit") {
-        std::vector<int32_t> taken;
-        const int32_t id = w->add_unit(side == quarn::Side::Company ? 0 : 1, side, type, name, "", hex, taken);
+        const int32_t id = quarn::test::add_test_unit(*w, side, type, hex, name);
         w->rebuild_buckets();
         return id;
     }
@@ -282,7 +273,7 @@ TEST_F(HoldingViews, a_route_with_its_column_and_thinned_path) {
     w->supply_routes = {r};  // inactive, but a live column still works it
     quarn::Unit& c = w->units[size_t(col)];
     c.convoy_route = 0;
-    c.convoy_state = 5;
+    c.convoy_state = quarn::ConvoyState::ReturningToTrains;
     c.cargo_l = 1190.0;
     c.cargo_kg = 500.0;
     c.last_hit = w->minute - 14;

@@ -153,7 +153,7 @@ TEST_F(HoldingRules, each_kind_of_levy_takes_its_amount_and_loyalty) {
         const std::vector<Event> events = f.events();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].text, c.text);
-        EXPECT_EQ(events[0].kind, uint8_t(EventKind::Holding));
+        EXPECT_EQ(events[0].kind, EventKind::Holding);
         EXPECT_EQ(events[0].unit, -1);
         EXPECT_FALSE(events[0].pause);
     }
@@ -197,7 +197,7 @@ TEST_F(HoldingRules, a_hostile_unit_alone_for_two_hours_takes_a_company_town) {
     from_town.source = town;
     from_town.dest = -1;
     SupplyRoute elsewhere = from_town;
-    elsewhere.source = 5;
+    elsewhere.source = f.holding("Wolkow", HoldingKind::Town, 0, {50, 50}, 5000);
     f.w.supply_routes = {from_town, elsewhere};
     f.add(Side::Hostile, UnitType::TankPlt, kTown);
     f.hour(360);
@@ -218,7 +218,7 @@ TEST_F(HoldingRules, a_hostile_unit_alone_for_two_hours_takes_a_company_town) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "Brenz has been taken by hostile forces. Lost with it: 10000 L diesel.");
     EXPECT_TRUE(events[0].pause);
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Holding));
+    EXPECT_EQ(events[0].kind, EventKind::Holding);
     EXPECT_FALSE(f.w.supply_routes[0].active);
     EXPECT_TRUE(f.w.supply_routes[1].active);
 }
@@ -421,7 +421,7 @@ TEST_F(HoldingRules, the_first_squad_comes_on_the_49th_hourly_run) {
     EXPECT_EQ(m.holding, town);
     EXPECT_EQ(m.ai_next, ai_next);
     const int32_t b = f.w.bucket_index(kTown);
-    EXPECT_EQ(f.w.buckets[size_t(b)].back(), id);
+    EXPECT_EQ(f.w.derived.buckets[size_t(b)].back(), id);
     const std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "Brenz: a militia squad of 10 is ready (1 of 5).");
@@ -449,6 +449,7 @@ TEST_F(HoldingRules, a_second_squad_grows_the_unit) {
 
 TEST_F(HoldingRules, no_militia_without_a_force_of_the_owner) {
     const int32_t rival_town = f.holding("Wolkow", HoldingKind::Town, 2, {40, 40}, 8000);
+    f.w.formations.pop_back();  // no rival force in this game
     const size_t count = f.w.units.size();
     const uint64_t dice = f.w.rng;
     EXPECT_FALSE(f.w.raise_militia(rival_town));

@@ -1,8 +1,11 @@
 #pragma once
 // The field world with holdings placed by hand, for the holding, trains and supply-route tests.
 
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 
 namespace quarn::test {
@@ -22,8 +25,12 @@ inline Holding make_holding(const char* name, HoldingKind kind, int8_t owner, He
     return h;
 }
 
+// With the rival force as well, formation 2.
 struct LogisticsField : Field {
-    using Field::Field;
+    LogisticsField() {
+        w = World{};
+        make_test_world(w, 1, 1, true);
+    }
 
     int32_t holding(const char* name, HoldingKind kind, int8_t owner, HexCoord centre, int32_t population,
                     int32_t radius = 1, float loyalty = 50.0f) {
@@ -37,6 +44,7 @@ struct LogisticsField : Field {
     void hour(int64_t at) {
         w.minute = at;
         w.update_holdings();
+        EXPECT_EQ(check_world(w), "");
     }
 
     // Texts of the events posted since the last call.

@@ -1,7 +1,10 @@
+// Supply routes and convoys.
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "world/check.h"
 #include "world/logistics_fixture.h"
 
 namespace quarn {
@@ -32,23 +35,32 @@ struct Routes : ::testing::Test {
         for (int i = 0; i < limit; ++i) {
             if (test()) return true;
             f.w.tick();
+            const std::string broken = check_world(f.w);
+            if (!broken.empty()) {
+                ADD_FAILURE() << "minute " << f.w.minute << ": " << broken;
+                return false;
+            }
         }
         return test();
     }
     std::vector<Event> supply_events() {
         std::vector<Event> out;
         for (const Event& e : f.events()) {
-            if (e.kind == uint8_t(EventKind::Supply)) out.push_back(e);
+            if (e.kind == EventKind::Supply) out.push_back(e);
         }
         return out;
     }
 };
 
-TEST(ConvoyStates, names_with_their_fallback) {
-    const char* const names[] = {"With the trains", "To the source", "Loading", "To the destination", "Unloading",
-                                 "Returning to the trains", "With the trains"};
-    for (uint8_t s = 0; s < 7; ++s) EXPECT_STREQ(convoy_state_name(s), names[s]);
-    EXPECT_STREQ(convoy_state_name(255), "With the trains");
+TEST(ConvoyStates, names_of_the_six_legs_and_with_the_trains_above_them) {
+    struct Case {
+        uint8_t state;
+        const char* name;
+    };
+    const Case cases[] = {{0, "With the trains"},    {1, "To the source"}, {2, "Loading"},
+                          {3, "To the destination"}, {4, "Unloading"},     {5, "Returning to the trains"},
+                          {6, "With the trains"},    {255, "With the trains"}};
+    for (const Case& c : cases) EXPECT_STREQ(convoy_state_name(c.state), c.name) << int(c.state);
 }
 
 TEST_F(Routes, refusals_in_their_order) {
@@ -126,7 +138,7 @@ TEST_F(Routes, taking_up_a_route) {
     EXPECT_EQ(r.trips, 0);
     EXPECT_EQ(r.suspended_at, -1);
     EXPECT_EQ(col().convoy_route, rid);
-    EXPECT_EQ(col().convoy_state, uint8_t(ConvoyState::ToSource));
+    EXPECT_EQ(col().convoy_state, ConvoyState::ToSource);
     EXPECT_EQ(col().convoy_timer, -1);
     EXPECT_FALSE(col().pending);
     EXPECT_FALSE(col().resting);
@@ -138,7 +150,7 @@ TEST_F(Routes, taking_up_a_route) {
     const std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "Col 1 takes up the supply route Brenz -> the trains: 6 trucks, 27.0 t a trip.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Supply));
+    EXPECT_EQ(events[0].kind, EventKind::Supply);
     EXPECT_EQ(events[0].unit, column);
     EXPECT_FALSE(events[0].pause);
 }
@@ -164,23 +176,23 @@ TEST_F(Routes, a_full_cycle_to_a_holding) {
     const int32_t rid = f.w.set_supply_route(source, dest);
     ASSERT_EQ(rid, 0);
     f.events();
-    ASSERT_TRUE(run_until([&] { return col().convoy_state == uint8_t(ConvoyState::Loading); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state == ConvoyState::Loading; }));
     const int64_t arrived = f.w.minute;
     EXPECT_LE(hex_distance(col().hex, kSource), 1);
     EXPECT_EQ(col().convoy_timer, arrived + 30);
-    ASSERT_TRUE(run_until([&] { return col().convoy_state == uint8_t(ConvoyState::ToDestination); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state == ConvoyState::ToDestination; }));
     const int64_t loaded = f.w.minute;
     EXPECT_EQ(loaded, arrived + 30);
     EXPECT_EQ(col().loaded_at, loaded);
     EXPECT_DOUBLE_EQ(col().cargo_l, 5000.0);
     EXPECT_DOUBLE_EQ(col().cargo_kg, 2000.0);
     EXPECT_EQ(f.held(source).diesel_l, 0.0);
-    ASSERT_TRUE(run_until([&] { return col().convoy_state == uint8_t(ConvoyState::Unloading); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state == ConvoyState::Unloading; }));
     const int64_t at_dest = f.w.minute;
     EXPECT_LE(hex_distance(col().hex, kDest), 1);
-    ASSERT_TRUE(run_until([&] { return col().convoy_state != uint8_t(ConvoyState::Unloading); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state != ConvoyState::Unloading; }));
     EXPECT_EQ(f.w.minute, at_dest + 30);
-    EXPECT_EQ(col().convoy_state, uint8_t(ConvoyState::ToSource));
+    EXPECT_EQ(col().convoy_state, ConvoyState::ToSource);
     const SupplyRoute& r = route(rid);
     EXPECT_EQ(r.trips, 1);
     EXPECT_DOUBLE_EQ(r.delivered_l, 5000.0);
@@ -199,10 +211,10 @@ TEST_F(Routes, a_full_cycle_to_a_holding) {
     EXPECT_EQ(events[1].text,
               format("Col 1 delivered 5000 L diesel, 0.0 t ammunition, 2000 kg food to Wolkow from Brenz."));
     // Back at an empty source there is nothing to carry: it waits an hour and tries again.
-    ASSERT_TRUE(run_until([&] { return col().convoy_state == uint8_t(ConvoyState::Loading); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state == ConvoyState::Loading; }));
     const int64_t back = f.w.minute;
     ASSERT_TRUE(run_until([&] { return f.w.minute == back + 31; }));
-    EXPECT_EQ(col().convoy_state, uint8_t(ConvoyState::Loading));
+    EXPECT_EQ(col().convoy_state, ConvoyState::Loading);
     EXPECT_EQ(col().convoy_timer, back + 30 + 60);
     const std::vector<Event> waiting = supply_events();
     ASSERT_EQ(waiting.size(), 1u);
@@ -216,18 +228,18 @@ TEST_F(Routes, a_full_cycle_to_the_moving_trains) {
     f.w.stores.diesel_l = 20000.0;
     const int32_t rid = f.w.set_supply_route(depot, -1);
     ASSERT_GE(rid, 0);
-    ASSERT_TRUE(run_until([&] { return col().convoy_state == uint8_t(ConvoyState::ToDestination); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state == ConvoyState::ToDestination; }));
     EXPECT_DOUBLE_EQ(col().cargo_l, 10000.0);  // what the trains lack
     // The trains drive off to the north-east; the convoy follows the commander's goal.
     const HexCoord away{50, 20};
-    f.w.start_path(hq, away, OrderKind::Move, false);
+    f.w.start_path(f.unit(hq), away, OrderKind::Move, false);
     ASSERT_FALSE(f.unit(hq).halted());
     ASSERT_TRUE(run_until([&] { return col().destination == away; }, 120));
     EXPECT_FALSE(f.unit(hq).halted());
-    ASSERT_TRUE(run_until([&] { return col().convoy_state == uint8_t(ConvoyState::Unloading); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state == ConvoyState::Unloading; }));
     EXPECT_TRUE(f.unit(hq).halted());
     EXPECT_LE(hex_distance(col().hex, f.unit(hq).hex), 3);
-    ASSERT_TRUE(run_until([&] { return col().convoy_state == uint8_t(ConvoyState::ToSource); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state == ConvoyState::ToSource; }));
     EXPECT_EQ(route(rid).trips, 1);
     EXPECT_DOUBLE_EQ(route(rid).delivered_l, 10000.0);
     const std::vector<Event> events = supply_events();
@@ -243,7 +255,7 @@ TEST_F(Routes, a_load_beyond_the_trucks_is_scaled_down) {
     col().elements_active = 2;
     const int32_t rid = f.w.set_supply_route(depot, -1);
     f.events();
-    f.w.load_convoy(column, rid);
+    f.w.load_convoy(col(), route(rid));
     EXPECT_NEAR(col().cargo_l, 10710.0, 1e-6);  // 9 t of diesel
     EXPECT_EQ(col().cargo_t, 0.0);
     EXPECT_EQ(col().cargo_kg, 0.0);
@@ -260,7 +272,7 @@ TEST_F(Routes, delivering_to_the_trains_refuels_the_column_as_an_issue) {
     col().cargo_l = 2000.0;
     col().cargo_t = 1.5;
     col().fuel = 50.0f;  // 900 L short
-    f.w.deliver_cargo(column, rid);
+    f.w.deliver_cargo(col(), route(rid));
     EXPECT_DOUBLE_EQ(f.w.stores.diesel_l, 1000.0 + 2000.0 - 900.0);
     EXPECT_DOUBLE_EQ(f.w.stores.ammo_t, 61.5);  // a delivery is not held to the trains' capacity
     EXPECT_DOUBLE_EQ(f.w.diesel_issued, 900.0);
@@ -269,7 +281,7 @@ TEST_F(Routes, delivering_to_the_trains_refuels_the_column_as_an_issue) {
     EXPECT_EQ(col().cargo_l + col().cargo_t, 0.0);
     // A delivery of nothing counts as a trip but tells nobody.
     f.events();
-    f.w.deliver_cargo(column, rid);
+    f.w.deliver_cargo(col(), route(rid));
     EXPECT_EQ(route(rid).trips, 2);
     EXPECT_TRUE(f.events().empty());
 }
@@ -279,7 +291,7 @@ TEST_F(Routes, loading_refuels_the_column_from_the_source) {
     col().fuel = 50.0f;  // wants 900 L
     col().out_of_fuel_reported = true;
     const int32_t rid = f.w.set_supply_route(source, -1);  // the trains want no diesel
-    f.w.load_convoy(column, rid);
+    f.w.load_convoy(col(), route(rid));
     EXPECT_EQ(col().cargo_l, 0.0);
     EXPECT_EQ(f.held(source).diesel_l, 0.0);
     EXPECT_FLOAT_EQ(col().fuel, 50.0f + 100.0f / 1800.0f * 100.0f);
@@ -287,7 +299,7 @@ TEST_F(Routes, loading_refuels_the_column_from_the_source) {
 }
 
 TEST_F(Routes, cancelling_before_loading_sends_the_column_home) {
-    for (uint8_t state : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
+    for (ConvoyState state : {ConvoyState::WithTrains, ConvoyState::ToSource, ConvoyState::Loading}) {
         SCOPED_TRACE(int(state));
         LogisticsField g;
         g.add(Side::Company, UnitType::HQ, kHq, "HQ");
@@ -301,7 +313,7 @@ TEST_F(Routes, cancelling_before_loading_sends_the_column_home) {
         EXPECT_TRUE(g.w.cancel_supply_route(rid));
         EXPECT_FALSE(g.w.supply_routes[size_t(rid)].active);
         EXPECT_EQ(g.w.supply_routes[size_t(rid)].convoy, c);
-        EXPECT_EQ(g.unit(c).convoy_state, uint8_t(ConvoyState::Returning));
+        EXPECT_EQ(g.unit(c).convoy_state, ConvoyState::ReturningToTrains);
         EXPECT_EQ(g.unit(c).convoy_timer, -1);
         EXPECT_EQ(g.unit(c).destination, kHq);
         const std::vector<std::string> texts = g.texts();
@@ -317,10 +329,10 @@ TEST_F(Routes, cancelling_after_loading_delivers_first_then_frees_the_slot) {
     f.held(source).food_kg = 3000.0;
     f.w.stores.food_kg = 3000.0;
     const int32_t rid = f.w.set_supply_route(source, -1);
-    ASSERT_TRUE(run_until([&] { return col().convoy_state == uint8_t(ConvoyState::ToDestination); }));
+    ASSERT_TRUE(run_until([&] { return col().convoy_state == ConvoyState::ToDestination; }));
     f.events();
     EXPECT_TRUE(f.w.cancel_supply_route(rid));
-    EXPECT_EQ(col().convoy_state, uint8_t(ConvoyState::ToDestination));
+    EXPECT_EQ(col().convoy_state, ConvoyState::ToDestination);
     std::vector<std::string> texts = f.texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Supply route Brenz -> the trains cancelled; Col 1 delivers what it carries first.");
@@ -334,7 +346,7 @@ TEST_F(Routes, cancelling_after_loading_delivers_first_then_frees_the_slot) {
     EXPECT_EQ(route(rid).trips, 1);
     EXPECT_DOUBLE_EQ(f.w.stores.food_kg, 6000.0);
     EXPECT_EQ(route(rid).convoy, -1);
-    EXPECT_EQ(col().convoy_state, uint8_t(ConvoyState::WithTrains));
+    EXPECT_EQ(col().convoy_state, ConvoyState::WithTrains);
     bool back = false;
     for (const std::string& t : f.texts()) back = back || t == "Col 1 is back with the trains.";
     EXPECT_TRUE(back);
@@ -365,7 +377,7 @@ TEST_F(Routes, a_destroyed_convoy_suspends_its_route_and_loses_its_cargo) {
     EXPECT_EQ(r.convoy, -1);
     EXPECT_EQ(r.suspended_at, f.w.minute);
     EXPECT_EQ(col().convoy_route, -1);
-    EXPECT_EQ(col().convoy_state, uint8_t(ConvoyState::WithTrains));
+    EXPECT_EQ(col().convoy_state, ConvoyState::WithTrains);
     EXPECT_EQ(col().cargo_l + col().cargo_kg, 0.0);
     const std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
@@ -375,14 +387,14 @@ TEST_F(Routes, a_destroyed_convoy_suspends_its_route_and_loses_its_cargo) {
 }
 
 TEST_F(Routes, suspending_a_column_without_a_route_only_empties_it) {
-    col().convoy_state = 3;
+    col().convoy_state = ConvoyState::ToDestination;
     col().cargo_t = 2.0;
     col().convoy_route = 7;  // names no route
     f.w.suspend_route(column, "was lost");
     f.w.suspend_route(-1, "was lost");
     f.w.suspend_route(99, "was lost");
     EXPECT_EQ(col().convoy_route, -1);
-    EXPECT_EQ(col().convoy_state, 0);
+    EXPECT_EQ(col().convoy_state, ConvoyState::WithTrains);
     EXPECT_EQ(col().cargo_t, 0.0);
     EXPECT_TRUE(f.events().empty());
 }
@@ -405,14 +417,14 @@ TEST_F(Routes, losing_the_source_turns_a_column_on_its_way_home_at_once) {
     col().path.clear();
     f.w.update_convoys();
     EXPECT_FALSE(route(rid).active);
-    EXPECT_EQ(col().convoy_state, uint8_t(ConvoyState::Returning));
+    EXPECT_EQ(col().convoy_state, ConvoyState::ReturningToTrains);
     EXPECT_EQ(col().destination, kHq);
 }
 
 TEST_F(Routes, a_state_beyond_the_table_becomes_with_the_trains) {
-    col().convoy_state = 9;
+    col().convoy_state = ConvoyState(9);  // beyond the table
     f.w.update_convoys();
-    EXPECT_EQ(col().convoy_state, 0);
+    EXPECT_EQ(col().convoy_state, ConvoyState::WithTrains);
 }
 
 // --- The arrival test and its gates ---
@@ -425,10 +437,10 @@ struct ArrivalGates : Routes {
         col().path.clear();  // halted, 12 hexes or more from the source
         col().path_index = 0;
         col().order = OrderKind::Hold;
-        f.w.path_plans = 0;
+        f.w.scratch.path_plans = 0;
     }
     bool plans() {
-        const bool arrived = f.w.convoy_arrived(column, kSource, 1);
+        const bool arrived = f.w.convoy_arrived(col(), kSource, 1);
         EXPECT_FALSE(arrived);
         return !col().halted();
     }
@@ -437,7 +449,7 @@ struct ArrivalGates : Routes {
 TEST_F(ArrivalGates, a_halted_convoy_drives_on_when_nothing_stops_it) {
     EXPECT_TRUE(plans());
     EXPECT_EQ(col().destination, kSource);
-    EXPECT_EQ(f.w.path_plans, 1);
+    EXPECT_EQ(f.w.scratch.path_plans, 1);
 }
 
 TEST_F(ArrivalGates, under_fire_it_waits_an_hour) {
@@ -467,24 +479,24 @@ TEST_F(ArrivalGates, a_known_enemy_within_10_hexes_holds_it) {
 }
 
 TEST_F(ArrivalGates, no_plan_is_left_in_the_tick) {
-    f.w.path_plans = 10;
+    f.w.scratch.path_plans = 10;
     EXPECT_FALSE(plans());
     EXPECT_EQ(col().convoy_timer, -1);
-    f.w.path_plans = 9;
+    f.w.scratch.path_plans = 9;
     EXPECT_TRUE(plans());
 }
 
 TEST_F(ArrivalGates, a_moving_falling_back_or_pending_convoy_has_not_arrived) {
     col().hex = kSource;
-    EXPECT_TRUE(f.w.convoy_arrived(column, kSource, 1));
+    EXPECT_TRUE(f.w.convoy_arrived(col(), kSource, 1));
     col().pending = true;
-    EXPECT_FALSE(f.w.convoy_arrived(column, kSource, 1));
+    EXPECT_FALSE(f.w.convoy_arrived(col(), kSource, 1));
     col().pending = false;
     col().order = OrderKind::FallBack;
-    EXPECT_FALSE(f.w.convoy_arrived(column, kSource, 1));
+    EXPECT_FALSE(f.w.convoy_arrived(col(), kSource, 1));
     col().order = OrderKind::Hold;
     f.set_path(column, {{11, 10}});
-    EXPECT_FALSE(f.w.convoy_arrived(column, kSource, 1));
+    EXPECT_FALSE(f.w.convoy_arrived(col(), kSource, 1));
 }
 
 }  // namespace

@@ -131,19 +131,19 @@ TEST_F(Trains, a_platoon_taking_over_the_trains_is_announced_once) {
     const int32_t tank = f.add(Side::Company, UnitType::TankPlt, {31, 30}, "Tank 1");
     lose_hq();
     f.w.hourly_upkeep();
-    EXPECT_EQ(f.w.trains_holder, tank);
+    EXPECT_EQ(f.w.derived.trains_holder, tank);
     std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text,
               "Tank 1 has taken over the company trains in open country. Units halted near it resupply at 50% of the "
               "usual rate.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Supply));
+    EXPECT_EQ(events[0].kind, EventKind::Supply);
     EXPECT_EQ(events[0].unit, tank);
     EXPECT_TRUE(events[0].pause);
     f.w.minute += 60;
     f.w.hourly_upkeep();
     EXPECT_TRUE(f.events().empty());
-    EXPECT_EQ(f.w.trains_holder, tank);
+    EXPECT_EQ(f.w.derived.trains_holder, tank);
 }
 
 TEST_F(Trains, without_a_commander_nobody_is_resupplied_but_the_company_is_counted) {
@@ -155,7 +155,7 @@ TEST_F(Trains, without_a_commander_nobody_is_resupplied_but_the_company_is_count
     f.held(town).diesel_l = 5000.0;
     f.w.stores.diesel_l = 20000.0;
     f.w.hourly_upkeep();
-    EXPECT_EQ(f.w.trains_holder, -1);
+    EXPECT_EQ(f.w.derived.trains_holder, -1);
     EXPECT_EQ(f.unit(tank).fuel, 20.0f);
     EXPECT_EQ(f.held(town).diesel_l, 5000.0);
     EXPECT_EQ(f.w.stores.personnel, 16);
@@ -278,7 +278,7 @@ TEST_F(Trains, the_company_eats_at_six) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "The company is out of food. Morale is falling.");
     EXPECT_TRUE(events[0].pause);
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Supply));
+    EXPECT_EQ(events[0].kind, EventKind::Supply);
 }
 
 TEST_F(Trains, the_holdings_day_at_six) {

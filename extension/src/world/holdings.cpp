@@ -193,16 +193,17 @@ int32_t World::militia_max(const Holding& h) const {
 }
 
 int32_t World::militia_squads(const Holding& h) const {
-    if (h.militia_unit < 0 || size_t(h.militia_unit) >= units.size()) return 0;
-    const Unit& m = units[size_t(h.militia_unit)];
-    return m.alive ? m.elements_active : 0;
+    const Unit* m = find_unit(h.militia_unit);
+    return m != nullptr && m->alive ? m->elements_active : 0;
 }
 
 bool World::raise_militia(int32_t hid) {
-    if (hid < 0 || size_t(hid) >= holdings.size()) return false;
-    Holding& h = holdings[size_t(hid)];
-    if (h.militia_unit >= 0 && size_t(h.militia_unit) < units.size() && units[size_t(h.militia_unit)].alive) {
-        Unit& m = units[size_t(h.militia_unit)];
+    Holding* found = find_holding(hid);
+    if (found == nullptr) return false;
+    Holding& h = *found;
+    Unit* militia = find_unit(h.militia_unit);
+    if (militia != nullptr && militia->alive) {
+        Unit& m = *militia;
         m.elements_max += 1;
         m.elements_active += 1;
         m.strength = 100.0f * float(m.elements_active) / float(m.elements_max);
@@ -238,8 +239,9 @@ bool World::raise_militia(int32_t hid) {
 }
 
 bool World::set_training(int32_t hid, bool on) {
-    if (hid < 0 || size_t(hid) >= holdings.size()) return false;
-    Holding& h = holdings[size_t(hid)];
+    Holding* found = find_holding(hid);
+    if (found == nullptr) return false;
+    Holding& h = *found;
     if (h.owner != 0 || h.kind != HoldingKind::Town || militia_max(h) == 0) return false;
     if (!on) {
         h.training = false;
@@ -256,8 +258,9 @@ bool World::set_training(int32_t hid, bool on) {
 }
 
 std::string World::levy(int32_t hid, int32_t kind) {
-    if (hid < 0 || size_t(hid) >= holdings.size() || kind < 0 || kind >= kResources) return "no such holding";
-    Holding& h = holdings[size_t(hid)];
+    Holding* found = find_holding(hid);
+    if (found == nullptr || kind < 0 || kind >= kResources) return "no such holding";
+    Holding& h = *found;
     if (h.owner != 0) return "the company does not hold " + h.name;
     if (is_depot(h)) return "nothing to requisition at a depot: its stores are already yours";
     if (!halted_unit_in_holding(h, 0)) return "a unit of the company must be halted in " + h.name + " to requisition";
@@ -294,8 +297,9 @@ std::string World::levy(int32_t hid, int32_t kind) {
 }
 
 void World::hand_over_holding(int32_t hid, int8_t new_owner) {
-    if (hid < 0 || size_t(hid) >= holdings.size()) return;
-    Holding& h = holdings[size_t(hid)];
+    Holding* found = find_holding(hid);
+    if (found == nullptr) return;
+    Holding& h = *found;
     const int8_t old_owner = h.owner;
     h.owner = new_owner;
     h.contested_since = -1;
@@ -303,9 +307,8 @@ void World::hand_over_holding(int32_t hid, int8_t new_owner) {
     h.captured_at = minute;
     h.training = false;
     h.training_progress = 0.0f;
-    if (h.militia_unit >= 0 && (size_t(h.militia_unit) >= units.size() || !units[size_t(h.militia_unit)].alive)) {
-        h.militia_unit = -1;
-    }
+    const Unit* militia = find_unit(h.militia_unit);
+    if (militia == nullptr || !militia->alive) h.militia_unit = -1;
 
     std::string list;
     if (h.diesel_l >= 1.0) list += format(" %.0f L diesel", h.diesel_l);
@@ -324,7 +327,7 @@ void World::hand_over_holding(int32_t hid, int8_t new_owner) {
         h.owner_seen = new_owner;
         const std::string lost = list.empty() ? std::string() : " Lost with it:" + list + ".";
         post_event(EventKind::Holding, -1, true,
-                   format("%s has been taken by %s forces.%s", h.name.c_str(), side_noun(*this, new_owner),
+                   format("%s has been taken by %s forces.%s", h.name.c_str(), side_noun(*this, Side(uint8_t(new_owner))),
                           lost.c_str()));
         // Their convoys come home through the convoy phase.
         for (SupplyRoute& r : supply_routes) {

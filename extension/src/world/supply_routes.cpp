@@ -12,8 +12,6 @@ namespace {
 
 constexpr int32_t kTrainsReach = 3;  // hexes from the commander that count as "with the trains"
 
-bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
-
 double aboard_tonnes(const Unit& c) { return cargo_tonnes(c.cargo_l, c.cargo_t, c.cargo_kg); }
 
 // Route ends as messages name them; a negative destination is the trains.
@@ -24,9 +22,9 @@ const char* place_name(const World& w, int32_t holding) {
 
 const char* dest_name(const World& w, int32_t dest) { return dest < 0 ? "the trains" : place_name(w, dest); }
 
-// The acting commander the trains travel with, for the convoy's side.
-int32_t trains_commander(const World& w, const Unit& c) {
-    return w.acting_commander(c.side == Side::Company ? 0 : c.formation);
+// The acting commander the trains travel with, for the convoy's side; nullptr nobody.
+const Unit* trains_commander(const World& w, const Unit& c) {
+    return w.find_unit(w.acting_commander(c.side == Side::Company ? 0 : c.formation));
 }
 
 // Fills the column's tank from a store of diesel, as far as it goes.
@@ -45,7 +43,7 @@ void refuel(Unit& c, double& diesel, double* issued) {
 void drive(World& w, Unit& c, HexCoord goal) {
     c.clear_route();
     c.move_mode = MoveMode::RoadMarch;
-    w.start_path(c.id, goal, OrderKind::Move, false);
+    w.start_path(c, goal, OrderKind::Move, false);
 }
 
 }  // namespace
@@ -61,14 +59,14 @@ int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error
         if (error != nullptr) *error = std::move(text);
         return -1;
     };
-    if (source < 0 || size_t(source) >= holdings.size()) return refuse("no such holding");
-    if (dest >= 0 && size_t(dest) >= holdings.size()) return refuse("no such destination");
+    const Holding* from = find_holding(source);
+    const Holding* to = find_holding(dest);  // nullptr for the trains
+    if (from == nullptr) return refuse("no such holding");
+    if (dest >= 0 && to == nullptr) return refuse("no such destination");
     if (source == dest) return refuse("source and destination are the same place");
-    const Holding& s = holdings[size_t(source)];
+    const Holding& s = *from;
     if (s.owner != 0) return refuse("the company does not hold " + s.name);
-    if (dest >= 0 && holdings[size_t(dest)].owner != 0) {
-        return refuse("the company does not hold " + holdings[size_t(dest)].name);
-    }
+    if (to != nullptr && to->owner != 0) return refuse("the company does not hold " + to->name);
     for (const SupplyRoute& r : supply_routes) {
         // Every negative destination is the trains, so two of them are the same route.
         const bool same_dest = dest < 0 ? r.dest < 0 : r.dest == dest;
@@ -78,11 +76,11 @@ int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error
     if (column < 0) return refuse("no supply column is free: every column is working a route, or they are lost");
     Unit& c = units[size_t(column)];
     HexCoord goal;
-    if (dest >= 0) {
-        goal = holdings[size_t(dest)].centre;
+    if (to != nullptr) {
+        goal = to->centre;
     } else {
-        const int32_t k = acting_commander(0);
-        goal = k >= 0 ? units[size_t(k)].hex : c.hex;
+        const Unit* trains = find_unit(acting_commander(0));
+        goal = trains != nullptr ? trains->hex : c.hex;
     }
     if (!same_region(c.hex, s.centre) || !same_region(s.centre, goal)) {
         return refuse("no road or land route between the places");
@@ -104,12 +102,12 @@ int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error
     const int32_t id = int32_t(slot);
 
     c.convoy_route = id;
-    c.convoy_state = uint8_t(ConvoyState::ToSource);
+    c.convoy_state = ConvoyState::ToSource;
     c.convoy_timer = -1;
     c.pending = false;
     c.pending_route.clear();
     c.resting = false;
-    detach_from_group(column);
+    detach_from_group(c);
     drive(*this, c, s.centre);
     post_event(EventKind::Supply, column, false,
                format("%s takes up the supply route %s -> %s: %d trucks, %.1f t a trip.", c.name.c_str(),
@@ -122,28 +120,30 @@ bool World::cancel_supply_route(int32_t route) {
     if (route < 0 || size_t(route) >= supply_routes.size() || !supply_routes[size_t(route)].active) return false;
     SupplyRoute& r = supply_routes[size_t(route)];
     r.active = false;
-    if (!valid_unit(*this, r.convoy) || !units[size_t(r.convoy)].alive) {
+    Unit* live = find_unit(r.convoy);
+    if (live == nullptr || !live->alive) {
         r.convoy = -1;
         return true;
     }
-    Unit& c = units[size_t(r.convoy)];
-    if (c.convoy_state <= uint8_t(ConvoyState::Loading)) {
-        c.convoy_state = uint8_t(ConvoyState::Returning);
+    Unit& c = *live;
+    if (uint8_t(c.convoy_state) <= uint8_t(ConvoyState::Loading)) {
+        c.convoy_state = ConvoyState::ReturningToTrains;
         c.convoy_timer = -1;
-        const int32_t k = trains_commander(*this, c);
-        drive(*this, c, k >= 0 ? units[size_t(k)].hex : c.hex);
+        const Unit* trains = trains_commander(*this, c);
+        drive(*this, c, trains != nullptr ? trains->hex : c.hex);
     }
     post_event(EventKind::Supply, c.id, false,
                format("Supply route %s -> %s cancelled; %s %s.", place_name(*this, r.source),
                       dest_name(*this, r.dest), c.name.c_str(),
-                      c.convoy_state == uint8_t(ConvoyState::Returning) ? "returns to the trains"
+                      c.convoy_state == ConvoyState::ReturningToTrains ? "returns to the trains"
                                                                          : "delivers what it carries first"));
     return true;
 }
 
 void World::suspend_route(int32_t convoy, const std::string& reason) {
-    if (!valid_unit(*this, convoy)) return;
-    Unit& c = units[size_t(convoy)];
+    Unit* found = find_unit(convoy);
+    if (found == nullptr) return;
+    Unit& c = *found;
     if (c.convoy_route >= 0 && size_t(c.convoy_route) < supply_routes.size()) {
         SupplyRoute& r = supply_routes[size_t(c.convoy_route)];
         r.active = false;
@@ -156,22 +156,20 @@ void World::suspend_route(int32_t convoy, const std::string& reason) {
         }
     }
     c.convoy_route = -1;
-    c.convoy_state = uint8_t(ConvoyState::WithTrains);
+    c.convoy_state = ConvoyState::WithTrains;
     c.cargo_l = 0.0;
     c.cargo_t = 0.0;
     c.cargo_kg = 0.0;
 }
 
-bool World::convoy_arrived(int32_t convoy, HexCoord place, int32_t radius) {
-    if (!valid_unit(*this, convoy)) return false;
-    Unit& c = units[size_t(convoy)];
+bool World::convoy_arrived(Unit& c, HexCoord place, int32_t radius) {
     if (!c.halted() || c.order == OrderKind::FallBack || c.pending) return false;
     if (hex_distance(c.hex, place) <= radius) return true;
     int32_t best_distance = 11;  // an enemy known within 10 hexes keeps the column where it is
     int32_t enemy = -1;
-    nearest_known_hostile(c.hex, 11, convoy, best_distance, enemy);
+    nearest_known_hostile(c, c.hex, 11, best_distance, enemy);
     if (minute - c.last_fired_upon > 59 && minute - c.last_hit > 59 && enemy < 0) {
-        if (minute >= c.convoy_timer && path_plans < 10) {
+        if (minute >= c.convoy_timer && path_plan_allowed()) {
             drive(*this, c, place);
             if (c.halted()) c.convoy_timer = minute + 60;
         }
@@ -181,22 +179,19 @@ bool World::convoy_arrived(int32_t convoy, HexCoord place, int32_t radius) {
     return false;
 }
 
-void World::load_convoy(int32_t convoy, int32_t route) {
-    if (!valid_unit(*this, convoy) || route < 0 || size_t(route) >= supply_routes.size()) return;
-    Unit& c = units[size_t(convoy)];
-    const SupplyRoute& r = supply_routes[size_t(route)];
-    if (r.source < 0 || size_t(r.source) >= holdings.size()) return;
-    Holding& s = holdings[size_t(r.source)];
+void World::load_convoy(Unit& c, SupplyRoute& r) {
+    Holding* source = find_holding(r.source);
+    if (source == nullptr) return;
+    Holding& s = *source;
 
     // What the destination lacks of a full stock.
     double have_l = stores.diesel_l;
     double have_t = stores.ammo_t;
     double have_kg = stores.food_kg;
-    if (r.dest >= 0 && size_t(r.dest) < holdings.size()) {
-        const Holding& d = holdings[size_t(r.dest)];
-        have_l = d.diesel_l;
-        have_t = d.ammo_t;
-        have_kg = d.food_kg;
+    if (const Holding* d = find_holding(r.dest)) {
+        have_l = d->diesel_l;
+        have_t = d->ammo_t;
+        have_kg = d->food_kg;
     }
     double l = std::min(s.diesel_l, std::max(0.0, kTrainsDieselL - have_l));
     double t = std::min(s.ammo_t, std::max(0.0, kTrainsAmmoT - have_t));
@@ -220,30 +215,27 @@ void World::load_convoy(int32_t convoy, int32_t route) {
 
     if (c.side != Side::Company) return;
     if (load <= 0.01) {
-        post_event(EventKind::Supply, convoy, false,
+        post_event(EventKind::Supply, c.id, false,
                    format("%s at %s: nothing to carry (the stores are empty, or the destination wants nothing). "
                           "Waiting.",
                           c.name.c_str(), s.name.c_str()));
     } else {
-        post_event(EventKind::Supply, convoy, false,
+        post_event(EventKind::Supply, c.id, false,
                    format("%s loaded at %s: %.0f L diesel, %.1f t ammunition, %.0f kg food.", c.name.c_str(),
                           s.name.c_str(), l, t, kg));
     }
 }
 
-void World::deliver_cargo(int32_t convoy, int32_t route) {
-    if (!valid_unit(*this, convoy) || route < 0 || size_t(route) >= supply_routes.size()) return;
-    Unit& c = units[size_t(convoy)];
-    SupplyRoute& r = supply_routes[size_t(route)];
-    const bool to_holding = r.dest >= 0 && size_t(r.dest) < holdings.size();
+void World::deliver_cargo(Unit& c, SupplyRoute& r) {
+    Holding* d = find_holding(r.dest);
+    const bool to_holding = d != nullptr;
     double* diesel = &stores.diesel_l;
     double* ammo = &stores.ammo_t;
     double* food = &stores.food_kg;
     if (to_holding) {
-        Holding& d = holdings[size_t(r.dest)];
-        diesel = &d.diesel_l;
-        ammo = &d.ammo_t;
-        food = &d.food_kg;
+        diesel = &d->diesel_l;
+        ammo = &d->ammo_t;
+        food = &d->food_kg;
     }
     *diesel += c.cargo_l;
     *ammo += c.cargo_t;
@@ -254,7 +246,7 @@ void World::deliver_cargo(int32_t convoy, int32_t route) {
     r.trips += 1;
     refuel(c, *diesel, to_holding ? nullptr : &diesel_issued);
     if (c.side == Side::Company && aboard_tonnes(c) > 0.01) {
-        post_event(EventKind::Supply, convoy, false,
+        post_event(EventKind::Supply, c.id, false,
                    format("%s delivered %.0f L diesel, %.1f t ammunition, %.0f kg food to %s from %s.",
                           c.name.c_str(), c.cargo_l, c.cargo_t, c.cargo_kg, dest_name(*this, r.dest),
                           place_name(*this, r.source)));
@@ -266,50 +258,52 @@ void World::deliver_cargo(int32_t convoy, int32_t route) {
 
 void World::update_convoys() {
     for (const SupplyRoute& r : supply_routes) {
-        if (r.active && valid_unit(*this, r.convoy) && !units[size_t(r.convoy)].alive) suspend_route(r.convoy, "was lost");
+        const Unit* convoy = find_unit(r.convoy);
+        if (r.active && convoy != nullptr && !convoy->alive) suspend_route(r.convoy, "was lost");
     }
 
     for (size_t i = 0; i < units.size(); ++i) {
         Unit& c = units[i];
         if (!c.alive || c.type != UnitType::SupplyCol) continue;
         const int32_t id = int32_t(i);
-        if (c.convoy_state > uint8_t(ConvoyState::Returning)) {
-            c.convoy_state = uint8_t(ConvoyState::WithTrains);
+        if (uint8_t(c.convoy_state) > uint8_t(ConvoyState::ReturningToTrains)) {
+            c.convoy_state = ConvoyState::WithTrains;
             continue;
         }
-        const int32_t k = trains_commander(*this, c);
+        // Convoys add no units, so the commander's record stays where it is through the phase.
+        const Unit* k = trains_commander(*this, c);
 
         if (c.convoy_route < 0) {
             // A column freed from its route makes its own way back to the trains.
-            if (c.convoy_state != uint8_t(ConvoyState::Returning) || k < 0) continue;
+            if (c.convoy_state != ConvoyState::ReturningToTrains || k == nullptr) continue;
             if (!c.halted() || c.order == OrderKind::FallBack) continue;
-            if (hex_distance(c.hex, units[size_t(k)].hex) <= kTrainsReach) {
-                c.convoy_state = uint8_t(ConvoyState::WithTrains);
-            } else if (minute >= c.convoy_timer && path_plans < 10) {
+            if (hex_distance(c.hex, k->hex) <= kTrainsReach) {
+                c.convoy_state = ConvoyState::WithTrains;
+            } else if (minute >= c.convoy_timer && path_plan_allowed()) {
                 c.move_mode = MoveMode::RoadMarch;
-                start_path(id, regroup_point(id), OrderKind::Move, false);
+                start_path(c, regroup_point(id), OrderKind::Move, false);
                 c.convoy_timer = minute + 60;
             }
             continue;
         }
-        const int32_t rid = c.convoy_route;
-        if (size_t(rid) >= supply_routes.size() || supply_routes[size_t(rid)].source < 0 ||
-            size_t(supply_routes[size_t(rid)].source) >= holdings.size()) {
+        SupplyRoute* route = find_in(supply_routes, c.convoy_route);
+        const Holding* source = route != nullptr ? find_holding(route->source) : nullptr;
+        if (source == nullptr) {
             suspend_route(id, "has no source");
             continue;
         }
-        SupplyRoute& r = supply_routes[size_t(rid)];
-        const Holding& s = holdings[size_t(r.source)];
+        SupplyRoute& r = *route;
+        const Holding& s = *source;
+        const Holding* d = find_holding(r.dest);
         const bool to_trains = r.dest < 0;
-        const bool dest_valid = to_trains || size_t(r.dest) < holdings.size();
-        const bool held = int32_t(s.owner) == int32_t(c.side) &&
-                          (to_trains || (dest_valid && int32_t(holdings[size_t(r.dest)].owner) == int32_t(c.side)));
+        const bool side_holds = int32_t(s.owner) == int32_t(c.side);
+        const bool held = side_holds && (to_trains || (d != nullptr && int32_t(d->owner) == int32_t(c.side)));
 
-        ConvoyState state = ConvoyState(c.convoy_state);
+        ConvoyState state = c.convoy_state;
         const auto go_home = [&] {
-            c.convoy_state = uint8_t(ConvoyState::Returning);
+            c.convoy_state = ConvoyState::ReturningToTrains;
             c.convoy_timer = -1;
-            state = ConvoyState::Returning;
+            state = ConvoyState::ReturningToTrains;
         };
         if (r.active && !held) {
             // A lost holding: a column on its way to load turns home at once; the rest carry on as
@@ -335,19 +329,19 @@ void World::update_convoys() {
         switch (state) {
             case ConvoyState::WithTrains:
                 c.convoy_timer = -1;
-                c.convoy_state = uint8_t(ConvoyState::ToSource);
+                c.convoy_state = ConvoyState::ToSource;
                 break;
             case ConvoyState::ToSource:
-                if (convoy_arrived(id, s.centre, s.radius)) {
-                    c.convoy_state = uint8_t(ConvoyState::Loading);
+                if (convoy_arrived(c, s.centre, s.radius)) {
+                    c.convoy_state = ConvoyState::Loading;
                     c.convoy_timer = minute + 30;
                 }
                 break;
             case ConvoyState::Loading:
                 if (minute < c.convoy_timer) break;
-                load_convoy(id, rid);
+                load_convoy(c, r);
                 if (aboard_tonnes(c) > 0.01) {
-                    c.convoy_state = uint8_t(ConvoyState::ToDestination);
+                    c.convoy_state = ConvoyState::ToDestination;
                     c.convoy_timer = -1;
                 } else {
                     c.convoy_timer = minute + 60;
@@ -355,45 +349,43 @@ void World::update_convoys() {
                 break;
             case ConvoyState::ToDestination:
                 if (!to_trains) {
-                    if (!dest_valid) break;
-                    const Holding& d = holdings[size_t(r.dest)];
-                    if (convoy_arrived(id, d.centre, d.radius)) {
-                        c.convoy_state = uint8_t(ConvoyState::Unloading);
+                    if (d != nullptr && convoy_arrived(c, d->centre, d->radius)) {
+                        c.convoy_state = ConvoyState::Unloading;
                         c.convoy_timer = minute + 30;
                     }
                     break;
                 }
-                if (k < 0) break;
+                if (k == nullptr) break;
                 {
                     // The trains move: follow the commander's goal while it drives.
-                    const Unit& trains = units[size_t(k)];
+                    const Unit& trains = *k;
                     const HexCoord goal = trains.halted() ? trains.hex : trains.destination;
-                    if (!c.halted() && hex_distance(c.destination, goal) > kTrainsReach && path_plans < 10 &&
+                    if (!c.halted() && hex_distance(c.destination, goal) > kTrainsReach && path_plan_allowed() &&
                         minute >= c.convoy_timer) {
                         drive(*this, c, goal);
                         c.convoy_timer = minute + 30;
                     }
-                    if (convoy_arrived(id, trains.hex, kTrainsReach)) {
-                        c.convoy_state = uint8_t(ConvoyState::Unloading);
+                    if (convoy_arrived(c, trains.hex, kTrainsReach)) {
+                        c.convoy_state = ConvoyState::Unloading;
                         c.convoy_timer = minute + 30;
                     }
                 }
                 break;
             case ConvoyState::Unloading:
                 if (minute < c.convoy_timer) break;
-                if (to_trains && (k < 0 || hex_distance(c.hex, units[size_t(k)].hex) > kTrainsReach)) {
-                    c.convoy_state = uint8_t(ConvoyState::ToDestination);
+                if (to_trains && (k == nullptr || hex_distance(c.hex, k->hex) > kTrainsReach)) {
+                    c.convoy_state = ConvoyState::ToDestination;
                     break;
                 }
                 if (c.loaded_at >= 0) r.round_trip_min = int32_t(2 * (minute - c.loaded_at));
-                deliver_cargo(id, rid);
+                deliver_cargo(c, r);
                 c.loaded_at = -1;
                 c.convoy_timer = -1;
-                c.convoy_state = uint8_t(r.active ? ConvoyState::ToSource : ConvoyState::Returning);
+                c.convoy_state = r.active ? ConvoyState::ToSource : ConvoyState::ReturningToTrains;
                 break;
-            case ConvoyState::Returning:
-                if (k < 0 || !convoy_arrived(id, units[size_t(k)].hex, kTrainsReach)) break;
-                c.convoy_state = uint8_t(ConvoyState::WithTrains);
+            case ConvoyState::ReturningToTrains:
+                if (k == nullptr || !convoy_arrived(c, k->hex, kTrainsReach)) break;
+                c.convoy_state = ConvoyState::WithTrains;
                 if (r.convoy == id) r.convoy = -1;
                 c.convoy_route = -1;
                 if (c.side == Side::Company) {

@@ -19,7 +19,8 @@ bool quiet_for(const World& w, int64_t then, int64_t minutes) { return w.minute 
 // Men a unit counts in the headcount.
 int32_t headcount(const World& w, const Unit& u) {
     if (u.carrier >= 0) return u.squad_men * u.elements_active;
-    if (u.team >= 0 && size_t(u.team) < w.units.size() && w.units[size_t(u.team)].alive) {
+    const Unit* team = w.find_unit(u.team);
+    if (team != nullptr && team->alive) {
         return 3 * u.elements_active;  // the crews; the men on foot count in their team
     }
     return int32_t(std::lround(double(u.info().men) * double(u.strength) / 100.0));
@@ -63,9 +64,9 @@ int32_t World::idle_supply_column(int32_t side) const {
 }
 
 void World::trains_collect(int32_t holder) {
-    if (holder < 0 || size_t(holder) >= units.size()) return;
-    const Unit& carrier = units[size_t(holder)];
-    if (!carrier.halted()) return;
+    const Unit* found = find_unit(holder);
+    if (found == nullptr || !found->halted()) return;
+    const Unit& carrier = *found;
     for (Holding& h : holdings) {
         if (h.owner != 0 || hex_distance(h.centre, carrier.hex) > std::max(3, h.radius)) continue;
         const double diesel = std::min({kTrainsDieselL - stores.diesel_l, h.diesel_l, 10000.0});
@@ -101,23 +102,25 @@ void World::hourly_upkeep() {
 
     // Who carries the trains: an HQ at the full rate, anyone else at half.
     const int32_t commander = acting_commander(0);
+    const Unit* trains = find_unit(commander);
     float rate_factor = 1.0f;
-    if (commander < 0 || units[size_t(commander)].type == UnitType::HQ) {
-        trains_holder = -1;
+    if (trains == nullptr || trains->type == UnitType::HQ) {
+        derived.trains_holder = -1;
     } else {
         rate_factor = 0.5f;
-        if (trains_holder != commander) {
-            const Unit& k = units[size_t(commander)];
+        if (derived.trains_holder != commander) {
             post_event(EventKind::Supply, commander, true,
                        format("%s has taken over the company trains %s. Units halted near it resupply at %d%% of "
                               "the usual rate.",
-                              k.name.c_str(), describe_place(k.hex).c_str(), 50));
-            trains_holder = commander;
+                              trains->name.c_str(), describe_place(trains->hex).c_str(), 50));
+            derived.trains_holder = commander;
         }
     }
 
     update_holdings();
     trains_collect(commander);
+    // The holding rules may raise militia, which grows the unit table.
+    trains = find_unit(commander);
 
     // Headcount and resupply near the trains.
     stores.personnel = 0;
@@ -128,12 +131,12 @@ void World::hourly_upkeep() {
             continue;
         }
         stores.personnel += headcount(*this, u);
-        if (commander < 0 || !u.halted()) continue;
+        if (trains == nullptr || !u.halted()) continue;
         if (!quiet_for(*this, u.last_fired, 30) || !quiet_for(*this, u.last_hit, 30) ||
             !quiet_for(*this, u.last_fired_upon, 30)) {
             continue;
         }
-        if (hex_distance(u.hex, units[size_t(commander)].hex) > 3) continue;
+        if (hex_distance(u.hex, trains->hex) > 3) continue;
         const float rate = (u.resting ? 50.0f : 25.0f) * rate_factor;
         const UnitTypeInfo& info = u.info();
         if (draw(double(info.fuel_l), u.fuel, rate, stores.diesel_l, diesel_issued) > 0.0) {
