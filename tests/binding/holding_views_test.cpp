@@ -19,17 +19,6 @@ using godot::Variant;
 using godot::Vector2;
 using godot::Vector2i;
 
-std::vector<std::string> keys_of(const Dictionary& d) {
-    std::vector<std::string> out;
-    for (const auto& e : d.ordered_entries()) out.push_back(String(e.first).utf8().str());
-    return out;
-}
-
-Vector2 centre_of(quarn::HexCoord h) {
-    const quarn::Point2 c = quarn::hex_center(h);
-    return Vector2(float(c.x), float(c.y));
-}
-
 const std::vector<std::string> kFirstKeys = {
     "id",           "name",         "kind",          "kind_name",   "pos",         "hex",      "radius",
     "population",   "owner",        "owner_name",    "own",         "location",    "militia_squads",

@@ -325,6 +325,26 @@ TEST_F(Routes, cancelling_before_loading_sends_the_column_home) {
     EXPECT_FALSE(f.w.cancel_supply_route(0));
 }
 
+TEST_F(Routes, cancelling_a_loaded_column_lets_it_deliver) {
+    for (ConvoyState state : {ConvoyState::ToDestination, ConvoyState::Unloading}) {
+        SCOPED_TRACE(int(state));
+        LogisticsField g;
+        g.add(Side::Company, UnitType::HQ, kHq, "HQ");
+        const int32_t c = g.add(Side::Company, UnitType::SupplyCol, {10, 11}, "Col 1");
+        const int32_t s = g.holding("Brenz", HoldingKind::Town, 0, kSource, 5000);
+        const int32_t rid = g.w.set_supply_route(s, -1);
+        g.unit(c).convoy_state = state;
+        g.unit(c).convoy_timer = g.w.minute + 20;
+        g.events();
+        EXPECT_TRUE(g.w.cancel_supply_route(rid));
+        EXPECT_EQ(g.unit(c).convoy_state, state);
+        EXPECT_EQ(g.unit(c).convoy_timer, g.w.minute + 20);
+        const std::vector<std::string> texts = g.texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], "Supply route Brenz -> the trains cancelled; Col 1 delivers what it carries first.");
+    }
+}
+
 TEST_F(Routes, cancelling_after_loading_delivers_first_then_frees_the_slot) {
     f.held(source).food_kg = 3000.0;
     f.w.stores.food_kg = 3000.0;

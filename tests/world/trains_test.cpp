@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "world/check.h"
 #include "world/logistics_fixture.h"
 
 namespace quarn {
@@ -100,6 +101,19 @@ TEST_F(Trains, resupply_near_the_trains) {
         EXPECT_EQ(g.w.diesel_issued, 0.0);
         EXPECT_EQ(t.out_of_fuel_reported, litres == 0.0);
     }
+}
+
+TEST_F(Trains, the_upkeep_runs_on_the_hour_of_the_tick) {
+    const int32_t tank = f.add(Side::Company, UnitType::TankPlt, {31, 30});
+    f.unit(tank).fuel = 20.0f;
+    while (f.w.minute < 479) f.w.tick();
+    EXPECT_EQ(f.unit(tank).fuel, 20.0f);
+    EXPECT_EQ(f.w.stores.personnel, 0);
+    f.w.tick();
+    EXPECT_EQ(f.w.minute, 480);
+    EXPECT_EQ(f.unit(tank).fuel, 45.0f);
+    EXPECT_EQ(f.w.stores.personnel, 25 + 16);
+    EXPECT_EQ(check_world(f.w), "");
 }
 
 TEST_F(Trains, a_rifle_platoon_draws_ammunition_but_no_diesel) {
