@@ -51,13 +51,13 @@ void BM_convoy_minute(benchmark::State& state) {
         if (w.idle_supply_column(0) < 0) {
             w.add_unit(0, quarn::Side::Company, quarn::UnitType::SupplyCol, "Column", "6x Ural-375D", base, taken);
         }
-        w.path_plans = 0;
+        w.scratch.path_plans = 0;
         if (w.set_supply_route(int32_t(i), -1) >= 0) ++routes;
     }
     w.rebuild_buckets();
     for (auto _ : state) {
         ++w.minute;
-        w.path_plans = 0;
+        w.scratch.path_plans = 0;
         w.update_convoys();
         w.move_units();
         // The trains use what the convoys bring, so the routes never run dry of work.
