@@ -64,15 +64,13 @@ PackedVector2Array thinned_path(const quarn::World& w, const quarn::Unit& c) {
 
 Dictionary QuarnWorld::get_holding(int32_t hid) const {
     Dictionary d;
-    if (hid < 0 || size_t(hid) >= world.holdings.size()) return d;
-    const quarn::Holding& h = world.holdings[size_t(hid)];
+    const quarn::Holding* found = world.find_holding(hid);
+    if (found == nullptr) return d;
+    const quarn::Holding& h = *found;
     const int64_t now = world.minute;
     const bool own = h.owner == 0;
-    bool militia_seen = false;
-    if (h.militia_unit >= 0 && size_t(h.militia_unit) < world.units.size()) {
-        const quarn::Unit& m = world.units[size_t(h.militia_unit)];
-        militia_seen = m.alive && (own || now < m.visible_until[0]);
-    }
+    const quarn::Unit* militia = world.find_unit(h.militia_unit);
+    const bool militia_seen = militia != nullptr && militia->alive && (own || now < militia->visible_until[0]);
     const bool contested = own && h.contested_since >= 0;
     d["id"] = hid;
     d["name"] = text(h.name);
@@ -86,7 +84,7 @@ Dictionary QuarnWorld::get_holding(int32_t hid) const {
     d["owner_name"] = String(owner_name(h.owner_seen));
     d["own"] = own;
     d["location"] = text(world.describe_place(h.centre));
-    d["militia_squads"] = militia_seen ? world.units[size_t(h.militia_unit)].elements_active : 0;
+    d["militia_squads"] = militia_seen ? militia->elements_active : 0;
     d["militia_seen"] = militia_seen;
     d["militia_max"] = world.militia_max(h);
     d["militia_unit"] = own ? h.militia_unit : -1;
@@ -115,12 +113,9 @@ Dictionary QuarnWorld::get_holding(int32_t hid) const {
     d["squad_men"] = quarn::kMilitiaSquadMen;
     d["can_levy"] = world.halted_unit_in_holding(h, 0) && farm_or_town;
     d["levies"] = levy_entries(world, h);
-    const int32_t k = world.acting_commander(0, -1);
-    bool trains_here = false;
-    if (k >= 0) {
-        const quarn::Unit& trains = world.units[size_t(k)];
-        trains_here = trains.halted() && quarn::hex_distance(trains.hex, h.centre) <= std::max(3, h.radius);
-    }
+    const quarn::Unit* trains = world.find_unit(world.acting_commander(0, -1));
+    const bool trains_here =
+        trains != nullptr && trains->halted() && quarn::hex_distance(trains->hex, h.centre) <= std::max(3, h.radius);
     d["trains_here"] = trains_here;
     PackedInt32Array routes;
     for (size_t i = 0; i < world.supply_routes.size(); ++i) {
@@ -140,27 +135,25 @@ Array QuarnWorld::get_holdings() const {
 Array QuarnWorld::get_supply_routes() const {
     Array out;
     const int64_t now = world.minute;
-    const int32_t k = world.acting_commander(0, -1);
+    const quarn::Unit* trains = world.find_unit(world.acting_commander(0, -1));
     for (size_t i = 0; i < world.supply_routes.size(); ++i) {
         const quarn::SupplyRoute& r = world.supply_routes[i];
-        if (r.deleted || r.source < 0 || size_t(r.source) >= world.holdings.size()) continue;
-        const quarn::Unit* convoy = nullptr;
-        if (r.convoy >= 0 && size_t(r.convoy) < world.units.size()) {
-            const quarn::Unit& c = world.units[size_t(r.convoy)];
-            if (c.alive && c.convoy_route == int32_t(i)) convoy = &c;
-        }
+        const quarn::Holding* source = world.find_holding(r.source);
+        if (r.deleted || source == nullptr) continue;
+        const quarn::Unit* convoy = world.find_unit(r.convoy);
+        if (convoy != nullptr && !(convoy->alive && convoy->convoy_route == int32_t(i))) convoy = nullptr;
         const bool recently_suspended = r.suspended_at >= 0 && now - r.suspended_at <= 1440;
         if (convoy == nullptr && !r.active && !recently_suspended) continue;
 
-        const quarn::Holding& s = world.holdings[size_t(r.source)];
+        const quarn::Holding& s = *source;
         // The route view trusts a non-negative destination to be a holding: the rules and the save
         // reader keep it so.
         const bool to_trains = r.dest < 0;
         quarn::HexCoord dest_hex = s.centre;
         if (!to_trains) {
             dest_hex = world.holdings[size_t(r.dest)].centre;
-        } else if (k >= 0) {
-            dest_hex = world.units[size_t(k)].hex;
+        } else if (trains != nullptr) {
+            dest_hex = trains->hex;
         }
         Dictionary e;
         e["id"] = int32_t(i);

@@ -318,10 +318,10 @@ void World::hand_over_holding(int32_t hid, int8_t new_owner) {
 
     if (new_owner == 0) {
         h.owner_seen = 0;
-        const std::string found = list.empty() ? std::string() : " Stores found:" + list + ".";
+        const std::string stores_found = list.empty() ? std::string() : " Stores found:" + list + ".";
         post_event(EventKind::Holding, -1, true,
                    format("Company Quarn takes %s (%s, pop. %d).%s Loyalty %.0f: taken, not won over.",
-                          h.name.c_str(), holding_kind_name(uint8_t(h.kind)), int(h.population), found.c_str(),
+                          h.name.c_str(), holding_kind_name(uint8_t(h.kind)), int(h.population), stores_found.c_str(),
                           double(h.loyalty)));
     } else if (old_owner == 0) {
         h.owner_seen = new_owner;

@@ -3,6 +3,7 @@
 // (a holding or the moving trains), unloading, and home to the trains.
 
 #include <algorithm>
+#include <iterator>
 
 #include "world/world.h"
 
@@ -16,8 +17,8 @@ double aboard_tonnes(const Unit& c) { return cargo_tonnes(c.cargo_l, c.cargo_t, 
 
 // Route ends as messages name them; a negative destination is the trains.
 const char* place_name(const World& w, int32_t holding) {
-    return holding >= 0 && size_t(holding) < w.holdings.size() ? w.holdings[size_t(holding)].name.c_str()
-                                                                 : "an unknown place";
+    const Holding* h = w.find_holding(holding);
+    return h != nullptr ? h->name.c_str() : "an unknown place";
 }
 
 const char* dest_name(const World& w, int32_t dest) { return dest < 0 ? "the trains" : place_name(w, dest); }
@@ -49,9 +50,9 @@ void drive(World& w, Unit& c, HexCoord goal) {
 }  // namespace
 
 const char* convoy_state_name(uint8_t state) {
-    static const char* const names[6] = {"With the trains", "To the source",     "Loading",
-                                         "To the destination", "Unloading", "Returning to the trains"};
-    return state <= 5 ? names[state] : names[0];
+    static const char* const names[] = {"With the trains",    "To the source", "Loading",
+                                        "To the destination", "Unloading",     "Returning to the trains"};
+    return state < std::size(names) ? names[state] : names[0];
 }
 
 int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error) {
@@ -89,7 +90,7 @@ int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error
     while (slot < supply_routes.size() && (supply_routes[slot].active || supply_routes[slot].convoy >= 0)) ++slot;
     if (slot == supply_routes.size()) {
         if (supply_routes.size() >= kMaxSupplyRoutes) {
-            return refuse("the company cannot keep more than 4096 supply routes");
+            return refuse(format("the company cannot keep more than %zu supply routes", kMaxSupplyRoutes));
         }
         supply_routes.emplace_back();
     }
@@ -117,8 +118,9 @@ int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error
 }
 
 bool World::cancel_supply_route(int32_t route) {
-    if (route < 0 || size_t(route) >= supply_routes.size() || !supply_routes[size_t(route)].active) return false;
-    SupplyRoute& r = supply_routes[size_t(route)];
+    SupplyRoute* found = find_in(supply_routes, route);
+    if (found == nullptr || !found->active) return false;
+    SupplyRoute& r = *found;
     r.active = false;
     Unit* live = find_unit(r.convoy);
     if (live == nullptr || !live->alive) {
@@ -144,8 +146,8 @@ void World::suspend_route(int32_t convoy, const std::string& reason) {
     Unit* found = find_unit(convoy);
     if (found == nullptr) return;
     Unit& c = *found;
-    if (c.convoy_route >= 0 && size_t(c.convoy_route) < supply_routes.size()) {
-        SupplyRoute& r = supply_routes[size_t(c.convoy_route)];
+    if (SupplyRoute* worked = find_in(supply_routes, c.convoy_route)) {
+        SupplyRoute& r = *worked;
         r.active = false;
         r.convoy = -1;
         r.suspended_at = minute;
