@@ -16,17 +16,6 @@ using godot::String;
 using godot::Variant;
 using godot::Vector2;
 
-std::vector<std::string> keys_of(const Dictionary& d) {
-    std::vector<std::string> out;
-    for (const auto& e : d.ordered_entries()) out.push_back(String(e.first).utf8().str());
-    return out;
-}
-
-Vector2 centre_of(quarn::HexCoord h) {
-    const quarn::Point2 c = quarn::hex_center(h);
-    return Vector2(float(c.x), float(c.y));
-}
-
 TEST_F(EngineTest, without_a_map_set_up_does_nothing_and_advance_answers_zero) {
     quarn_host::EngineObject* o = create();
     call(o, "setup_scenario", {8, 1});

@@ -120,6 +120,34 @@ std::string check_holdings_and_routes(const World& w) {
     return {};
 }
 
+// What the holding, trains and convoy rules keep: values in their ranges, training only where it
+// can run, and a route's convoy a supply column that works that route.
+std::string check_logistics(const World& w) {
+    for (size_t h = 0; h < w.holdings.size(); ++h) {
+        const Holding& holding = w.holdings[h];
+        if (!(holding.loyalty >= 0.0f && holding.loyalty <= 100.0f)) return at("holding", h, "loyalty outside 0 to 100");
+        if (!(holding.training_progress >= 0.0f && holding.training_progress < 1.0f)) {
+            return at("holding", h, "training progress outside 0 to 1");
+        }
+        if (holding.training && (holding.owner != 0 || holding.kind != HoldingKind::Town)) {
+            return at("holding", h, "training where the company holds no town");
+        }
+        if (holding.manpower < 0) return at("holding", h, "negative manpower");
+    }
+    for (size_t r = 0; r < w.supply_routes.size(); ++r) {
+        const Unit* convoy = w.find_unit(w.supply_routes[r].convoy);
+        if (convoy == nullptr) continue;
+        if (convoy->type != UnitType::SupplyCol) return at("supply route", r, "convoy is no supply column");
+        if (convoy->convoy_route != int32_t(r)) return at("supply route", r, "convoy works another route");
+    }
+    for (size_t i = 0; i < w.units.size(); ++i) {
+        const Unit& u = w.units[i];
+        if (u.convoy_route >= 0 && u.type != UnitType::SupplyCol) return at("unit", i, "works a route but is no column");
+        if (u.cargo_l < 0.0 || u.cargo_t < 0.0 || u.cargo_kg < 0.0) return at("unit", i, "negative cargo");
+    }
+    return {};
+}
+
 std::string check_markings_and_civilians(const World& w) {
     if (w.markings.size() > kMaxMarkings) return "markings: more than the table holds";
     for (size_t m = 0; m < w.markings.size(); ++m) {
@@ -240,7 +268,7 @@ struct Fnv1a {
 }  // namespace
 
 std::string check_world(const World& world) {
-    for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes,
+    for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes, check_logistics,
                        check_markings_and_civilians, check_derived_and_counters}) {
         std::string broken = check(world);
         if (!broken.empty()) return broken;

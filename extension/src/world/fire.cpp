@@ -177,7 +177,7 @@ void destroy_unit(World& w, const Unit& p, Unit& d) {
         const std::string text =
             format("destroyed %s with %.0f L diesel, %.1f t ammunition, %.0f kg food aboard", place.c_str(), d.cargo_l,
                    d.cargo_t, d.cargo_kg);
-        if (d.convoy_route >= 0) w.suspend_route(d, text);
+        if (d.convoy_route >= 0) w.suspend_route(target, text);
         d.cargo_l = 0.0;
         d.cargo_t = 0.0;
         d.cargo_kg = 0.0;

@@ -428,14 +428,48 @@ struct World {
                               int32_t max_distance, bool need_rail, bool need_fields) const;
     // The holding containing a hex with the nearest centre, -1 none.
     int32_t holding_at(HexCoord hex) const;
+    // Live units of the side in the holding, supply columns and teams aboard not counted.
+    int32_t units_in_holding(const Holding& holding, int32_t side) const;
+    // A live, halted unit of the side in the holding that is not militia, a supply column or aboard.
+    bool halted_unit_in_holding(const Holding& holding, int32_t side) const;
+    // Daily cash (DM) and food (kg); nothing for an independent holding.
+    HoldingProduction holding_production(const Holding& holding) const;
+    // Squads the holding can raise: towns only.
+    int32_t militia_max(const Holding& holding) const;
+    // Squads of its live militia unit, 0 without one.
+    int32_t militia_squads(const Holding& holding) const;
+    // Adds a squad to the holding's militia, making the unit when it has none; false when no
+    // formation of the owner's side exists to take a new unit.
+    bool raise_militia(int32_t hid);
+    bool set_training(int32_t hid, bool on);
+    // "" when done, else the refusal.
+    std::string levy(int32_t hid, int32_t kind);
+    void hand_over_holding(int32_t hid, int8_t new_owner);
+    // The hourly rules: presence, fighting, contest, sighting, loyalty, militia raising.
+    void update_holdings();
 
     // --- Company trains and hourly upkeep (world/trains.cpp) ---
     void hourly_upkeep();
+    // The trains, carried by `holder` (-1 none), draw from the company holdings around it.
+    void trains_collect(int32_t holder);
+    // Days the company stores last at the smoothed rates; 1e9 when nothing is being used.
+    double days_diesel() const;
+    double days_ammo() const;
+    double days_food() const;
+    // The first live supply column of the side with trucks left and no route; -1 none.
+    int32_t idle_supply_column(int32_t side) const;
 
     // --- Supply routes and convoys (world/supply_routes.cpp) ---
+    // Returns the route id, or -1 with the refusal written to `error` when one is given.
+    int32_t set_supply_route(int32_t source, int32_t dest, std::string* error = nullptr);
+    bool cancel_supply_route(int32_t route);
+    // Stops the route of a convoy that can no longer work it; the cargo aboard is lost.
+    void suspend_route(int32_t convoy, const std::string& reason);
     void update_convoys();
-    // Stops the route a supply column works, with the reason shown on the route.
-    void suspend_route(Unit& column, const std::string& reason);
+    // The convoy is halted within `radius` of the place; otherwise keeps it driving there.
+    bool convoy_arrived(Unit& convoy, HexCoord place, int32_t radius);
+    void load_convoy(Unit& convoy, SupplyRoute& route);
+    void deliver_cargo(Unit& convoy, SupplyRoute& route);
 
     // --- Map markings (world/markings.cpp) ---
 
