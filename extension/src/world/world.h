@@ -24,6 +24,7 @@
 #include "world/supply_route.h"
 #include "world/unit.h"
 #include "world/route_estimate.h"
+#include "world/save.h"
 
 namespace quarn {
 
@@ -337,6 +338,8 @@ struct World {
 
     // --- Civilians ---
     void tick_civilians();
+    // Refills civilians_on_cell: moving vehicles with a path to drive, by the cell of their hex.
+    void rebuild_civilian_counts();
 
     // --- end of World members ---
 };
