@@ -14,6 +14,24 @@
 #include "world/save.h"
 #include "world/world.h"
 
+// The memory guard below watches the largest single allocation made while a load runs.
+namespace {
+thread_local bool g_watch_allocations = false;
+thread_local size_t g_largest_allocation = 0;
+}  // namespace
+
+// The replacements pair malloc with free themselves; GCC sees only the language's pairing.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t n) {
+    if (g_watch_allocations && n > g_largest_allocation) g_largest_allocation = n;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 namespace quarn {
 namespace {
 
@@ -308,6 +326,30 @@ TEST(SaveReader, float_list_over_65536_reads_as_empty_and_reading_goes_on) {
     EXPECT_EQ(target.w.groups[0].name, "Team A");
 }
 
+TEST(SaveReader, claimed_million_units_in_200_bytes_are_refused_without_allocating_them) {
+    std::vector<uint8_t> bytes = golden_fresh_save(1989);
+    bytes.insert(bytes.end(), {0, 0, 0});
+    ASSERT_EQ(bytes.size(), 200u);
+    test::patch_u32(bytes, kUnitCountAt, 1000000);
+    FreshWorld fresh;
+    g_largest_allocation = 0;
+    g_watch_allocations = true;
+    std::string message;
+    const bool ok = load_world(fresh.w, bytes.data(), bytes.size(), &message);
+    g_watch_allocations = false;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, kSaveTruncatedOrCorrupt);
+    EXPECT_LT(g_largest_allocation, 4096u);
+}
+
+TEST(SaveReader, counts_that_the_bytes_left_could_hold_are_still_capped) {
+    // 4097 formations would fit in no save this small, but the cap refuses them whatever follows.
+    std::vector<uint8_t> bytes = golden_fresh_save(1989);
+    test::patch_u32(bytes, kFormationCountAt, 4097);
+    FreshWorld fresh;
+    EXPECT_EQ(load(fresh.w, bytes), kSaveTruncatedOrCorrupt);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Games in play: set up, ordered about, run, saved and loaded into a second world on the same map.
 
@@ -386,6 +428,299 @@ TEST(SavedGame, no_save_of_a_game_in_play_is_refused) {
     }
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Refusals: each case spoils a valid save, either byte by byte or by giving a record a value the
+// reader must refuse, and loads it into a world in play, which must stay exactly as it was.
+
+struct Refusal {
+    const char* name;
+    std::function<void(World&)> spoil_world;              // before saving
+    std::function<void(std::vector<uint8_t>&)> spoil_bytes;  // after saving
+    const char* text;                                     // nullptr: the save loads
+};
+
+void set_name_byte(std::vector<uint8_t>& b) { b[12] = 'p'; }  // "procedural"
+
+const Refusal kRefusals[] = {
+    {"seven_bytes", nullptr, [](auto& b) { b.resize(7); }, kSaveNotQuarn},
+    {"other_first_letter", nullptr, [](auto& b) { b[0] = 'X'; }, kSaveNotQuarn},
+    {"eight_bytes_other_first_letter", nullptr, [](auto& b) { b.resize(8); b[0] = 'q'; }, kSaveNotQuarn},
+    {"version_B", nullptr, [](auto& b) { b[7] = 'B'; }, kSaveOlderVersion},
+    {"magic_alone", nullptr, [](auto& b) { b.resize(8); }, kSaveTruncated},
+    {"name_cut_short", nullptr, [](auto& b) { b.resize(15); }, kSaveTruncated},
+    {"rows_cut_short", nullptr, [](auto& b) { b.resize(28); }, kSaveTruncated},
+    {"name_longer_than_65536", nullptr, [](auto& b) { test::patch_u32(b, 8, 65537); b.resize(8 + 4 + 65537 + 8, 0); },
+     kSaveTruncated},
+    {"other_name_same_size", nullptr, set_name_byte, kSaveOtherMap},
+    {"other_columns", nullptr, [](auto& b) { test::patch_u32(b, 22, 128); }, kSaveOtherMap},
+    {"other_rows", nullptr, [](auto& b) { test::patch_u32(b, 26, 128); }, kSaveOtherMap},
+    {"last_byte_cut", nullptr, [](auto& b) { b.pop_back(); }, kSaveTruncatedOrCorrupt},
+    {"cut_inside_the_units", nullptr, [](auto& b) { b.resize(400); }, kSaveTruncatedOrCorrupt},
+    {"bytes_appended", nullptr, [](auto& b) { b.push_back(9); }, nullptr},
+    {"formation_count_4097", nullptr, [](auto& b) { test::patch_u32(b, kFormationCountAt, 4097); },
+     kSaveTruncatedOrCorrupt},
+    {"route_of_17_waypoints", [](World& w) { w.units[1].route.resize(17, w.units[1].route[0]); }, nullptr,
+     kSaveTruncatedOrCorrupt},
+    // First checks: reported like a short save.
+    {"active_settlement_outside", [](World& w) { w.active_settlements.push_back(2); }, nullptr, kSaveTruncatedOrCorrupt},
+    {"active_settlement_negative", [](World& w) { w.active_settlements.push_back(-1); }, nullptr,
+     kSaveTruncatedOrCorrupt},
+    {"civilian_kind_7", [](World& w) { w.civilians[0].kind = CivilianType(7); }, nullptr, kSaveTruncatedOrCorrupt},
+    {"civilian_state_6", [](World& w) { w.civilians[0].state = CivilianState(6); }, nullptr, kSaveTruncatedOrCorrupt},
+    {"civilian_off_map", [](World& w) { w.civilians[0].hex = HexCoord{64, 0}; }, nullptr, kSaveTruncatedOrCorrupt},
+    {"civilian_home_outside", [](World& w) { w.civilians[0].home = 2; }, nullptr, kSaveTruncatedOrCorrupt},
+    {"civilian_dest_outside", [](World& w) { w.civilians[0].dest = 2; }, nullptr, kSaveTruncatedOrCorrupt},
+    {"civilian_home_negative", [](World& w) { w.civilians[0].home = -3; }, nullptr, nullptr},
+    {"civilian_path_pos_past_end", [](World& w) { w.civilians[0].path_pos = 2; }, nullptr, kSaveTruncatedOrCorrupt},
+    {"civilian_path_pos_negative", [](World& w) { w.civilians[0].path_pos = -1; }, nullptr, kSaveTruncatedOrCorrupt},
+    {"civilian_path_cell_outside", [](World& w) { w.civilians[0].path.push_back(4096); }, nullptr,
+     kSaveTruncatedOrCorrupt},
+    // Cross-checks.
+    {"scenario_2", nullptr, [](auto& b) { b.back() = 2; }, kSaveCorrupt},
+    {"formation_side_3", [](World& w) { w.formations[1].side = Side(3); }, nullptr, kSaveCorrupt},
+    {"formation_settlement_outside", [](World& w) { w.formations[0].settlement = 2; }, nullptr, kSaveCorrupt},
+    {"formation_settlement_negative", [](World& w) { w.formations[0].settlement = -4; }, nullptr, nullptr},
+    {"formation_member_outside", [](World& w) { w.formations[1].members.push_back(3); }, nullptr, kSaveCorrupt},
+    {"formation_member_negative", [](World& w) { w.formations[1].members.push_back(-1); }, nullptr, kSaveCorrupt},
+    {"holding_owner_3", [](World& w) { w.holdings[0].owner = 3; }, nullptr, kSaveCorrupt},
+    {"holding_owner_seen_minus_2", [](World& w) { w.holdings[0].owner_seen = -2; }, nullptr, kSaveCorrupt},
+    {"holding_settlement_outside", [](World& w) { w.holdings[0].settlement = 2; }, nullptr, kSaveCorrupt},
+    {"holding_settlement_negative", [](World& w) { w.holdings[0].settlement = -1; }, nullptr, kSaveCorrupt},
+    {"holding_centre_off_map", [](World& w) { w.holdings[0].centre = HexCoord{0, -1}; }, nullptr, kSaveCorrupt},
+    {"holding_kind_4", [](World& w) { w.holdings[0].kind = HoldingKind(4); }, nullptr, kSaveCorrupt},
+    {"holding_militia_outside", [](World& w) { w.holdings[0].militia_unit = 3; }, nullptr, kSaveCorrupt},
+    {"holding_radius_6", [](World& w) { w.holdings[0].radius = 6; }, nullptr, kSaveCorrupt},
+    {"holding_radius_negative", [](World& w) { w.holdings[0].radius = -1; }, nullptr, kSaveCorrupt},
+    {"marking_note_with_two_points", [](World& w) { w.markings[0].points = {1, 2, 3, 4}; }, nullptr, kSaveCorrupt},
+    {"marking_beyond_the_east_edge", [](World& w) { w.markings[0].points = {32251, 10}; }, nullptr, kSaveCorrupt},
+    {"route_source_outside", [](World& w) { w.supply_routes[0].source = 2; }, nullptr, kSaveCorrupt},
+    {"route_dest_outside", [](World& w) { w.supply_routes[0].dest = 2; }, nullptr, kSaveCorrupt},
+    {"route_convoy_outside", [](World& w) { w.supply_routes[0].convoy = 3; }, nullptr, kSaveCorrupt},
+    {"active_route_without_source", [](World& w) { w.supply_routes[0].source = -1; }, nullptr, kSaveCorrupt},
+    {"inactive_route_without_source",
+     [](World& w) {
+         w.supply_routes[0].active = false;
+         w.supply_routes[0].source = -1;
+     },
+     nullptr, nullptr},
+    {"active_group_leader_outside", [](World& w) { w.groups[0].leader = 9999; }, nullptr, kSaveCorrupt},
+    {"inactive_group_leader_9999", [](World& w) { w.groups[1].leader = 9999; }, nullptr, nullptr},
+    {"group_offsets_short", [](World& w) { w.groups[0].dx.clear(); }, nullptr, kSaveCorrupt},
+    {"group_member_outside", [](World& w) { w.groups[0].members = {3}; }, nullptr, kSaveCorrupt},
+    {"inactive_group_trail_outside", [](World& w) { w.groups[1].trail = {-1}; }, nullptr, kSaveCorrupt},
+    {"group_spacing_0", [](World& w) { w.groups[0].spacing = 0; }, nullptr, kSaveCorrupt},
+    {"group_spacing_9", [](World& w) { w.groups[1].spacing = 9; }, nullptr, kSaveCorrupt},
+    {"group_spacing_8", [](World& w) { w.groups[0].spacing = 8; }, nullptr, nullptr},
+    {"unit_group_outside", [](World& w) { w.units[0].group = 2; }, nullptr, kSaveCorrupt},
+    {"unit_group_minus_5", [](World& w) { w.units[0].group = -5; }, nullptr, nullptr},
+    {"unit_holding_minus_5", [](World& w) { w.units[0].holding = -5; }, nullptr, nullptr},
+    {"unit_holding_outside", [](World& w) { w.units[0].holding = 2; }, nullptr, kSaveCorrupt},
+    {"unit_id_not_its_index", [](World& w) { w.units[2].id = 1; }, nullptr, kSaveCorrupt},
+    {"unit_formation_outside", [](World& w) { w.units[2].formation = 2; }, nullptr, kSaveCorrupt},
+    {"unit_formation_negative", [](World& w) { w.units[2].formation = -1; }, nullptr, kSaveCorrupt},
+    {"unit_off_map", [](World& w) { w.units[2].hex = HexCoord{-1, 3}; }, nullptr, kSaveCorrupt},
+    {"unit_side_3", [](World& w) { w.units[2].side = Side(3); }, nullptr, kSaveCorrupt},
+    {"unit_type_7", [](World& w) { w.units[2].type = UnitType(7); }, nullptr, kSaveCorrupt},
+    {"unit_path_index_past_path", [](World& w) { w.units[1].path_index = 3; }, nullptr, kSaveCorrupt},
+    {"unit_path_index_at_end", [](World& w) { w.units[1].path_index = 2; }, nullptr, nullptr},
+    {"unit_elements_max_0",
+     [](World& w) {
+         w.units[2].elements_max = 0;
+         w.units[2].elements_active = 0;
+     },
+     nullptr, kSaveCorrupt},
+    {"unit_elements_active_over_max", [](World& w) { w.units[2].elements_active = w.units[2].elements_max + 1; }, nullptr,
+     kSaveCorrupt},
+    {"unit_elements_active_negative", [](World& w) { w.units[2].elements_active = -1; }, nullptr, kSaveCorrupt},
+    {"unit_carrier_minus_2", [](World& w) { w.units[0].carrier = -2; }, nullptr, kSaveCorrupt},
+    {"unit_carrier_outside", [](World& w) { w.units[0].carrier = 3; }, nullptr, kSaveCorrupt},
+    {"unit_team_minus_2", [](World& w) { w.units[0].team = -2; }, nullptr, kSaveCorrupt},
+    {"unit_team_outside", [](World& w) { w.units[0].team = 3; }, nullptr, kSaveCorrupt},
+    {"unit_convoy_route_outside", [](World& w) { w.units[1].convoy_route = 1; }, nullptr, kSaveCorrupt},
+    {"unit_path_cell_outside", [](World& w) { w.units[1].path.push_back(4096); }, nullptr, kSaveCorrupt},
+    {"unit_path_cell_negative", [](World& w) { w.units[1].path.push_back(-1); }, nullptr, kSaveCorrupt},
+    {"unit_wp_index_past_route", [](World& w) { w.units[1].wp_index = 3; }, nullptr, kSaveCorrupt},
+    {"unit_wp_index_negative", [](World& w) { w.units[1].wp_index = -1; }, nullptr, kSaveCorrupt},
+    {"unit_wp_index_at_end", [](World& w) { w.units[1].wp_index = 2; }, nullptr, nullptr},
+    {"route_waypoint_off_map", [](World& w) { w.units[1].route[1].hex = HexCoord{64, 0}; }, nullptr, kSaveCorrupt},
+    {"pending_waypoint_off_map",
+     [](World& w) { w.units[1].pending_route = {Waypoint{HexCoord{3, 64}, MoveMode::Hasty, 0, -1}}; }, nullptr,
+     kSaveCorrupt},
+    // What the simulation would otherwise take as an index or a table key unchecked.
+    {"unit_slot_negative", [](World& w) { w.units[2].slot = -1; }, nullptr, kSaveCorrupt},
+    {"unit_target_outside", [](World& w) { w.units[1].target = 3; }, nullptr, kSaveCorrupt},
+    {"unit_target_negative", [](World& w) { w.units[1].target = -7; }, nullptr, nullptr},
+    {"unit_last_target_outside", [](World& w) { w.units[1].last_target = 3; }, nullptr, kSaveCorrupt},
+    {"unit_move_mode_4", [](World& w) { w.units[1].move_mode = MoveMode(4); }, nullptr, kSaveCorrupt},
+    {"unit_order_8", [](World& w) { w.units[1].order = OrderKind(8); }, nullptr, kSaveCorrupt},
+    {"unit_pending_kind_8", [](World& w) { w.units[1].pending_kind = OrderKind(8); }, nullptr, kSaveCorrupt},
+    {"unit_pending_mode_4", [](World& w) { w.units[1].pending_mode = MoveMode(4); }, nullptr, kSaveCorrupt},
+    {"unit_roe_3", [](World& w) { w.units[1].roe = Roe(3); }, nullptr, kSaveCorrupt},
+    {"unit_break_contact_3", [](World& w) { w.units[1].break_contact = BreakContact(3); }, nullptr, kSaveCorrupt},
+    {"unit_zone_3", [](World& w) { w.units[1].zone = Zone(3); }, nullptr, kSaveCorrupt},
+    {"unit_standoff_21", [](World& w) { w.units[1].standoff_setting = 21; }, nullptr, kSaveCorrupt},
+    {"unit_standoff_253", [](World& w) { w.units[1].standoff_setting = 253; }, nullptr, kSaveCorrupt},
+    {"unit_standoff_weapon_range", [](World& w) { w.units[1].standoff_setting = 254; }, nullptr, nullptr},
+    {"unit_pending_standoff_100", [](World& w) { w.units[1].pending_standoff = 100; }, nullptr, kSaveCorrupt},
+    {"world_default_standoff_255", [](World& w) { w.default_standoff = 255; }, nullptr, kSaveCorrupt},
+    {"world_default_standoff_20", [](World& w) { w.default_standoff = 20; }, nullptr, nullptr},
+    {"waypoint_mode_4", [](World& w) { w.units[1].route[0].mode = MoveMode(4); }, nullptr, kSaveCorrupt},
+    {"waypoint_halt_61", [](World& w) { w.units[1].route[0].halt = 61; }, nullptr, kSaveCorrupt},
+    {"waypoint_halt_negative", [](World& w) { w.units[1].route[0].halt = -1; }, nullptr, kSaveCorrupt},
+    {"waypoint_shape_4", [](World& w) { w.units[1].route[0].shape = 4; }, nullptr, kSaveCorrupt},
+    {"waypoint_shape_minus_3", [](World& w) { w.units[1].route[0].shape = -3; }, nullptr, nullptr},
+    {"pending_waypoint_halt_61",
+     [](World& w) { w.units[1].pending_route = {Waypoint{HexCoord{3, 3}, MoveMode::Hasty, 61, -1}}; }, nullptr,
+     kSaveCorrupt},
+    {"unit_strength_nan", [](World& w) { w.units[1].strength = std::nanf(""); }, nullptr, kSaveCorrupt},
+    {"unit_cargo_infinite", [](World& w) { w.units[1].cargo_l = HUGE_VAL; }, nullptr, kSaveCorrupt},
+    {"group_offset_infinite", [](World& w) { w.groups[0].dx[0] = -HUGE_VALF; }, nullptr, kSaveCorrupt},
+    {"holding_loyalty_nan", [](World& w) { w.holdings[0].loyalty = std::nanf(""); }, nullptr, kSaveCorrupt},
+    {"civilian_progress_nan", [](World& w) { w.civilians[0].progress = std::nanf(""); }, nullptr, kSaveCorrupt},
+    {"stores_cash_infinite", [](World& w) { w.stores.cash = HUGE_VAL; }, nullptr, kSaveCorrupt},
+    {"route_delivery_nan", [](World& w) { w.supply_routes[0].delivered_t = std::nan(""); }, nullptr, kSaveCorrupt},
+    {"minute_negative", [](World& w) { w.minute = -1; }, nullptr, kSaveCorrupt},
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class SaveRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(SaveRefusal, answers_its_text_and_leaves_the_world_as_it_was) {
+    const Refusal& c = GetParam();
+    SmallGame source;
+    if (c.spoil_world) c.spoil_world(source.w);
+    std::vector<uint8_t> bytes = save_world(source.w);
+    if (c.spoil_bytes) c.spoil_bytes(bytes);
+
+    SmallGame target;  // a world in play on the same map, with pending events
+    target.w.minute = 600;
+    target.w.units[0].strength = 55.0f;
+    target.w.post_event(EventKind::Info, -1, false, "pending");
+    const std::vector<uint8_t> before = save_world(target.w);
+
+    std::string message = "untouched";
+    const bool ok = load_world(target.w, bytes.data(), bytes.size(), &message);
+    if (c.text == nullptr) {
+        EXPECT_TRUE(ok) << message;
+        EXPECT_EQ(message, "untouched");
+        return;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message, c.text);
+    EXPECT_EQ(target.w.minute, 600);
+    ASSERT_EQ(target.w.units.size(), 3u);
+    EXPECT_EQ(target.w.units[0].strength, 55.0f);
+    ASSERT_EQ(target.w.events.size(), 1u);
+    EXPECT_EQ(target.w.events[0].text, "pending");
+    EXPECT_EQ(save_world(target.w), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(SaveReader, refusal_without_a_message_target_still_refuses) {
+    SmallGame g;
+    std::vector<uint8_t> bytes = save_world(g.w);
+    bytes.back() = 2;
+    EXPECT_FALSE(load_world(g.w, bytes.data(), bytes.size(), nullptr));
+    EXPECT_FALSE(load_world(g.w, nullptr, 0, nullptr));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Installation
+
+TEST(SaveInstall, stored_zero_random_states_are_replaced) {
+    SmallGame g;
+    g.w.rng = 0;
+    g.w.civ_rng = 0;
+    const std::vector<uint8_t> bytes = save_world(g.w);
+    SmallGame target;
+    ASSERT_EQ(load(target.w, bytes), "");
+    EXPECT_EQ(target.w.rng, 0x9E3779B97F4A7C15ULL);
+    EXPECT_EQ(target.w.civ_rng, 0x9E3779B97F4A7C15ULL);
+}
+
+TEST(SaveInstall, events_are_emptied_and_untouched_state_stays) {
+    SmallGame g;
+    const std::vector<uint8_t> bytes = save_world(g.w);
+    SmallGame target;
+    target.w.post_event(EventKind::Info, -1, true, "old");
+    target.w.ticks = 1234;
+    target.w.avg_tick_us = 17.5;
+    target.w.hot = 4;
+    ASSERT_EQ(load(target.w, bytes), "");
+    EXPECT_TRUE(target.w.events.empty());
+    EXPECT_EQ(target.w.ticks, 1234u);
+    EXPECT_EQ(target.w.avg_tick_us, 17.5);
+    EXPECT_EQ(target.w.hot, 4);
+    EXPECT_TRUE(target.w.stop_requested);  // the pause request is the running game's, not the save's
+}
+
+TEST(SaveInstall, trains_holder_is_the_acting_commander_unless_an_hq) {
+    SmallGame g;
+    SmallGame target;
+    ASSERT_EQ(load(target.w, save_world(g.w)), "");
+    EXPECT_EQ(target.w.trains_holder, -1);  // the HQ lives: the trains travel with it, no holder
+
+    // The HQ died more than an hour before the last full hour: the tank commands and carries them.
+    g.w.units[0].alive = false;
+    g.w.units[0].last_hit = 300;
+    ASSERT_EQ(load(target.w, save_world(g.w)), "");
+    EXPECT_EQ(target.w.trains_holder, 1);
+
+    // Hit at 421, so within the hour before 480 nobody commands.
+    g.w.units[0].last_hit = 421;
+    ASSERT_EQ(load(target.w, save_world(g.w)), "");
+    EXPECT_EQ(target.w.trains_holder, -1);
+}
+
+TEST(SaveInstall, civilian_counts_are_rebuilt_from_the_moving_vehicles) {
+    SmallGame g;
+    Civilian parked = g.w.civilians[0];
+    parked.id = 8;
+    parked.state = CivilianState::Parked;
+    Civilian pulled_over = g.w.civilians[0];
+    pulled_over.id = 9;
+    pulled_over.state = CivilianState::PulledOver;
+    Civilian done = g.w.civilians[0];
+    done.id = 10;
+    done.path_pos = 1;
+    Civilian to_scene = g.w.civilians[0];
+    to_scene.id = 11;
+    to_scene.kind = CivilianType::Ambulance;
+    to_scene.state = CivilianState::ToScene;
+    Civilian dead = g.w.civilians[0];
+    dead.id = 12;
+    dead.alive = false;
+    g.w.civilians.insert(g.w.civilians.end(), {parked, pulled_over, done, to_scene, dead});
+    SmallGame target_game;
+    World& target = target_game.w;
+    target.civilian_count = 99;
+    ASSERT_EQ(load(target, save_world(g.w)), "");
+    EXPECT_EQ(target.civilian_count, 6u);
+    ASSERT_EQ(target.civilians_on_cell.size(), 1u);
+    EXPECT_EQ(target.civilians_at(target.map.cell_index(HexCoord{11, 10})), 2);
+}
+
+TEST(SaveInstall, a_load_replaces_every_table_with_the_saved_ones) {
+    FreshWorld source;
+    SmallGame target;
+    ASSERT_EQ(load(target.w, save_world(source.w)), "");
+    EXPECT_TRUE(target.w.units.empty());
+    EXPECT_TRUE(target.w.formations.empty());
+    EXPECT_TRUE(target.w.groups.empty());
+    EXPECT_TRUE(target.w.holdings.empty());
+    EXPECT_TRUE(target.w.supply_routes.empty());
+    EXPECT_TRUE(target.w.markings.empty());
+    EXPECT_TRUE(target.w.civilians.empty());
+    EXPECT_TRUE(target.w.active_settlements.empty());
+    EXPECT_TRUE(target.w.danger_spots.empty());
+    EXPECT_TRUE(target.w.emergency_scenes.empty());
+    EXPECT_TRUE(target.w.civilians_on_cell.empty());
+    EXPECT_EQ(target.w.home_settlement, -1);
+}
 
 }  // namespace
 }  // namespace quarn
