@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "binding_fixture.h"
+#include "world/save.h"
 
 namespace quarn_test {
 namespace {

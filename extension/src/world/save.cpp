@@ -150,39 +150,9 @@ void SaveReader::read_waypoints(std::vector<Waypoint>& list) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Archives: the three walks over a field list. Each item names its kind in the file and checks at
-// compile time that the field has that width, so a field whose type changes cannot silently change
-// the format.
+// The reader's archive over the field lists, and the size count.
 
 namespace {
-
-template <class T>
-concept ByteField = sizeof(T) == 1 && (std::is_same_v<T, bool> || std::is_same_v<T, uint8_t> ||
-                                       (std::is_enum_v<T> && std::is_same_v<std::underlying_type_t<T>, uint8_t>));
-
-template <class R, class T>
-concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
-
-struct Writing {
-    SaveWriter& w;
-    template <ByteField T> void byte(const T& v) { w.write_u8(uint8_t(v)); }
-    void int8(const std::same_as<int8_t> auto& v) { w.write_u8(uint8_t(v)); }
-    void int32(const std::same_as<int32_t> auto& v) { w.write_u32(uint32_t(v)); }
-    void uint32(const std::same_as<uint32_t> auto& v) { w.write_u32(v); }
-    void float32(const std::same_as<float> auto& v) { w.write_u32(std::bit_cast<uint32_t>(v)); }
-    void int64(const std::same_as<int64_t> auto& v) { w.write_u64(uint64_t(v)); }
-    void uint64(const std::same_as<uint64_t> auto& v) { w.write_u64(v); }
-    void float64(const std::same_as<double> auto& v) { w.write_u64(std::bit_cast<uint64_t>(v)); }
-    void hex(const HexCoord& h) {
-        w.write_u32(uint32_t(h.col));
-        w.write_u32(uint32_t(h.row));
-    }
-    void str(const std::string& s) { w.write_string(s); }
-    void ints(const std::vector<int32_t>& list) { w.write_ints(list); }
-    void floats(const std::vector<float>& list) { w.write_floats(list); }
-    void waypoints(const std::vector<Waypoint>& list) { w.write_waypoints(list); }
-    template <class T> void table(const std::vector<T>& records, uint32_t /*cap*/);
-};
 
 struct Reading {
     SaveReader& r;
@@ -229,307 +199,37 @@ struct Reading {
     }
 };
 
-// Counts the bytes a walk would write. With `minimum` set, every text and list counts as empty:
+// Counts the bytes the writer would append. With `minimum` set every text and list counts as empty:
 // that gives the smallest size a record can have in a file, whatever its defaults hold.
-struct Sizing {
+struct SaveSize {
     size_t bytes = 0;
     bool minimum = false;
-    template <ByteField T> void byte(const T&) { bytes += 1; }
-    void int8(const std::same_as<int8_t> auto&) { bytes += 1; }
-    void int32(const std::same_as<int32_t> auto&) { bytes += 4; }
-    void uint32(const std::same_as<uint32_t> auto&) { bytes += 4; }
-    void float32(const std::same_as<float> auto&) { bytes += 4; }
-    void int64(const std::same_as<int64_t> auto&) { bytes += 8; }
-    void uint64(const std::same_as<uint64_t> auto&) { bytes += 8; }
-    void float64(const std::same_as<double> auto&) { bytes += 8; }
-    void hex(const HexCoord&) { bytes += 8; }
+    void byte(uint8_t) { bytes += 1; }
+    void int8(int8_t) { bytes += 1; }
+    void uint32(uint32_t) { bytes += 4; }
+    void int32(int32_t) { bytes += 4; }
+    void float32(float) { bytes += 4; }
+    void int64(int64_t) { bytes += 8; }
+    void uint64(uint64_t) { bytes += 8; }
+    void float64(double) { bytes += 8; }
+    void hex(HexCoord) { bytes += 8; }
+    void count(size_t) { bytes += 4; }
     void str(const std::string& s) { bytes += 4 + (minimum ? 0 : s.size()); }
     void ints(const std::vector<int32_t>& list) { bytes += 4 + (minimum ? 0 : 4 * list.size()); }
     void floats(const std::vector<float>& list) { bytes += 4 + (minimum ? 0 : 4 * list.size()); }
     void waypoints(const std::vector<Waypoint>& list) {
         bytes += 4 + (minimum ? 0 : kSaveWaypointBytes * list.size());
     }
-    template <class T> void table(const std::vector<T>& records, uint32_t /*cap*/);
 };
-
-// ---------------------------------------------------------------------------------------------
-// Field lists, one per record, in file order.
-
-template <class A, RecordOf<CompanyStores> S>
-void visit(A& a, S& s) {
-    a.float64(s.diesel_l);
-    a.float64(s.ammo_t);
-    a.float64(s.food_kg);
-    a.int32(s.personnel);
-    a.float64(s.cash);
-    a.int32(s.replacements);
-    a.float64(s.diesel_lph);
-    a.float64(s.ammo_tph);
-}
-
-template <class A, RecordOf<Formation> F>
-void visit(A& a, F& f) {
-    a.str(f.name);
-    a.byte(f.side);
-    a.int32(f.settlement);
-    a.byte(f.main);
-    a.int64(f.dwell_until);
-    a.ints(f.members);
-    a.byte(f.has_objective);
-    a.hex(f.objective);
-    a.int64(f.objective_minute);
-    a.int64(f.next_target_at);
-    a.int32(f.start_effective);
-    a.byte(f.broken_announced);
-}
-
-// The unit's file order is not its declaration order.
-template <class A, RecordOf<Unit> U>
-void visit(A& a, U& u) {
-    a.int32(u.id);
-    a.byte(u.side);
-    a.byte(u.type);
-    a.str(u.name);
-    a.str(u.equipment);
-    a.int32(u.formation);
-    a.int32(u.slot);
-    a.hex(u.hex);
-    a.hex(u.prev_hex);
-    a.hex(u.destination);
-    a.ints(u.path);
-    a.uint64(u.path_index);
-    a.float32(u.step_progress);
-    a.float32(u.step_cost);
-    a.byte(u.order);
-    a.byte(u.pending);
-    a.byte(u.pending_kind);
-    a.hex(u.pending_target);
-    a.int64(u.issued_at);
-    a.int64(u.due_at);
-    a.byte(u.pending_mode);
-    a.waypoints(u.pending_route);
-    a.byte(u.pending_adjust);
-    a.waypoints(u.route);
-    a.int32(u.wp_index);
-    a.int64(u.halt_until);
-    a.byte(u.halted_at_waypoint);
-    a.byte(u.route_paused);
-    a.hex(u.blocking_hex);
-    a.int64(u.recheck_at);
-    a.int64(u.last_adjust);
-    a.int32(u.adjust_count);
-    a.byte(u.move_mode);
-    a.byte(u.roe);
-    a.byte(u.break_contact);
-    a.byte(u.stance_pending);
-    a.byte(u.pending_roe);
-    a.byte(u.pending_break_contact);
-    a.int64(u.stance_due);
-    a.byte(u.pending_standoff);
-    a.byte(u.resting);
-    a.int64(u.last_fired_upon);
-    a.int32(u.elements_max);
-    a.int32(u.elements_active);
-    a.int32(u.target);
-    a.int32(u.group);
-    a.byte(u.in_formation);
-    a.byte(u.standoff_setting);
-    a.int64(u.standoff_check_at);
-    a.float32(u.strength);
-    a.float32(u.morale);
-    a.float32(u.fuel);
-    a.float32(u.ammo);
-    a.float32(u.readiness);
-    a.byte(u.zone);
-    a.int64(u.hot_until);
-    a.int32(u.fire_cooldown);
-    a.int64(u.last_fired);
-    a.int64(u.last_hit);
-    a.int32(u.last_target);
-    a.int64(u.firing_since);
-    a.int32(u.displace_after);
-    a.byte(u.alive);
-    a.byte(u.out_of_fuel_reported);
-    a.int32(u.carrier);
-    a.int32(u.team);
-    a.byte(u.aboard);
-    a.byte(u.mounting);
-    a.int64(u.board_at);
-    a.int32(u.squad_men);
-    a.float32(u.suppression);
-    a.int64(u.suppression_hold);
-    a.byte(u.pinned);
-    for (auto& v : u.visible_until) a.int64(v);
-    for (auto& v : u.last_seen) a.int64(v);
-    for (auto& v : u.last_known) a.hex(v);
-    a.int64(u.ai_next);
-    a.byte(u.militia);
-    a.int32(u.holding);
-    a.byte(u.convoy_state);
-    a.int32(u.convoy_route);
-    a.float64(u.cargo_l);
-    a.float64(u.cargo_t);
-    a.float64(u.cargo_kg);
-    a.int64(u.convoy_timer);
-    a.int64(u.loaded_at);
-    a.byte(u.removed);
-}
-
-template <class A, RecordOf<Group> G>
-void visit(A& a, G& g) {
-    a.byte(g.active);
-    a.str(g.name);
-    a.byte(g.side);
-    a.int32(g.formation);
-    a.int32(g.leader);
-    a.ints(g.members);
-    a.floats(g.dx);
-    a.floats(g.dy);
-    a.byte(g.shape);
-    a.int32(g.spacing);
-    a.byte(g.color);
-    a.byte(g.target_known);
-    a.hex(g.target);
-    a.float32(g.heading);
-    a.ints(g.trail);
-}
-
-template <class A, RecordOf<Holding> H>
-void visit(A& a, H& h) {
-    a.int32(h.settlement);
-    a.str(h.name);
-    a.hex(h.centre);
-    a.int32(h.radius);
-    a.byte(h.kind);
-    a.int8(h.owner);
-    a.int8(h.owner_seen);
-    a.float32(h.loyalty);
-    a.int32(h.population);
-    a.float64(h.diesel_l);
-    a.float64(h.ammo_t);
-    a.float64(h.food_kg);
-    a.float64(h.cash);
-    a.int32(h.manpower);
-    a.int32(h.militia_unit);
-    a.byte(h.training);
-    a.float32(h.training_progress);
-    a.int64(h.contested_since);
-    a.int64(h.captured_at);
-    a.int64(h.last_fighting);
-    for (auto& v : h.next_levy) a.int64(v);  // in Resource order
-}
-
-template <class A, RecordOf<SupplyRoute> R>
-void visit(A& a, R& r) {
-    a.byte(r.active);
-    a.byte(r.deleted);
-    a.int32(r.source);
-    a.int32(r.dest);
-    a.int32(r.convoy);
-    a.int32(r.trips);
-    a.float64(r.delivered_l);
-    a.float64(r.delivered_t);
-    a.float64(r.delivered_kg);
-    a.int32(r.round_trip_min);
-    a.int64(r.suspended_at);
-}
-
-template <class A, RecordOf<Marking> M>
-void visit(A& a, M& m) {
-    a.byte(m.kind);
-    a.str(m.name);
-    a.ints(m.points);
-}
-
-template <class A, RecordOf<Civilian> C>
-void visit(A& a, C& c) {
-    a.int32(c.id);
-    a.byte(c.kind);
-    a.byte(c.state);
-    a.byte(c.east);
-    a.byte(c.alive);
-    a.byte(c.seen);
-    a.byte(c.fleeing);
-    a.hex(c.hex);
-    a.hex(c.prev_hex);
-    a.int32(c.home);
-    a.int32(c.dest);
-    a.hex(c.path_target);
-    a.ints(c.path);
-    a.int32(c.path_pos);
-    a.float32(c.progress);
-    a.float32(c.step_cost);
-    a.int64(c.wait_until);
-}
-
-template <class A, RecordOf<DangerSpot> D>
-void visit(A& a, D& d) {
-    a.hex(d.hex);
-    a.int64(d.expires);
-}
-
-template <class A, RecordOf<EmergencyScene> E>
-void visit(A& a, E& e) {
-    a.hex(e.hex);
-    a.int64(e.minute);
-    a.byte(e.dispatched);
-}
-
-// Everything after the map identity, sections in file order down to the trailer. `G` is the world
-// when writing and the reader's temporaries when reading; both name the fields alike.
-template <class A, class G>
-void visit_game(A& a, G& g) {
-    // Clock and seeds.
-    a.int64(g.minute);
-    a.uint32(g.seed);
-    a.int32(g.home_settlement);
-    a.uint64(g.rng);
-    // Company stores.
-    visit(a, g.stores);
-    // Hour and score.
-    a.float64(g.diesel_issued);
-    a.float64(g.ammo_issued);
-    a.int32(g.kills);
-    a.int32(g.losses);
-    a.byte(g.outcome);
-    a.str(g.outcome_text);
-    a.byte(g.default_standoff);
-    // The game tables.
-    a.table(g.formations, kSaveMaxFormations);
-    a.table(g.units, kSaveMaxUnits);
-    a.table(g.groups, kSaveMaxGroups);
-    a.table(g.holdings, kSaveMaxHoldings);
-    a.table(g.supply_routes, kSaveMaxSupplyRoutes);
-    a.table(g.markings, kSaveMaxMarkings);
-    // Switches.
-    a.byte(g.sandbox);
-    a.byte(g.hostile_ai);
-    a.byte(g.clock_started);
-    a.byte(g.civilians_on);
-    a.uint64(g.civ_rng);
-    a.int32(g.next_civilian_id);
-    // The civilian world.
-    a.table(g.civilians, kSaveMaxCivilians);
-    a.ints(g.active_settlements);
-    a.table(g.danger_spots, kSaveMaxDangerSpots);
-    a.table(g.emergency_scenes, kSaveMaxEmergencyScenes);
-    // Trailer.
-    a.byte(g.scenario);
-}
 
 template <class T>
 size_t minimum_record_bytes() {
-    Sizing s;
-    s.minimum = true;
+    SaveSize size;
+    size.minimum = true;
+    SavedItems<SaveSize> items{size};
     const T record{};
-    visit(s, record);
-    return s.bytes;
-}
-
-template <class T>
-void Writing::table(const std::vector<T>& records, uint32_t) {
-    w.write_u32(uint32_t(records.size()));
-    for (const T& record : records) visit(*this, record);
+    visit(items, record);
+    return size.bytes;
 }
 
 template <class T>
@@ -541,13 +241,6 @@ void Reading::table(std::vector<T>& records, uint32_t cap) {
         if (!r.ok()) break;  // a failed read consumes nothing, so stopping early changes no outcome
         visit(*this, record);
     }
-}
-
-template <class T>
-void Sizing::table(const std::vector<T>& records, uint32_t) {
-    bytes += 4;
-    if (minimum) return;
-    for (const T& record : records) visit(*this, record);
 }
 
 // The reader's temporaries of the world's saved scalars and tables, at the values they start from
@@ -587,9 +280,12 @@ struct LoadedGame {
 }  // namespace
 
 void SaveWriter::write_unit(const Unit& unit) {
-    Writing a{*this};
-    visit(a, unit);
+    SavedItems<SaveWriter> items{*this};
+    visit(items, unit);
 }
+
+void SaveWriter::float32(float v) { write_u32(std::bit_cast<uint32_t>(v)); }
+void SaveWriter::float64(double v) { write_u64(std::bit_cast<uint64_t>(v)); }
 
 void SaveReader::read_unit(Unit& unit) {
     Reading a{*this};
@@ -600,17 +296,12 @@ void SaveReader::read_unit(Unit& unit) {
 // Writer
 
 std::vector<uint8_t> save_world(const World& world) {
-    Sizing size;
-    visit_game(size, world);
+    SaveSize size;
+    visit_saved_state(world, size);
     SaveWriter out;
-    out.bytes.reserve(8 + 4 + world.map.name.size() + 8 + size.bytes);
-    for (int i = 0; i < 7; ++i) out.write_u8(uint8_t(kSaveFamily[i]));
-    out.write_u8(uint8_t(kSaveVersion));
-    out.write_string(world.map.name);
-    out.write_u32(uint32_t(world.map.cols()));
-    out.write_u32(uint32_t(world.map.rows()));
-    Writing a{out};
-    visit_game(a, world);
+    out.bytes.reserve(8 + size.bytes);  // the only allocation
+    for (size_t i = 0; i < 8; ++i) out.write_u8(uint8_t(kSaveMagic[i]));
+    visit_saved_state(world, out);
     return std::move(out.bytes);
 }
 
@@ -777,8 +468,10 @@ void install(World& w, LoadedGame& g) {
 
 bool load_world(World& world, const uint8_t* bytes, size_t length, std::string* message) {
     // Magic.
-    if (bytes == nullptr || length < 8 || std::memcmp(bytes, kSaveFamily, 7) != 0) return refuse(message, kSaveNotQuarn);
-    if (bytes[7] != uint8_t(kSaveVersion)) return refuse(message, kSaveOlderVersion);
+    if (bytes == nullptr || length < 8 || std::memcmp(bytes, kSaveMagic, kSaveFamilyBytes) != 0) {
+        return refuse(message, kSaveNotQuarn);
+    }
+    if (bytes[7] != uint8_t(kSaveMagic[7])) return refuse(message, kSaveOlderVersion);
 
     // Map identity: the same name, byte for byte, and the same size.
     SaveReader reader(bytes + 8, length - 8);

@@ -24,7 +24,6 @@
 #include "world/supply_route.h"
 #include "world/unit.h"
 #include "world/route_estimate.h"
-#include "world/save.h"
 
 namespace quarn {
 
