@@ -1,5 +1,4 @@
-// Civilian snapshot, teams, visible hexes and saves. The team and civilian work fills in the
-// others; until then each answers its refusal value.
+// Saves: the game state to bytes for the script to keep, and back.
 
 #include "quarn_world.h"
 
@@ -27,11 +26,5 @@ String QuarnWorld::load_state(const PackedByteArray& bytes) {
     if (quarn::load_world(world, bytes.ptr(), size_t(bytes.size()), &refusal)) return String();
     return String(refusal.c_str());
 }
-
-Array QuarnWorld::get_groups() const { return Array(); }
-
-PackedVector2Array QuarnWorld::get_visible_hexes(int32_t /*id*/) const { return PackedVector2Array(); }
-
-PackedFloat32Array QuarnWorld::get_civilians_snapshot() const { return PackedFloat32Array(); }
 
 }  // namespace godot

@@ -647,33 +647,33 @@ TEST(SaveInstall, events_are_emptied_and_untouched_state_stays) {
     const std::vector<uint8_t> bytes = save_world(g.w);
     SmallGame target;
     target.w.post_event(EventKind::Info, -1, true, "old");
-    target.w.ticks = 1234;
-    target.w.avg_tick_us = 17.5;
-    target.w.hot = 4;
+    target.w.stats.ticks = 1234;
+    target.w.stats.avg_tick_us = 17.5;
+    target.w.stats.hot = 4;
     ASSERT_EQ(load(target.w, bytes), "");
     EXPECT_TRUE(target.w.events.empty());
-    EXPECT_EQ(target.w.ticks, 1234u);
-    EXPECT_EQ(target.w.avg_tick_us, 17.5);
-    EXPECT_EQ(target.w.hot, 4);
-    EXPECT_TRUE(target.w.stop_requested);  // the pause request is the running game's, not the save's
+    EXPECT_EQ(target.w.stats.ticks, 1234u);
+    EXPECT_EQ(target.w.stats.avg_tick_us, 17.5);
+    EXPECT_EQ(target.w.stats.hot, 4);
+    EXPECT_TRUE(target.w.scratch.stop_requested);  // the pause request is the running game's, not the save's
 }
 
 TEST(SaveInstall, trains_holder_is_the_acting_commander_unless_an_hq) {
     SmallGame g;
     SmallGame target;
     ASSERT_EQ(load(target.w, save_world(g.w)), "");
-    EXPECT_EQ(target.w.trains_holder, -1);  // the HQ lives: the trains travel with it, no holder
+    EXPECT_EQ(target.w.derived.trains_holder, -1);  // the HQ lives: the trains travel with it, no holder
 
     // The HQ died more than an hour before the last full hour: the tank commands and carries them.
     g.w.units[0].alive = false;
     g.w.units[0].last_hit = 300;
     ASSERT_EQ(load(target.w, save_world(g.w)), "");
-    EXPECT_EQ(target.w.trains_holder, 1);
+    EXPECT_EQ(target.w.derived.trains_holder, 1);
 
     // Hit at 421, so within the hour before 480 nobody commands.
     g.w.units[0].last_hit = 421;
     ASSERT_EQ(load(target.w, save_world(g.w)), "");
-    EXPECT_EQ(target.w.trains_holder, -1);
+    EXPECT_EQ(target.w.derived.trains_holder, -1);
 }
 
 TEST(SaveInstall, civilian_counts_are_rebuilt_from_the_moving_vehicles) {
@@ -697,10 +697,10 @@ TEST(SaveInstall, civilian_counts_are_rebuilt_from_the_moving_vehicles) {
     g.w.civilians.insert(g.w.civilians.end(), {parked, pulled_over, done, to_scene, dead});
     SmallGame target_game;
     World& target = target_game.w;
-    target.civilian_count = 99;
+    target.stats.civilian_count = 99;
     ASSERT_EQ(load(target, save_world(g.w)), "");
-    EXPECT_EQ(target.civilian_count, 6u);
-    ASSERT_EQ(target.civilians_on_cell.size(), 1u);
+    EXPECT_EQ(target.stats.civilian_count, 6u);
+    ASSERT_EQ(target.derived.civilians_on_cell.size(), 1u);
     EXPECT_EQ(target.civilians_at(target.map.cell_index(HexCoord{11, 10})), 2);
 }
 
@@ -718,7 +718,7 @@ TEST(SaveInstall, a_load_replaces_every_table_with_the_saved_ones) {
     EXPECT_TRUE(target.w.active_settlements.empty());
     EXPECT_TRUE(target.w.danger_spots.empty());
     EXPECT_TRUE(target.w.emergency_scenes.empty());
-    EXPECT_TRUE(target.w.civilians_on_cell.empty());
+    EXPECT_TRUE(target.w.derived.civilians_on_cell.empty());
     EXPECT_EQ(target.w.home_settlement, -1);
 }
 

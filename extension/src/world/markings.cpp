@@ -1,6 +1,16 @@
-#include "world/marking.h"
+// Map markings: the player's objectives, phase lines, target reference points and notes, their
+// validation against the map, and adding, renaming, removing and listing them.
+
+#include <iterator>
+
+#include "world/world.h"
 
 namespace quarn {
+
+const char* marking_kind_name(int32_t kind) {
+    static const char* const names[] = {"Objective", "Phase line", "Target reference point", "Note"};
+    return kind >= 0 && size_t(kind) < std::size(names) ? names[kind] : "?";
+}
 
 bool marking_valid(int32_t chunks_x, int32_t chunks_y, const Marking& m) {
     if (uint8_t(m.kind) > 3 || m.name.size() > 80 || m.points.size() % 2 != 0) return false;

@@ -255,7 +255,7 @@ struct LoadedGame {
     double ammo_issued = 0.0;
     int32_t kills = 0;
     int32_t losses = 0;
-    uint8_t outcome = 0;
+    Outcome outcome = Outcome::Ongoing;
     std::string outcome_text;
     uint8_t default_standoff = 0;
     std::vector<Formation> formations;
@@ -274,7 +274,7 @@ struct LoadedGame {
     std::vector<int32_t> active_settlements;
     std::vector<DangerSpot> danger_spots;
     std::vector<EmergencyScene> emergency_scenes;
-    uint8_t scenario = 0;
+    ScenarioKind scenario = ScenarioKind::TwoSided;
 };
 
 }  // namespace
@@ -385,7 +385,7 @@ bool unit_valid(const Unit& u, size_t i, const LoadedGame& g, const MapSizes& m)
 
 // The checks of the complete save against itself and the map.
 bool cross_checks_pass(const LoadedGame& g, const MapSizes& m, bool non_finite) {
-    if (g.scenario > 1 || non_finite || g.minute < 0 || !standoff_byte_valid(g.default_standoff, false)) return false;
+    if (uint8_t(g.scenario) > 1 || non_finite || g.minute < 0 || !standoff_byte_valid(g.default_standoff, false)) return false;
     const size_t units = g.units.size();
     for (const Formation& f : g.formations) {
         if (uint8_t(f.side) > 2 || !below(f.settlement, m.settlements)) return false;
@@ -445,7 +445,7 @@ void install(World& w, LoadedGame& g) {
     w.danger_spots.swap(g.danger_spots);
     w.emergency_scenes.swap(g.emergency_scenes);
     w.rebuild_civilian_counts();
-    w.civilian_count = uint32_t(w.civilians.size());
+    w.stats.civilian_count = uint32_t(w.civilians.size());
 
     w.scenario = g.scenario;
     w.diesel_issued = g.diesel_issued;
@@ -461,7 +461,7 @@ void install(World& w, LoadedGame& g) {
     w.events.clear();
     w.rebuild_buckets();
     const int32_t holder = w.acting_commander(0, w.minute - w.minute % 60);
-    w.trains_holder = holder >= 0 && w.units[size_t(holder)].type != UnitType::HQ ? holder : -1;
+    w.derived.trains_holder = holder >= 0 && w.units[size_t(holder)].type != UnitType::HQ ? holder : -1;
 }
 
 }  // namespace
