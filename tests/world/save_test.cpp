@@ -11,6 +11,8 @@
 
 #include "map/random.h"
 #include "support/little_endian.h"
+#include "support/test_world.h"
+#include "world/check.h"
 #include "world/save.h"
 #include "world/world.h"
 
@@ -120,25 +122,16 @@ struct SmallGame {
     World w;
 
     SmallGame() {
-        w.map.reset(1, 1);
+        test::make_test_world(w);
         w.map.settlements.push_back(Settlement{"Korin", HexCoord{10, 10}, 2000, 1});
         w.map.settlements.push_back(Settlement{"Mogawa", HexCoord{40, 30}, 1500, 1});
-        w.on_map_changed();
         w.minute = 480;
         w.home_settlement = 0;
-
-        Formation company;
-        company.name = "Company Quarn";
-        company.settlement = 0;
-        Formation hostile;
-        hostile.name = "7th Guards Remnant";
-        hostile.side = Side::Hostile;
-        hostile.main = true;
-        w.formations = {company, hostile};
-        std::vector<int32_t> taken;
-        w.add_unit(0, Side::Company, UnitType::HQ, "Quarn HQ", "UAZ-469", HexCoord{10, 10}, taken);
-        w.add_unit(0, Side::Company, UnitType::TankPlt, "1st Tank", "4x T-55A", HexCoord{12, 10}, taken);
-        w.add_unit(1, Side::Hostile, UnitType::MechPlt, "Remnant Mech", "3x BMP-1", HexCoord{40, 30}, taken);
+        w.formations[0].settlement = 0;
+        test::add_test_unit(w, Side::Company, UnitType::HQ, HexCoord{10, 10}, "Quarn HQ", "UAZ-469");
+        test::add_test_unit(w, Side::Company, UnitType::TankPlt, HexCoord{12, 10}, "1st Tank", "4x T-55A");
+        test::add_test_unit(w, Side::Hostile, UnitType::MechPlt, HexCoord{40, 30}, "Remnant Mech", "3x BMP-1");
+        w.units[0].group = 0;
 
         Unit& tank = w.units[1];
         tank.path = {w.map.cell_index(HexCoord{13, 10}), w.map.cell_index(HexCoord{14, 10})};
@@ -263,12 +256,15 @@ TEST(SaveFormat, unit_with_empty_path_and_routes_writes_three_zero_counts) {
 
 TEST(SaveRoundTrip, every_record_of_a_small_game_comes_back_field_for_field) {
     SmallGame source;
+    ASSERT_EQ(check_world(source.w), "");
     const std::vector<uint8_t> bytes = save_world(source.w);
     SmallGame target;
     target.w.units.clear();
     target.w.minute = 5;
     ASSERT_EQ(load(target.w, bytes), "");
     EXPECT_EQ(save_world(target.w), bytes);
+    EXPECT_EQ(hash_world(target.w), hash_world(source.w));
+    EXPECT_EQ(check_world(target.w), "");
     const Unit& tank = target.w.units[1];
     EXPECT_EQ(tank.name, "1st Tank");
     ASSERT_EQ(tank.route.size(), 2u);
@@ -288,12 +284,11 @@ TEST(SaveRoundTrip, every_record_of_a_small_game_comes_back_field_for_field) {
 
 TEST(SaveRoundTrip, saving_twice_gives_identical_bytes_and_changes_nothing) {
     SmallGame g;
-    const uint64_t rng = g.w.rng;
+    const uint64_t hash = hash_world(g.w);
     const std::vector<uint8_t> first = save_world(g.w);
     const std::vector<uint8_t> second = save_world(g.w);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(g.w.rng, rng);
-    EXPECT_EQ(g.w.units.size(), 3u);
+    EXPECT_EQ(hash_world(g.w), hash);
 }
 
 TEST(SaveReader, extra_bytes_after_the_trailer_are_ignored) {
@@ -375,7 +370,10 @@ void give_orders(World& w, uint64_t& draw) {
 }
 
 void run(World& w, int32_t ticks) {
-    for (int32_t i = 0; i < ticks; ++i) w.tick();
+    for (int32_t i = 0; i < ticks; ++i) {
+        w.tick();
+        ASSERT_EQ(check_world(w), "") << "after the tick to minute " << w.minute;
+    }
 }
 
 TEST(SavedGame, loaded_game_saves_identically_and_goes_on_as_the_original) {
@@ -393,6 +391,8 @@ TEST(SavedGame, loaded_game_saves_identically_and_goes_on_as_the_original) {
     run(g.b, 3);
     ASSERT_EQ(load(g.b, saved), "");
     EXPECT_EQ(save_world(g.b), saved);
+    EXPECT_EQ(hash_world(g.b), hash_world(g.a));
+    EXPECT_EQ(check_world(g.b), "");
     EXPECT_EQ(g.b.minute, g.a.minute);
     EXPECT_EQ(g.b.rng, g.a.rng);
     EXPECT_EQ(g.b.civ_rng, g.a.civ_rng);
@@ -404,6 +404,7 @@ TEST(SavedGame, loaded_game_saves_identically_and_goes_on_as_the_original) {
     run(g.a, 95);
     run(g.b, 95);
     EXPECT_EQ(save_world(g.b), save_world(g.a));
+    EXPECT_EQ(hash_world(g.b), hash_world(g.a));
 }
 
 // Seeded games of both kinds and several band counts: no save the game writes is ever refused, and
@@ -422,6 +423,8 @@ TEST(SavedGame, no_save_of_a_game_in_play_is_refused) {
                     const std::vector<uint8_t> saved = save_world(g.a);
                     ASSERT_EQ(load(g.b, saved), "");
                     ASSERT_EQ(save_world(g.b), saved);
+                    ASSERT_EQ(hash_world(g.b), hash_world(g.a));
+                    ASSERT_EQ(check_world(g.b), "");
                 }
             }
         }
@@ -599,6 +602,7 @@ TEST_P(SaveRefusal, answers_its_text_and_leaves_the_world_as_it_was) {
     target.w.units[0].strength = 55.0f;
     target.w.post_event(EventKind::Info, -1, false, "pending");
     const std::vector<uint8_t> before = save_world(target.w);
+    const uint64_t hash = hash_world(target.w);
 
     std::string message = "untouched";
     const bool ok = load_world(target.w, bytes.data(), bytes.size(), &message);
@@ -615,6 +619,7 @@ TEST_P(SaveRefusal, answers_its_text_and_leaves_the_world_as_it_was) {
     ASSERT_EQ(target.w.events.size(), 1u);
     EXPECT_EQ(target.w.events[0].text, "pending");
     EXPECT_EQ(save_world(target.w), before);
+    EXPECT_EQ(hash_world(target.w), hash);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveRefusal, ::testing::ValuesIn(kRefusals),
