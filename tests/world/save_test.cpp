@@ -16,23 +16,60 @@
 #include "world/save.h"
 #include "world/world.h"
 
-// The memory guard below watches the largest single allocation made while a load runs.
+// The memory guard below watches the largest single allocation made while a load runs: through
+// the sanitizer's allocation hook where AddressSanitizer owns the allocator, else by replacing the
+// global allocation functions.
 namespace {
 thread_local bool g_watch_allocations = false;
 thread_local size_t g_largest_allocation = 0;
+void note_allocation(size_t n) {
+    if (g_watch_allocations && n > g_largest_allocation) g_largest_allocation = n;
+}
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARN_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef QUARN_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+namespace {
+void on_malloc(const volatile void*, size_t n) { note_allocation(n); }
+void on_free(const volatile void*) {}
+const int g_hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+}  // namespace
+#else
 // The replacements pair malloc with free themselves; GCC sees only the language's pairing.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
+namespace {
+void* allocate(size_t n) {
+    note_allocation(n);
+    return std::malloc(n == 0 ? 1 : n);
+}
+}  // namespace
 void* operator new(size_t n) {
-    if (g_watch_allocations && n > g_largest_allocation) g_largest_allocation = n;
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    if (void* p = allocate(n)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](size_t n) {
+    if (void* p = allocate(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif
 
 namespace quarn {
 namespace {
