@@ -24,6 +24,17 @@ int32_t World::civilians_at(int32_t cell) const {
     return it == derived.civilians_on_cell.end() ? 0 : it->second;
 }
 
+void World::rebuild_civilian_counts() {
+    derived.civilians_on_cell.clear();
+    for (const Civilian& c : civilians) {
+        const bool moving = c.state == CivilianState::Driving || c.state == CivilianState::ToScene ||
+                            c.state == CivilianState::GoingHome;
+        if (!c.alive || !moving || c.path_pos < 0 || size_t(c.path_pos) >= c.path.size()) continue;
+        if (!map.in_bounds(c.hex)) continue;
+        ++derived.civilians_on_cell[map.cell_index(c.hex)];
+    }
+}
+
 void World::tick_civilians() {}
 
 }  // namespace quarn

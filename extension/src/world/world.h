@@ -499,6 +499,9 @@ struct World {
     void tick_civilians();
     // Moving civilian vehicles on a cell.
     int32_t civilians_at(int32_t cell) const;
+    // Refills derived.civilians_on_cell: live vehicles that are driving, on their way to a scene or
+    // going home and have a path to drive, counted on the cell of their hex.
+    void rebuild_civilian_counts();
 
     // --- Civilian reactions and emergency services (world/civilian_reactions.cpp) ---
     // Records fighting at a hex: a danger spot, and where allowed an emergency scene.
