@@ -11,8 +11,6 @@ void World::update_mounting() {}
 
 void World::update_convoys() {}
 
-void World::tick_civilians() {}
-
 void World::update_spotting(bool fifth_minute) { (void)fifth_minute; }
 
 void World::resolve_fire() {}
