@@ -13,6 +13,11 @@ void World::update_convoys() {}
 
 void World::update_spotting(bool fifth_minute) { (void)fifth_minute; }
 
+float World::spot_range(int32_t unit) const {
+    (void)unit;
+    return 0.0f;
+}
+
 void World::resolve_fire() {}
 
 void World::update_suppression() {}

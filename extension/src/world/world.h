@@ -272,6 +272,8 @@ struct World {
     // --- Zones and spotting ---
     void update_zones();
     void update_spotting(bool fifth_minute);
+    // Hexes a unit spots at now, by type, time of day and pinned state; callers truncate.
+    float spot_range(int32_t unit) const;
 
     // --- Line of sight (line_of_sight.cpp) ---
     // Sight over ground and cover along the hex line from `from` to `to`, eye and target heights in
