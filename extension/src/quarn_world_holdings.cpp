@@ -26,8 +26,10 @@ bool QuarnWorld::sandbox_remove(int32_t /*id*/) { return false; }
 
 bool QuarnWorld::set_start_time(int32_t /*day*/, int32_t /*hour*/) { return false; }
 
-int32_t QuarnWorld::sandbox_place_civilian(int32_t /*kind*/, const Vector2i& /*hex*/) { return -1; }
+int32_t QuarnWorld::sandbox_place_civilian(int32_t kind, const Vector2i& hex) {
+    return world.place_civilian(kind, quarn::HexCoord{hex.x, hex.y});
+}
 
-bool QuarnWorld::sandbox_remove_civilian(int32_t /*id*/) { return false; }
+bool QuarnWorld::sandbox_remove_civilian(int32_t id) { return world.remove_civilian(id); }
 
 }  // namespace godot

@@ -1,7 +1,9 @@
 #pragma once
 // Civilian road traffic, the fighting it flees and the scenes emergency vehicles are sent to.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "map/hex.h"
@@ -80,5 +82,12 @@ struct EmergencyScene {
     bool dispatched = false;  // vehicles are on their way; closed to further dispatch
 };
 inline constexpr size_t kMaxEmergencyScenes = 64;
+
+// The vehicle's name in its panel; a police car names its force by the side of the border.
+std::string civilian_display_name(const Civilian& c);
+
+// Floats a vehicle in the packed civilian snapshot: id, kind, drawn x and y, heading x and y,
+// state, east.
+inline constexpr size_t kCivilianSnapshotStride = 8;
 
 }  // namespace quarn

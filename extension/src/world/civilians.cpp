@@ -5,6 +5,7 @@
 // civilian_reactions.cpp may touch rng.
 
 #include <algorithm>
+#include <cmath>
 
 #include "map/projection.h"
 #include "map/random.h"
@@ -86,6 +87,13 @@ const char* civilian_type_name(int32_t kind) {
 
 const char* civilian_state_name(int32_t state) {
     return state >= 0 && state < kCivilianStates ? kStateNames[state] : "?";
+}
+
+std::string civilian_display_name(const Civilian& c) {
+    if (c.kind == CivilianType::PoliceCar) {
+        return c.east ? "police car (Milicja Obywatelska)" : "police car (Volkspolizei)";
+    }
+    return civilian_type_name(int32_t(c.kind));
 }
 
 const Settlement* World::settlement_at(int32_t index) const {
@@ -313,6 +321,41 @@ void World::spawn_traffic() {
             if (civ_path_searches >= kCivPathSearchesPerTick) return;
         }
     }
+}
+
+size_t World::write_civilians_snapshot(bool reveal, float* out) const {
+    size_t n = 0;
+    for (const Civilian& c : civilians) {
+        if (!c.alive || !(c.seen || (reveal && sandbox))) continue;
+        const Point2 centre = hex_center(c.hex);
+        Point2 pos = centre;
+        double dx = 0.0, dy = 0.0;
+        if (!c.path_done()) {
+            // Drawn part of the way into the next cell, as far as its minutes have gathered.
+            const Point2 next = hex_center(map.index_to_hex(c.path[size_t(c.path_pos)]));
+            const float f = c.step_cost <= 0.0f ? 0.0f : std::min(c.progress / c.step_cost, 1.0f);
+            dx = next.x - centre.x;
+            dy = next.y - centre.y;
+            pos = Point2{centre.x + double(f) * dx, centre.y + double(f) * dy};
+        } else if (c.prev_hex != c.hex) {
+            // Standing: facing the way it came in.
+            const Point2 prev = hex_center(c.prev_hex);
+            dx = centre.x - prev.x;
+            dy = centre.y - prev.y;
+        }
+        const double length = std::hypot(dx, dy);
+        float* r = out + n * kCivilianSnapshotStride;
+        r[0] = float(c.id);
+        r[1] = float(uint8_t(c.kind));
+        r[2] = float(pos.x);
+        r[3] = float(pos.y);
+        r[4] = length > 0.0 ? float(dx / length) : 1.0f;
+        r[5] = length > 0.0 ? float(dy / length) : 0.0f;
+        r[6] = float(uint8_t(c.state));
+        r[7] = c.east ? 1.0f : 0.0f;
+        ++n;
+    }
+    return n;
 }
 
 void World::tick_civilians() {

@@ -368,6 +368,10 @@ struct World {
     bool settlement_side(int32_t settlement);
     void update_active_settlements();
     void spawn_traffic();
+    // Writes the snapshot record of every vehicle the player may see, in table order, and answers how
+    // many were written; `out` holds room for kCivilianSnapshotStride floats for every civilian. Listed
+    // are the alive vehicles the company sees, or all of them with the sandbox and `reveal` both set.
+    size_t write_civilians_snapshot(bool reveal, float* out) const;
 
     // Reactions and emergency services (civilian_reactions.cpp).
     // Hexes to the nearest active danger spot, 999 none.
