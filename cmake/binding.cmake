@@ -3,9 +3,9 @@
 # By default the binding is built against the stand-in kit in standin/kit. With
 #   -DQUARN_REAL_KIT=/path/to/the/engine/binding/kit
 # it is built against a real copy of the engine's C++ binding kit instead (its CMake project,
-# generated for the 4.5 interface): only the shared library is built then, because the host and
-# the binding tests are made for the stand-in. This path is kept compiling in principle; it
-# cannot be tried on a machine without the kit.
+# generated for the 4.5 interface; its code generation needs Python 3): only the shared library is
+# built then, because the host and the binding tests are made for the stand-in. This path is kept
+# compiling in principle; it cannot be tried on a machine without the kit.
 
 set(QUARN_REAL_KIT "" CACHE PATH "Build the binding against a real copy of the engine's binding kit at this path")
 
@@ -17,9 +17,30 @@ set(QUARN_EXPORTS_MAP ${CMAKE_BINARY_DIR}/quarn_exports.map)
 file(WRITE ${QUARN_EXPORTS_MAP} "{\n  global: quarn_library_init;\n  local: *;\n};\n")
 
 if(QUARN_REAL_KIT)
+  # One library per engine target: the kit's debug target for the editor and debug exports, its
+  # release target for release exports, chosen by the build type unless set.
+  if(NOT GODOTCPP_TARGET)
+    if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+      set(GODOTCPP_TARGET template_release)
+    else()
+      set(GODOTCPP_TARGET template_debug)
+    endif()
+  endif()
+  set(GODOTCPP_TARGET ${GODOTCPP_TARGET} CACHE STRING "The kit's target: template_debug or template_release" FORCE)
   add_subdirectory(${QUARN_REAL_KIT} ${CMAKE_BINARY_DIR}/real-kit EXCLUDE_FROM_ALL)
+  # The kit's headers as system headers, so that their warnings do not drown the library's own.
+  get_target_property(QUARN_KIT_TARGET godot::cpp ALIASED_TARGET)
+  if(NOT QUARN_KIT_TARGET)
+    set(QUARN_KIT_TARGET godot::cpp)
+  endif()
+  get_target_property(QUARN_KIT_INCLUDES ${QUARN_KIT_TARGET} INTERFACE_INCLUDE_DIRECTORIES)
+  set_target_properties(${QUARN_KIT_TARGET} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${QUARN_KIT_INCLUDES}")
   add_library(quarn SHARED ${QUARN_BINDING_SOURCES})
   target_link_libraries(quarn PRIVATE quarn_core godot::cpp)
+  # The class reference, built into the library for the engine's help where the kit offers it.
+  if(COMMAND target_doc_sources)
+    target_doc_sources(quarn ${CMAKE_SOURCE_DIR}/doc_classes/QuarnWorld.xml)
+  endif()
   set_target_properties(quarn PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
@@ -62,6 +83,11 @@ target_link_libraries(quarn-host PRIVATE quarn_host_engine)
 set_target_properties(quarn-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
 add_dependencies(quarn-host quarn)
 
+# The demo's reader: a summary and pictures of a host run.
+add_executable(quarn-story ${CMAKE_SOURCE_DIR}/standin/story/story.cpp)
+target_link_libraries(quarn-story PRIVATE PNG::PNG nlohmann_json::nlohmann_json)
+set_target_properties(quarn-story PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
+
 if(QUARN_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -71,6 +97,7 @@ if(QUARN_BUILD_TESTS)
   file(GLOB QUARN_BINDING_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/binding/*.cpp)
   add_executable(quarn_binding_tests ${QUARN_BINDING_TESTS} $<TARGET_OBJECTS:quarn_binding_objs>)
   target_include_directories(quarn_binding_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/extension/src)
+  target_compile_definitions(quarn_binding_tests PRIVATE QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(quarn_binding_tests PRIVATE quarn_host_engine quarn_core quarn_kit GTest::gtest GTest::gtest_main)
   gtest_discover_tests(quarn_binding_tests DISCOVERY_TIMEOUT 60)
 
@@ -83,7 +110,8 @@ if(QUARN_BUILD_TESTS)
     QUARN_HOST_PATH="$<TARGET_FILE:quarn-host>"
     QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUARN_NM="${CMAKE_NM}")
-  add_dependencies(quarn_host_tests quarn quarn-host)
+  target_compile_definitions(quarn_host_tests PRIVATE QUARN_STORY_PATH="$<TARGET_FILE:quarn-story>")
+  add_dependencies(quarn_host_tests quarn quarn-host quarn-story)
   gtest_discover_tests(quarn_host_tests DISCOVERY_TIMEOUT 60)
 endif()
 

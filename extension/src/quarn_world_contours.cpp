@@ -18,7 +18,7 @@ bool QuarnWorld::load_contour_bytes(const PackedByteArray& bytes) {
     // The store takes a successful file's pixel size before the chunk counts can be compared;
     // a file refused for another map's chunk counts must not leave its pixel size behind.
     const float kept_pixel_size = contours.pixel_size;
-    if (contours.load(bytes.ptr(), size_t(bytes.size()))) {
+    if (contours.load(bytes.is_empty() ? nullptr : bytes.ptr(), size_t(bytes.size()))) {
         if (int64_t(contours.chunks_x) == world.map.chunks_x && int64_t(contours.chunks_y) == world.map.chunks_y) {
             return true;
         }

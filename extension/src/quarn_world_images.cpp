@@ -14,9 +14,14 @@ namespace godot {
 
 namespace {
 
-// An RGBA8 image of one pixel per hex from a map-side buffer, copied unchanged. Asked without a map
-// test, so before any map it is a 0 x 0 image.
+// An RGBA8 image of one pixel per hex from a map-side buffer, copied unchanged. Before any map the
+// map has no hex, and the engine makes no 0 x 0 image: the answer is an empty image, asked of no one.
 Ref<Image> hex_image(const quarn::Map& map, const std::vector<uint8_t>& bytes) {
+    if (map.cols() <= 0 || map.rows() <= 0) {
+        Ref<Image> empty;
+        empty.instantiate();
+        return empty;
+    }
     PackedByteArray data;
     data.resize(int64_t(bytes.size()));
     if (!bytes.empty()) std::memcpy(data.ptrw(), bytes.data(), bytes.size());

@@ -49,8 +49,10 @@ Dictionary QuarnWorld::generate(int32_t seed, int32_t chunks_x, int32_t chunks_y
 }
 
 Dictionary QuarnWorld::load_map_bytes(const PackedByteArray& bytes) {
-    const bool ok = world.load_map_bytes(bytes.ptr(), size_t(bytes.size()));
-    map_loaded = ok;
+    // An empty array has no element to point at; the reader refuses 0 bytes without reading.
+    const bool ok = world.load_map_bytes(bytes.is_empty() ? nullptr : bytes.ptr(), size_t(bytes.size()));
+    // A refused file leaves the world's map and game as they were, so they stay usable.
+    if (ok) map_loaded = true;
     contours.clear();
     Dictionary d;
     d["ok"] = ok;

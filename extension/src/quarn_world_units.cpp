@@ -11,6 +11,7 @@ namespace godot {
 PackedFloat32Array QuarnWorld::get_units_snapshot() const {
     PackedFloat32Array out;
     const int64_t stride = int64_t(quarn::kSnapshotStride);
+    if (world.units.empty()) return out;  // an empty array has no element to write at
     out.resize(int64_t(world.units.size()) * stride);
     const size_t count = quarn::write_units_snapshot(world, reveal_hostiles, out.ptrw());
     out.resize(int64_t(count) * stride);

@@ -48,8 +48,12 @@ void iface_mem_free(void* p) {
         std::free(p);
     }
 }
+// As the engine's console prints an error: the message, then where it was raised.
 void iface_print_error(const char* description, const char* function, const char* /*file*/, int32_t /*line*/) {
-    std::fprintf(stderr, "ERROR: %s: %s\n", function ? function : "", description ? description : "");
+    const std::string text = std::string("ERROR: ") + (description ? description : "") + "\n   at: " +
+                             (function ? function : "");
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (Engine::current) Engine::current->errors.push_back(text);
 }
 void iface_register_class(GDExtensionClassLibraryPtr, const char* name, const char* parent,
                           const GDExtensionClassCreationInfo* info) {

@@ -100,6 +100,8 @@ public:
     bool loaded() const { return entry != nullptr; }
     // What the engine did, in order ("init 2", "register QuarnWorld", ...), for tests.
     std::vector<std::string> trace;
+    // Every error the library reported, as printed on standard error, for tests.
+    std::vector<std::string> errors;
     const Options& options() const { return opts; }
 
     // --- The interface, reached through the current engine ---

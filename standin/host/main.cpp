@@ -23,8 +23,18 @@ std::string library_beside_host() {
     return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/libquarn.so";
 }
 
+const char* const kUsage =
+    "usage: quarn-host [--lib PATH] [--out DIR] [SCRIPT]\n"
+    "Runs SCRIPT (standard input when it is missing or \"-\") against one QuarnWorld: one JSON array\n"
+    "a line, [\"method\", arg, ...] or a host command [\"@new\"], [\"@methods\"], [\"@reload\"]; blank\n"
+    "lines and lines starting with # are skipped. One JSON line a call goes to standard output.\n"
+    "  --lib PATH  the library to load (default: libquarn.so beside quarn-host)\n"
+    "  --out DIR   also write byte arrays as DIR/<line>-<method>.bin and RGBA8 images as .png\n"
+    "Exit status: 0 when every line ran, 1 when a line failed or the library cannot be loaded,\n"
+    "2 for a bad command line.\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: quarn-host [--lib PATH] [--out DIR] [SCRIPT]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -41,7 +51,8 @@ int main(int argc, char** argv) {
         } else if (a == "--out" && i + 1 < argc) {
             out_dir = argv[++i];
         } else if (a == "-h" || a == "--help") {
-            return usage();
+            std::fputs(kUsage, stdout);
+            return 0;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return usage();
         } else if (script.empty()) {

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -30,6 +31,9 @@ namespace {
 
 // ---- helpers ----
 
+// The bytes of an array, null when there are none (an empty array has no element to point at).
+const uint8_t* bytes_of(const godot::PackedByteArray& b) { return b.is_empty() ? nullptr : b.ptr(); }
+
 std::string sha256_hex(const uint8_t* data, size_t size) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -43,7 +47,8 @@ std::string sha256_hex(const uint8_t* data, size_t size) {
     return out;
 }
 
-std::optional<std::vector<uint8_t>> decode_base64(const std::string& text) {
+// Standard base64, '=' padding only at the end; nullopt with the reason on anything else.
+std::optional<std::vector<uint8_t>> decode_base64(const std::string& text, std::string& error) {
     auto value = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';
         if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -58,7 +63,10 @@ std::optional<std::vector<uint8_t>> decode_base64(const std::string& text) {
     size_t i = 0;
     for (; i < text.size() && text[i] != '='; ++i) {
         const int v = value(text[i]);
-        if (v < 0) return std::nullopt;
+        if (v < 0) {
+            error = "bad base64: character " + std::to_string(i + 1) + " is not a base64 digit";
+            return std::nullopt;
+        }
         buffer = (buffer << 6) | uint32_t(v);
         bits += 6;
         if (bits >= 8) {
@@ -66,15 +74,45 @@ std::optional<std::vector<uint8_t>> decode_base64(const std::string& text) {
             out.push_back(uint8_t(buffer >> bits));
         }
     }
-    for (; i < text.size(); ++i)
-        if (text[i] != '=') return std::nullopt;
+    for (; i < text.size(); ++i) {
+        if (text[i] != '=') {
+            error = "bad base64: character " + std::to_string(i + 1) + " follows the '=' padding";
+            return std::nullopt;
+        }
+    }
     return out;
 }
 
-std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The whole of a regular file; nullopt with the reason when it cannot be read.
+std::optional<std::vector<uint8_t>> read_file(const std::string& path, std::string& error) {
+    const std::string what = "cannot read file \"" + path + "\": ";
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        error = what + "no such file";
+        return std::nullopt;
+    }
+    if (std::filesystem::is_directory(status)) {
+        error = what + "it is a directory";
+        return std::nullopt;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = what + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool failed = std::ferror(f) != 0;
+    const int read_errno = errno;
+    std::fclose(f);
+    if (failed) {
+        error = what + std::strerror(read_errno);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // Shortest text that reads back to the same 32-bit float, as a JSON number.
@@ -105,11 +143,20 @@ Variant int_variant(const json& j) { return is_integer(j) ? Variant(integer_of(j
 
 bool is_pair(const json& j) { return j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number(); }
 
-std::optional<Variant> bytes_variant(const json& j) {
-    if (!j.is_object() || j.size() != 1) return std::nullopt;
-    std::optional<std::vector<uint8_t>> bytes;
-    if (j.contains("file") && j["file"].is_string()) bytes = read_file(j["file"].get<std::string>());
-    if (j.contains("base64") && j["base64"].is_string()) bytes = decode_base64(j["base64"].get<std::string>());
+Variant dictionary_variant(const json& j, std::string& error);
+
+bool is_bytes_object(const json& j) {
+    return j.is_object() && j.size() == 1 &&
+           ((j.contains("file") && j["file"].is_string()) || (j.contains("base64") && j["base64"].is_string()));
+}
+
+// {"file": path} or {"base64": text} as a PackedByteArray; nullopt, with the reason in error when
+// the object is one of the two, when it cannot be.
+std::optional<Variant> bytes_variant(const json& j, std::string& error) {
+    if (!is_bytes_object(j)) return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes = j.contains("file")
+                                                    ? read_file(j["file"].get<std::string>(), error)
+                                                    : decode_base64(j["base64"].get<std::string>(), error);
     if (!bytes) return std::nullopt;
     godot::PackedByteArray out;
     out.resize(int64_t(bytes->size()));
@@ -117,8 +164,35 @@ std::optional<Variant> bytes_variant(const json& j) {
     return Variant(out);
 }
 
-// Values inside arrays and dictionaries, whose types the method does not declare.
-Variant generic_variant(const json& j) {
+// How deep a line nests arrays and objects, counted outside strings, before it is parsed or
+// converted: both recurse, and a deep enough line would overflow the stack.
+constexpr int kMaxNesting = 64;
+
+int nesting_depth(const std::string& line) {
+    int depth = 0, deepest = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Values inside arrays and dictionaries, whose types the method does not declare; error is set
+// when a byte-array object among them cannot be read.
+Variant generic_variant(const json& j, std::string& error) {
     if (j.is_null()) return Variant();
     if (j.is_boolean()) return Variant(j.get<bool>());
     if (is_integer(j)) return Variant(integer_of(j));
@@ -131,13 +205,17 @@ Variant generic_variant(const json& j) {
     }
     if (j.is_array()) {
         godot::Array a;
-        for (const json& e : j) a.append(generic_variant(e));
+        for (const json& e : j) a.append(generic_variant(e, error));
         return Variant(a);
     }
-    if (auto bytes = bytes_variant(j)) return *bytes;
+    if (is_bytes_object(j)) return bytes_variant(j, error).value_or(Variant());
+    return dictionary_variant(j, error);
+}
+
+Variant dictionary_variant(const json& j, std::string& error) {
     godot::Dictionary d;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        d[Variant(godot::String::utf8(it.key().c_str(), int64_t(it.key().size())))] = generic_variant(it.value());
+        d[Variant(godot::String::utf8(it.key().c_str(), int64_t(it.key().size())))] = generic_variant(it.value(), error);
     }
     return Variant(d);
 }
@@ -154,8 +232,9 @@ std::optional<Variant> packed_of(const json& j, F element) {
     return Variant(out);
 }
 
-// Converts an argument by its declared type; nullopt when it cannot be.
-std::optional<Variant> argument_variant(const json& j, const ArgumentInfo& arg) {
+// Converts an argument by its declared type; nullopt when it cannot be, with the reason in error
+// when there is more to say than the type.
+std::optional<Variant> argument_variant(const json& j, const ArgumentInfo& arg, std::string& error) {
     switch (Variant::Type(arg.type)) {
         case Variant::BOOL:
             if (j.is_boolean()) return Variant(j.get<bool>());
@@ -167,7 +246,7 @@ std::optional<Variant> argument_variant(const json& j, const ArgumentInfo& arg) 
             if (j.is_number()) return Variant(j.get<double>());
             return std::nullopt;
         case Variant::STRING:
-            if (j.is_string()) return generic_variant(j);
+            if (j.is_string()) return generic_variant(j, error);
             return std::nullopt;
         case Variant::VECTOR2:
             if (is_pair(j)) return Variant(godot::Vector2(j[0].get<float>(), j[1].get<float>()));
@@ -183,23 +262,16 @@ std::optional<Variant> argument_variant(const json& j, const ArgumentInfo& arg) 
             }
             return std::nullopt;
         case Variant::DICTIONARY:
-            if (j.is_object()) {
-                godot::Dictionary d;
-                for (auto it = j.begin(); it != j.end(); ++it) {
-                    d[Variant(godot::String::utf8(it.key().c_str(), int64_t(it.key().size())))] =
-                        generic_variant(it.value());
-                }
-                return Variant(d);
-            }
+            if (j.is_object()) return dictionary_variant(j, error);
             return std::nullopt;
         case Variant::ARRAY:
             if (j.is_array()) {
                 godot::Array a;
-                for (const json& e : j) a.append(generic_variant(e));
+                for (const json& e : j) a.append(generic_variant(e, error));
                 return Variant(a);
             }
             return std::nullopt;
-        case Variant::PACKED_BYTE_ARRAY: return bytes_variant(j);
+        case Variant::PACKED_BYTE_ARRAY: return bytes_variant(j, error);
         case Variant::PACKED_INT32_ARRAY:
             return packed_of<int32_t>(j, [](const json& e) -> std::optional<int32_t> {
                 if (!e.is_number()) return std::nullopt;
@@ -285,11 +357,11 @@ json to_json(const Variant& v, Output& out) {
         }
         case Variant::PACKED_BYTE_ARRAY: {
             const godot::PackedByteArray b = v;
-            json o = {{"bytes", b.size()}, {"sha256", sha256_hex(b.ptr(), size_t(b.size()))}};
+            json o = {{"bytes", b.size()}, {"sha256", sha256_hex(bytes_of(b), size_t(b.size()))}};
             if (!out.out_dir.empty()) {
                 const std::string path = out.next_path(".bin");
                 std::ofstream f(path, std::ios::binary);
-                f.write(reinterpret_cast<const char*>(b.ptr()), std::streamsize(b.size()));
+                f.write(reinterpret_cast<const char*>(bytes_of(b)), std::streamsize(b.size()));
                 if (f) o["file"] = path;
             }
             return o;
@@ -331,7 +403,7 @@ json to_json(const Variant& v, Output& out) {
                 json o = {{"width", image->get_width()},
                           {"height", image->get_height()},
                           {"format", int(image->get_format())},
-                          {"sha256", sha256_hex(data.ptr(), size_t(data.size()))}};
+                          {"sha256", sha256_hex(bytes_of(data), size_t(data.size()))}};
                 // PNG holds no empty image.
                 if (!out.out_dir.empty() && image->get_format() == godot::Image::FORMAT_RGBA8 && !image->is_empty()) {
                     const std::string path = out.next_path(".png");
@@ -427,8 +499,24 @@ std::string ScriptRunner::run_line(const std::string& line, int line_number) {
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') return "";
 
-    json call = json::parse(line, nullptr, false);
     json out;
+    try {
+        out = call_line(line, line_number);
+    } catch (const std::exception& e) {
+        // Nothing a line holds may stop the script: what was not foreseen is that line's error.
+        out = error_line(line_number, std::string("cannot run the line: ") + e.what());
+    }
+    if (out.contains("error")) ++failed;
+    return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+nlohmann::ordered_json ScriptRunner::call_line(const std::string& line, int line_number) {
+    json out;
+    json call;
+    if (nesting_depth(line) > kMaxNesting) {
+        return error_line(line_number, "nested deeper than " + std::to_string(kMaxNesting) + " arrays or objects");
+    }
+    call = json::parse(line, nullptr, false);
     if (call.is_discarded()) {
         out = error_line(line_number, "not valid JSON");
     } else if (!call.is_array() || call.empty() || !call[0].is_string()) {
@@ -465,8 +553,11 @@ std::string ScriptRunner::run_line(const std::string& line, int line_number) {
                 }
                 for (size_t i = 1; error.empty() && i < call.size(); ++i) {
                     const ArgumentInfo& a = m.arguments[i - 1];
-                    std::optional<Variant> v = argument_variant(call[i], a);
-                    if (!v) {
+                    std::string reason;
+                    std::optional<Variant> v = argument_variant(call[i], a, reason);
+                    if (!reason.empty()) {
+                        error = "argument \"" + a.name + "\": " + reason;
+                    } else if (!v) {
                         error = "cannot convert argument \"" + a.name + "\" to " + type_name(a.type, a.class_name);
                     } else {
                         args.push_back(std::move(*v));
@@ -482,8 +573,7 @@ std::string ScriptRunner::run_line(const std::string& line, int line_number) {
             }
         }
     }
-    if (out.contains("error")) ++failed;
-    return out.dump(-1, ' ', false, json::error_handler_t::replace);
+    return out;
 }
 
 int ScriptRunner::run(std::istream& in, std::ostream& out) {

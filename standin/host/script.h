@@ -4,6 +4,8 @@
 #include <iosfwd>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine.h"
 
 namespace godot {
@@ -32,6 +34,9 @@ public:
     int failures() const { return failed; }
 
 private:
+    // The output of one call line, or its error line.
+    nlohmann::ordered_json call_line(const std::string& line, int line_number);
+
     Engine& engine;
     std::string out_dir;
     EngineObject* instance = nullptr;

@@ -35,6 +35,7 @@ PackedByteArray bytes_of(const ContourFile& f) {
 
 std::vector<float> floats_of(const Variant& v) {
     const PackedFloat32Array a = v;
+    if (a.is_empty()) return {};
     return std::vector<float>(a.ptr(), a.ptr() + a.size());
 }
 

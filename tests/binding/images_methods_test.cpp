@@ -28,16 +28,21 @@ void one_link_road(quarn::Map& m, quarn::HexCoord h) {
     m.cell(h).flags |= quarn::kFlagRoad | uint16_t(1u << quarn::kRoadLinkBase);  // towards the east
 }
 
-TEST_F(EngineTest, images_before_any_map_are_zero_by_zero_rgba8) {
+// The engine makes no image of 0 x 0 pixels: before any map the binding answers an empty image of
+// its own and asks the engine for nothing, so no engine error is printed.
+TEST_F(EngineTest, images_before_any_map_are_empty_images_without_an_engine_error) {
     quarn_host::EngineObject* o = create();
     for (const char* method : {"build_overview_image", "build_hex_data_image"}) {
+        SCOPED_TRACE(method);
         const Variant v = call(o, method);
         auto* image = dynamic_cast<Image*>(static_cast<godot::Object*>(v));
-        ASSERT_NE(image, nullptr) << method;
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->is_empty());
         EXPECT_EQ(image->get_width(), 0);
         EXPECT_EQ(image->get_height(), 0);
-        EXPECT_EQ(image->get_format(), Image::FORMAT_RGBA8);
+        EXPECT_EQ(image->data_ref().size(), 0);
     }
+    EXPECT_TRUE(engine.errors.empty()) << engine.errors.front();
 }
 
 TEST_F(EngineTest, overview_and_hex_data_images_hold_one_pixel_per_hex_row_after_row) {

@@ -11,71 +11,129 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include "binding_fixture.h"
+
 namespace {
 
 using namespace godot;
 
 std::string utf8_of(const String& s) { return s.utf8().str(); }
 
+// The kit attached to the stand-in engine, so its errors reach the engine's error record.
+using KitEngineTest = quarn_test::EngineTest;
+
 std::u32string decoded(const std::string& bytes) {
     return String::utf8(bytes.data(), int64_t(bytes.size())).code_points();
 }
 
-TEST(KitVariant, int_read_from_float_truncates_towards_zero_and_saturates) {
+// Each type read as a 64-bit and a 32-bit integer, as the engine converts it.
+TEST(KitVariant, int_reads_convert_every_type_as_the_engine) {
     struct Case {
-        double in;
+        const char* name;
+        Variant in;
         int64_t as64;
         int32_t as32;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    Dictionary dict;
+    dict["k"] = 1;
     const Case cases[] = {
-        {2.9, 2, 2},
-        {-2.9, -2, -2},
-        {0.5, 0, 0},
-        {3e9, 3000000000, INT32_MAX},
-        {-3e9, -3000000000, INT32_MIN},
-        {2147483647.9, 2147483647, INT32_MAX},
-        {-2147483648.5, -2147483648, INT32_MIN},
-        {1e300, INT64_MAX, INT32_MAX},
-        {-1e300, INT64_MIN, INT32_MIN},
-        {inf, INT64_MAX, INT32_MAX},
-        {-inf, INT64_MIN, INT32_MIN},
-        {nan, 0, 0},
+        {"nil", Variant(), 0, 0},
+        {"true", Variant(true), 1, 1},
+        {"false", Variant(false), 0, 0},
+        {"int", Variant(int64_t(-7)), -7, -7},
+        {"int 2^32 + 5", Variant(int64_t(0x100000005)), 0x100000005, 5},
+        {"int 2^32 - 1", Variant(int64_t(0xFFFFFFFF)), 0xFFFFFFFF, -1},
+        {"int -2^31 - 1", Variant(int64_t(-0x80000001LL)), -0x80000001LL, INT32_MAX},
+        {"float 2.9", Variant(2.9), 2, 2},
+        {"float -2.9", Variant(-2.9), -2, -2},
+        {"float 0.5", Variant(0.5), 0, 0},
+        // 3e9 truncates to 3000000000, whose low 32 bits are 3000000000 - 2^32.
+        {"float 3e9", Variant(3e9), 3000000000, int32_t(3000000000LL - 4294967296LL)},
+        {"float -3e9", Variant(-3e9), -3000000000, int32_t(-3000000000LL + 4294967296LL)},
+        {"float 2147483647.9", Variant(2147483647.9), 2147483647, INT32_MAX},
+        {"float 2^62", Variant(4611686018427387904.0), 4611686018427387904, 0},
+        // Beyond the 64-bit range and NaN: INT64_MIN, whose low 32 bits are 0.
+        {"float 2^63", Variant(9223372036854775808.0), INT64_MIN, 0},
+        {"float 1e300", Variant(1e300), INT64_MIN, 0},
+        {"float -1e300", Variant(-1e300), INT64_MIN, 0},
+        {"float inf", Variant(inf), INT64_MIN, 0},
+        {"float -inf", Variant(-inf), INT64_MIN, 0},
+        {"float nan", Variant(nan), INT64_MIN, 0},
+        {"text 12", Variant(String("12")), 12, 12},
+        {"text -12", Variant(String("-12")), -12, -12},
+        {"text 3.9", Variant(String("3.9")), 3, 3},
+        {"text 12abc3", Variant(String("12abc3")), 123, 123},
+        {"text abc", Variant(String("abc")), 0, 0},
+        {"text empty", Variant(String("")), 0, 0},
+        {"text 4294967301", Variant(String("4294967301")), 4294967301, 5},
+        {"text beyond 64 bits", Variant(String("99999999999999999999")), INT64_MAX, -1},
+        {"text below 64 bits", Variant(String("-99999999999999999999")), INT64_MIN, 0},
+        {"string name 42", Variant(StringName("42")), 42, 42},
+        {"vector2", Variant(Vector2(3.5f, 4.5f)), 0, 0},
+        {"vector2i", Variant(Vector2i(3, 4)), 0, 0},
+        {"dictionary", Variant(dict), 0, 0},
+        {"array", Variant(Array()), 0, 0},
     };
     for (const Case& c : cases) {
-        const Variant v(c.in);
-        EXPECT_EQ(int64_t(v), c.as64) << c.in;
-        EXPECT_EQ(int32_t(v), c.as32) << c.in;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(int64_t(c.in), c.as64);
+        EXPECT_EQ(int32_t(c.in), c.as32);
     }
 }
 
-TEST(KitVariant, int32_read_of_a_script_integer_keeps_its_low_32_bits) {
-    EXPECT_EQ(int32_t(Variant(int64_t(0x100000005))), 5);
-    EXPECT_EQ(int32_t(Variant(int64_t(0xFFFFFFFF))), -1);
-    EXPECT_EQ(int32_t(Variant(int64_t(-0x80000001LL))), INT32_MAX);
+// Each type read as a Vector2i: only a Vector2 converts, by truncating each component.
+TEST(KitVariant, vector2i_reads_truncate_a_vector2_and_give_zero_for_other_types) {
+    struct Case {
+        const char* name;
+        Variant in;
+        Vector2i expected;
+    };
+    const float big = 3e9f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"vector2i", Variant(Vector2i(-3, 9)), Vector2i(-3, 9)},
+        {"vector2 30.7, 30.2", Variant(Vector2(30.7f, 30.2f)), Vector2i(30, 30)},
+        {"vector2 -0.9, -1.5", Variant(Vector2(-0.9f, -1.5f)), Vector2i(0, -1)},
+        {"vector2 2147483520", Variant(Vector2(2147483520.0f, -2147483648.0f)), Vector2i(2147483520, INT32_MIN)},
+        // Beyond the 32-bit range and NaN: INT32_MIN.
+        {"vector2 3e9, -3e9", Variant(Vector2(big, -big)), Vector2i(INT32_MIN, INT32_MIN)},
+        {"vector2 nan", Variant(Vector2(nan, 1.0f)), Vector2i(INT32_MIN, 1)},
+        {"nil", Variant(), Vector2i()},
+        {"int", Variant(7), Vector2i()},
+        {"float", Variant(7.5), Vector2i()},
+        {"text", Variant(String("3, 4")), Vector2i()},
+        {"array", Variant(Array()), Vector2i()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Vector2i(c.in), c.expected);
+    }
 }
 
-TEST(KitVariant, mismatched_reads_give_the_empty_value_of_the_type) {
-    const Variant text(String("12"));
-    const Variant vec(Vector2(3.5f, 4.5f));
-    const Variant arr{Array()};
-    EXPECT_EQ(int64_t(text), 0);
-    EXPECT_EQ(int32_t(vec), 0);
-    EXPECT_EQ(Vector2i(text), Vector2i(0, 0));
-    EXPECT_EQ(Vector2i(vec), Vector2i(0, 0));  // a float vector is another type
-    EXPECT_EQ(Vector2i(Variant(7)), Vector2i(0, 0));
-    EXPECT_TRUE(Dictionary(text).is_empty());
-    EXPECT_TRUE(Dictionary(arr).is_empty());
-    EXPECT_TRUE(Dictionary(Variant()).is_empty());
-    EXPECT_EQ(double(text), 0.0);
-    EXPECT_TRUE(String(Variant(5)).is_empty());
-    EXPECT_EQ(PackedByteArray(Variant(5)).size(), 0);
-    // Reads of the matching type give the value.
-    EXPECT_EQ(Vector2i(Variant(Vector2i(-3, 9))), Vector2i(-3, 9));
+// Each type read as a Dictionary: only a Dictionary gives its entries.
+TEST(KitVariant, dictionary_reads_are_empty_for_every_other_type) {
     Dictionary d;
     d["k"] = 1;
     EXPECT_EQ(Dictionary(Variant(d)).size(), 1);
+    Array a;
+    a.append(d);
+    const Variant others[] = {Variant(),           Variant(true),       Variant(5),
+                              Variant(2.5),        Variant(String("k")), Variant(Vector2(1, 2)),
+                              Variant(Vector2i(1, 2)), Variant(a),      Variant(PackedByteArray())};
+    for (const Variant& v : others) {
+        SCOPED_TRACE(Variant::get_type_name(v.get_type()));
+        EXPECT_TRUE(Dictionary(v).is_empty());
+    }
+}
+
+TEST(KitVariant, other_mismatched_reads_give_the_empty_value_of_the_type) {
+    EXPECT_EQ(double(Variant(String("12"))), 0.0);
+    EXPECT_TRUE(String(Variant(5)).is_empty());
+    EXPECT_EQ(PackedByteArray(Variant(5)).size(), 0);
+    EXPECT_TRUE(Array(Variant(5)).is_empty());
+    EXPECT_EQ(Vector2(Variant(Vector2i(1, 2))), Vector2());
 }
 
 TEST(KitVariant, float_made_from_32_bits_is_marked_so) {
@@ -194,24 +252,55 @@ TEST(KitImage, create_from_data_holds_rgba8_and_rh_exactly) {
     EXPECT_EQ(b->get_data().size(), 10);
 }
 
-TEST(KitImage, zero_by_zero_image_is_an_empty_image_not_a_refusal) {
-    Ref<Image> e = Image::create_from_data(0, 0, false, Image::FORMAT_RGBA8, PackedByteArray());
-    ASSERT_TRUE(e.is_valid());
-    EXPECT_TRUE(e->is_empty());
-    EXPECT_EQ(e->get_width(), 0);
-    EXPECT_EQ(e->get_data().size(), 0);
-}
-
-TEST(KitImage, refuses_byte_counts_sizes_and_mipmaps_it_cannot_hold) {
+// What the engine answers for sizes, byte counts and formats it cannot make an image of: an empty
+// image, never a null one, with the error reported through the engine.
+TEST_F(KitEngineTest, bad_image_requests_answer_an_empty_image_and_report_an_error) {
     PackedByteArray twelve;
     twelve.resize(12);
-    EXPECT_TRUE(Image::create_from_data(2, 2, false, Image::FORMAT_RGBA8, twelve).is_null());  // needs 16
-    EXPECT_TRUE(Image::create_from_data(-1, 2, false, Image::FORMAT_RGBA8, twelve).is_null());
-    EXPECT_TRUE(Image::create_from_data(3, 1, true, Image::FORMAT_RGBA8, twelve).is_null());
-    EXPECT_TRUE(Image::create_from_data(0, 0, false, Image::FORMAT_RGBA8, twelve).is_null());
-    // 2^40 pixels: more than an image may hold, refused before any byte count is compared.
-    EXPECT_TRUE(Image::create_from_data(1 << 20, 1 << 20, false, Image::FORMAT_RGBA8, twelve).is_null());
-    EXPECT_TRUE(Image::create_from_data(3, 1, false, Image::FORMAT_RGBA8, twelve).is_valid());
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        bool mipmaps;
+        Image::Format format;
+        PackedByteArray data;
+    };
+    const Case cases[] = {
+        {"0 x 0", 0, 0, false, Image::FORMAT_RGBA8, PackedByteArray()},
+        {"0 x 3", 0, 3, false, Image::FORMAT_RGBA8, PackedByteArray()},
+        {"negative width", -1, 2, false, Image::FORMAT_RGBA8, twelve},
+        {"byte count", 2, 2, false, Image::FORMAT_RGBA8, twelve},  // needs 16
+        {"mipmaps", 3, 1, true, Image::FORMAT_RGBA8, twelve},
+        {"format", 3, 1, false, Image::Format(99), twelve},
+        // 2^40 pixels: more than an image may hold, refused before any byte count is compared.
+        {"2^40 pixels", 1 << 20, 1 << 20, false, Image::FORMAT_RGBA8, twelve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t errors = engine.errors.size();
+        const Ref<Image> image = Image::create_from_data(c.width, c.height, c.mipmaps, c.format, c.data);
+        ASSERT_TRUE(image.is_valid());
+        EXPECT_TRUE(image->is_empty());
+        EXPECT_EQ(image->get_width(), 0);
+        EXPECT_EQ(image->get_height(), 0);
+        EXPECT_EQ(image->data_ref().size(), 0);
+        ASSERT_EQ(engine.errors.size(), errors + 1);
+        EXPECT_EQ(engine.errors.back().rfind("ERROR: ", 0), 0u) << engine.errors.back();
+        EXPECT_NE(engine.errors.back().find("at: Image::create_from_data"), std::string::npos);
+    }
+    EXPECT_EQ(Image::create_from_data(3, 1, false, Image::FORMAT_RGBA8, twelve)->get_width(), 3);
+    EXPECT_EQ(engine.errors.size(), std::size(cases));
+}
+
+TEST_F(KitEngineTest, pointer_of_an_empty_packed_array_is_an_engine_bounds_error) {
+    PackedByteArray empty;
+    EXPECT_EQ(empty.ptr(), nullptr);
+    EXPECT_EQ(empty.ptrw(), nullptr);
+    ASSERT_EQ(engine.errors.size(), 2u);
+    EXPECT_NE(engine.errors[0].find("out of bounds"), std::string::npos);
+    PackedFloat32Array one;
+    one.push_back(1.5f);
+    EXPECT_EQ(*one.ptr(), 1.5f);
+    EXPECT_EQ(engine.errors.size(), 2u);
 }
 
 Array mesh_arrays(int vertices, int indices) {
@@ -313,9 +402,9 @@ TEST(HostPng, rgba8_image_reads_back_pixel_for_pixel) {
     for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], pixels[int64_t(i)]) << i;
     std::filesystem::remove(path);
 
-    // No PNG of an empty or half-float image.
-    godot::Ref<godot::Image> empty =
-        godot::Image::create_from_data(0, 0, false, godot::Image::FORMAT_RGBA8, godot::PackedByteArray());
+    // No PNG of an empty image.
+    godot::Ref<godot::Image> empty;
+    empty.instantiate();
     EXPECT_FALSE(quarn_host::write_png(path, *empty.ptr()));
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 using godot::Dictionary;
 using godot::PackedByteArray;
+using godot::PackedFloat32Array;
 using godot::String;
 using godot::Variant;
 using godot::Vector2;
@@ -174,25 +175,49 @@ TEST_F(EngineTest, generate_keeps_contours_of_the_same_chunk_counts_and_drops_ot
     EXPECT_EQ(w.contours.pixel_size, 90.0f);  // the pixel size survives emptying
 }
 
-TEST_F(EngineTest, load_map_bytes_refusal_answers_only_ok_false_and_clears_flag_and_contours) {
+// A refused file leaves the world's map and game as they were, so the object goes on answering for
+// that map: the map-loaded state stays, and only the contour store is emptied.
+TEST_F(EngineTest, refused_map_file_answers_only_ok_false_and_keeps_the_old_map_usable) {
     quarn_host::EngineObject* o = create();
     call(o, "generate", {5, 1, 1});
+    call(o, "setup_scenario", {1, 0});
     godot::QuarnWorld& w = world_of(o);
+    const int32_t minute = int32_t(call(o, "get_time_minutes"));
     give_contours(w, 1, 1);
     const size_t settlements = w.world.map.settlements.size();
+    const size_t units = w.world.units.size();
+    ASSERT_GT(units, 0u);
     PackedByteArray junk;
     for (char c : std::string("NOTAMAP!and some more bytes")) junk.push_back(uint8_t(c));
     for (const PackedByteArray& bytes : {junk, PackedByteArray()}) {
         const Dictionary d = call(o, "load_map_bytes", {bytes});
         EXPECT_EQ(keys_of(d), std::vector<std::string>{"ok"});
         EXPECT_FALSE(bool(d.get("ok", true)));
-        EXPECT_FALSE(w.map_loaded);
+        EXPECT_TRUE(w.map_loaded);
         EXPECT_FALSE(w.contours.has_contours());
         EXPECT_EQ(w.world.map.settlements.size(), settlements);  // the map as it was
+        EXPECT_EQ(w.world.units.size(), units);                  // and the game
         EXPECT_EQ(Vector2i(call(o, "get_chunk_count")), Vector2i(1, 1));
         give_contours(w, 1, 1);
     }
+    // The methods that need a map still answer for the old one: the game runs on.
+    EXPECT_EQ(int32_t(call(o, "advance", {10, 10000.0})), 10);
+    EXPECT_EQ(int32_t(call(o, "get_time_minutes")), minute + 10);
+    EXPECT_FALSE(bool(call(o, "load_contour_bytes", {PackedByteArray()})));
+    // 0-byte map and contour files reach no engine bounds check.
+    EXPECT_TRUE(engine.errors.empty()) << engine.errors.front();
+}
+
+TEST_F(EngineTest, refused_map_file_before_any_map_leaves_no_map_loaded) {
+    quarn_host::EngineObject* o = create();
+    const Dictionary d = call(o, "load_map_bytes", {PackedByteArray()});
+    EXPECT_FALSE(bool(d.get("ok", true)));
+    EXPECT_FALSE(world_of(o).map_loaded);
+    EXPECT_EQ(int32_t(call(o, "advance", {10, 10000.0})), 0);
     EXPECT_EQ(String(call(o, "load_state", {PackedByteArray()})), String("no map loaded"));
+    // Nor does the snapshot of a world without units.
+    EXPECT_EQ(PackedFloat32Array(call(o, "get_units_snapshot")).size(), 0);
+    EXPECT_TRUE(engine.errors.empty()) << engine.errors.front();
 }
 
 TEST_F(EngineTest, minimal_version_1_file_loads_with_counts_and_ms_total_int_zero) {

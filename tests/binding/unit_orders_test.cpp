@@ -393,6 +393,30 @@ TEST_F(UnitMethods, the_route_reader_takes_defaults_and_clamps_each_value) {
     EXPECT_EQ(int32_t(call(o, "order_route", {enemy, route})), -1);
 }
 
+// The engine reads a waypoint's values as it converts any value: a Vector2 hex truncates, a float
+// or a numeric text mode truncates or parses, a bool halt is 0 or 1.
+TEST_F(UnitMethods, a_route_of_vector2_hexes_and_converted_values_is_accepted_as_the_engine_reads_it) {
+    add(Side::Company, UnitType::HQ, {10, 10});
+    const int32_t tank = add(Side::Company, UnitType::TankPlt, {12, 10});
+    Array route;
+    route.append(waypoint_dict({{"hex", Vector2(30.7f, 30.2f)}, {"mode", 2.9}, {"halt", true}}));
+    route.append(waypoint_dict({{"hex", Vector2(-0.5f, 31.9f)}, {"mode", godot::String("1")}, {"halt", godot::String("12")}}));
+    route.append(waypoint_dict({{"hex", Vector2(33.0f, 31.0f)}, {"shape", 1.5}}));
+    const Dictionary delay = call(o, "route_delay", {tank, route});
+    EXPECT_EQ(int32_t(delay.get("delay", -2)), 15);
+    ASSERT_EQ(int32_t(call(o, "order_route", {tank, route})), 15);
+    const std::vector<quarn::Waypoint>& r = unit(tank).pending_route;
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].hex, (HexCoord{30, 30}));
+    EXPECT_EQ(r[0].mode, quarn::MoveMode::Deliberate);
+    EXPECT_EQ(r[0].halt, 1);
+    EXPECT_EQ(r[1].hex, (HexCoord{0, 31}));  // -0.5 truncates towards zero
+    EXPECT_EQ(r[1].mode, quarn::MoveMode::RoadMarch);
+    EXPECT_EQ(r[1].halt, 12);
+    EXPECT_EQ(r[2].hex, (HexCoord{33, 31}));
+    EXPECT_EQ(r[2].shape, 1);
+}
+
 TEST_F(UnitMethods, route_estimate_as_a_dictionary) {
     const Dictionary none = call(o, "get_route_estimate", {Vector2i(10, 10), Vector2i(14, 10), 0, 4});
     EXPECT_TRUE(none.is_empty());

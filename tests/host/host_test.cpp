@@ -193,6 +193,102 @@ TEST(HostScript, byte_arrays_from_files_and_base64_and_files_written_under_out) 
     std::filesystem::remove_all(dir);
 }
 
+// Lines that once crashed or aborted the host: each is one error line, and the script goes on.
+TEST(HostScript, deep_nesting_directories_and_bad_bytes_are_distinct_error_lines) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_dir_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string deep = "[\"load_map_bytes\", " + std::string(30000, '[') + std::string(30000, ']') + "]\n";
+    std::string at_limit = "[\"order_route\", 0, " + std::string(63, '[') + std::string(63, ']') + "]\n";
+    const HostRun run = run_host(deep + at_limit +
+                                 "[\"load_map_bytes\", {\"file\": \"" + dir.string() + "\"}]\n"
+                                 "[\"load_map_bytes\", {\"file\": \"" + (dir / "missing.bin").string() + "\"}]\n"
+                                 "[\"load_map_bytes\", {\"base64\": \"QUJD*\"}]\n"
+                                 "[\"load_map_bytes\", {\"base64\": \"QQ==QQ\"}]\n"
+                                 "[\"order_route\", 0, [{\"hex\": {\"file\": \"" + dir.string() + "\"}}]]\n"
+                                 "[\"load_map_bytes\", {\"base64\": \"\"}]\n");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 8u);
+    const std::string errors[] = {
+        "nested deeper than 64 arrays or objects",
+        "",  // 64 levels (the call's own array and 63 more) are still read
+        "argument \"bytes\": cannot read file \"" + dir.string() + "\": it is a directory",
+        "argument \"bytes\": cannot read file \"" + (dir / "missing.bin").string() + "\": no such file",
+        "argument \"bytes\": bad base64: character 5 is not a base64 digit",
+        "argument \"bytes\": bad base64: character 5 follows the '=' padding",
+        "argument \"route\": cannot read file \"" + dir.string() + "\": it is a directory",
+        "",
+    };
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+        SCOPED_TRACE(run.lines[i].dump());
+        EXPECT_EQ(run.lines[i]["line"], int(i) + 1);
+        if (errors[i].empty()) {
+            EXPECT_TRUE(run.lines[i].contains("result"));
+        } else {
+            EXPECT_EQ(run.lines[i].value("error", ""), errors[i]);
+        }
+    }
+}
+
+TEST(HostCommandLine, help_prints_the_usage_and_exits_0_and_a_bad_option_exits_2) {
+    int status = -1;
+    const std::string help = run_command(std::string(QUARN_HOST_PATH) + " --help", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(help.rfind("usage: quarn-host [--lib PATH] [--out DIR] [SCRIPT]\n", 0), 0u) << help;
+    EXPECT_NE(help.find("Exit status"), std::string::npos);
+    const std::string bad = run_command(std::string(QUARN_HOST_PATH) + " --frobnicate 2>&1", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(bad.rfind("usage: quarn-host", 0), 0u) << bad;
+}
+
+// The demo's story of a small game: the summary's lines and two pictures of the enlarged map.
+TEST(HostStory, summary_and_pictures_of_a_run) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_story_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    const HostRun run = run_host(
+        "[\"generate\", 1989, 1, 1]\n"
+        "[\"get_map_size\"]\n"
+        "[\"build_overview_image\"]\n"
+        "[\"setup_scenario\", 1, 0]\n"
+        "[\"get_units_snapshot\"]\n"
+        "[\"advance\", 30, 10000.0]\n"
+        "[\"poll_events\"]\n"
+        "[\"get_units_snapshot\"]\n"
+        "[\"get_time_string\"]\n",
+        dir.string());
+    ASSERT_EQ(run.status, 0);
+    const std::filesystem::path output = dir / "run.jsonl";
+    {
+        std::ofstream out(output);
+        for (const json& line : run.lines) out << line.dump() << "\n";
+    }
+    int status = -1;
+    const std::string story = run_command(std::string(QUARN_STORY_PATH) + " " + output.string() + " " + dir.string(), &status);
+    EXPECT_EQ(status, 0) << story;
+    EXPECT_NE(story.find("Calls run: 9, failed: 0"), std::string::npos) << story;
+    EXPECT_NE(story.find("Map: 64 x 64 hexes"), std::string::npos) << story;
+    EXPECT_NE(story.find("Game time: " + run.lines[8]["result"].get<std::string>()), std::string::npos) << story;
+    // Every unit of the company is listed in the snapshot: the summary counts them all.
+    const size_t company = run.lines[7]["result"].size() / 39;
+    ASSERT_GT(company, 0u);
+    EXPECT_NE(story.find("company " + std::to_string(company)), std::string::npos) << story;
+    EXPECT_NE(story.find("What happened in the last game:"), std::string::npos) << story;
+    for (const char* name : {"story-start.png", "story-end.png"}) {
+        SCOPED_TRACE(name);
+        std::ifstream png(dir / name, std::ios::binary);
+        ASSERT_TRUE(png);
+        unsigned char header[24] = {};
+        png.read(reinterpret_cast<char*>(header), sizeof(header));
+        EXPECT_EQ(header[1], 'P');
+        // 64 hexes a side at 12 pixels a hex, odd rows shifted half a hex: 774 x 768.
+        const uint32_t width = uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
+        const uint32_t height = uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
+        EXPECT_EQ(width, 774u);
+        EXPECT_EQ(height, 768u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(HostScript, the_demo_script_runs_without_errors) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_demo_out_" + std::to_string(getpid()));
     std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/examples/demo.jsonl");

@@ -30,34 +30,33 @@ int64_t Image::get_format_pixel_size(Format p_format) {
 
 Ref<Image> Image::create_from_data(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Format p_format,
                                    const PackedByteArray& p_data) {
+    // As the engine: the answer is always an image; one that cannot be made is left empty and the
+    // reason goes to the engine's error output.
+    Ref<Image> image(memnew(Image));
     const char* where = "Image::create_from_data";
-    if (p_use_mipmaps) {
-        internal::report_error("mipmaps are not supported", where);
-        return Ref<Image>();
-    }
     const int64_t pixel = get_format_pixel_size(p_format);
-    if (pixel == 0) {
-        internal::report_error("unknown image format", where);
-        return Ref<Image>();
-    }
-    if (p_width < 0 || p_height < 0 || p_width > MAX_WIDTH || p_height > MAX_WIDTH ||
-        int64_t(p_width) * p_height > MAX_PIXELS) {
+    if (p_width <= 0 || p_height <= 0) {
+        internal::report_error(("image size " + std::to_string(p_width) + " x " + std::to_string(p_height) +
+                                " pixels: both must be greater than 0")
+                                   .c_str(),
+                               where);
+    } else if (p_width > MAX_WIDTH || p_height > MAX_WIDTH || int64_t(p_width) * p_height > MAX_PIXELS) {
         internal::report_error("image size out of range", where);
-        return Ref<Image>();
-    }
-    const int64_t expected = int64_t(p_width) * p_height * pixel;
-    if (p_data.size() != expected) {
-        internal::report_error(("expected " + std::to_string(expected) + " bytes, got " +
+    } else if (p_use_mipmaps) {
+        internal::report_error("mipmaps are not supported", where);
+    } else if (pixel == 0) {
+        internal::report_error("unknown image format", where);
+    } else if (const int64_t expected = int64_t(p_width) * p_height * pixel; p_data.size() != expected) {
+        internal::report_error(("expected " + std::to_string(expected) + " bytes of image data, got " +
                                 std::to_string(p_data.size()))
                                    .c_str(),
                                where);
-        return Ref<Image>();
+    } else {
+        image->width = p_width;
+        image->height = p_height;
+        image->format = p_format;
+        image->data = p_data;
     }
-    Ref<Image> image(memnew(Image));
-    image->width = p_width;
-    image->height = p_height;
-    image->format = p_format;
-    image->data = p_data;
     return image;
 }
 

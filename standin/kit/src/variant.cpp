@@ -112,6 +112,28 @@ String String::strip_edges(bool p_left, bool p_right) const {
     return String(chars.substr(begin, end - begin));
 }
 
+int64_t String::to_int() const {
+    const std::u32string& s = chars;
+    const size_t dot = s.find(U'.');
+    const size_t end = dot == std::u32string::npos ? s.size() : dot;
+    uint64_t magnitude = 0;
+    bool negative = false;
+    for (size_t i = 0; i < end; ++i) {
+        const char32_t c = s[i];
+        if (c >= U'0' && c <= U'9') {
+            const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+            const uint64_t digit = uint64_t(c - U'0');
+            if (magnitude > (limit - digit) / 10) {
+                return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+            }
+            magnitude = magnitude * 10 + digit;
+        } else if (c == U'-' && magnitude == 0) {
+            negative = !negative;
+        }
+    }
+    return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+}
+
 // ---- Array ----
 
 int64_t Array::size() const { return int64_t(items.size()); }
@@ -211,16 +233,19 @@ const char* Variant::get_type_name(Type t) {
     return (t >= 0 && t < VARIANT_MAX) ? names[t] : "";
 }
 
-// Truncates towards zero and saturates at [lo, hi]; NaN gives 0.
-template <class I>
-static I saturating_trunc(double d) {
-    if (std::isnan(d)) return 0;
-    constexpr double lo = double(std::numeric_limits<I>::min());
-    // hi + 1 is a power of two and exact as a double.
-    constexpr double hi_plus_one = -lo;
-    if (d <= lo) return std::numeric_limits<I>::min();
-    if (d >= hi_plus_one) return std::numeric_limits<I>::max();
-    return I(d);
+// A float read as an integer truncates towards zero. Beyond the 64-bit range, and for NaN, the
+// engine's conversion answers the processor's "integer indefinite" value, INT64_MIN.
+static int64_t truncate_to_int64(double d) {
+    constexpr double two_pow_63 = 9223372036854775808.0;
+    if (!(d >= -two_pow_63 && d < two_pow_63)) return std::numeric_limits<int64_t>::min();
+    return int64_t(d);
+}
+
+// The same for a 32-bit float component read as a 32-bit integer (a Vector2 read as Vector2i).
+static int32_t truncate_to_int32(float f) {
+    constexpr float two_pow_31 = 2147483648.0f;
+    if (!(f >= -two_pow_31 && f < two_pow_31)) return std::numeric_limits<int32_t>::min();
+    return int32_t(f);
 }
 
 Variant::operator bool() const {
@@ -232,15 +257,15 @@ Variant::operator bool() const {
 
 Variant::operator int64_t() const {
     if (auto p = std::get_if<int64_t>(&value)) return *p;
-    if (auto p = std::get_if<double>(&value)) return saturating_trunc<int64_t>(*p);
+    if (auto p = std::get_if<bool>(&value)) return *p ? 1 : 0;
+    if (auto p = std::get_if<double>(&value)) return truncate_to_int64(*p);
+    if (auto p = std::get_if<String>(&value)) return p->to_int();
+    if (auto p = std::get_if<StringName>(&value)) return p->string().to_int();
     return 0;
 }
 
-Variant::operator int32_t() const {
-    if (auto p = std::get_if<int64_t>(&value)) return int32_t(uint32_t(uint64_t(*p)));
-    if (auto p = std::get_if<double>(&value)) return saturating_trunc<int32_t>(*p);
-    return 0;
-}
+// The 64-bit read cut to its low 32 bits, as the kit's 32-bit read does.
+Variant::operator int32_t() const { return int32_t(uint32_t(uint64_t(int64_t(*this)))); }
 
 Variant::operator uint32_t() const { return uint32_t(int32_t(*this)); }
 
@@ -271,7 +296,11 @@ static T read_or_empty(const S& storage) {
 }
 
 Variant::operator Vector2() const { return read_or_empty<Vector2>(value); }
-Variant::operator Vector2i() const { return read_or_empty<Vector2i>(value); }
+Variant::operator Vector2i() const {
+    if (auto p = std::get_if<Vector2i>(&value)) return *p;
+    if (auto p = std::get_if<Vector2>(&value)) return Vector2i(truncate_to_int32(p->x), truncate_to_int32(p->y));
+    return Vector2i();
+}
 Variant::operator Color() const { return read_or_empty<Color>(value); }
 Variant::operator Dictionary() const { return read_or_empty<Dictionary>(value); }
 Variant::operator Array() const { return read_or_empty<Array>(value); }

@@ -35,8 +35,9 @@ public:
     static int64_t get_format_pixel_size(Format p_format);
 
     // An image of width x height pixels holding exactly the given bytes (width x height x pixel size).
-    // 0 x 0 gives an empty image. Negative or too large sizes, mipmaps, formats without a pixel size
-    // and a byte count that does not match answer a null Ref, reported on standard error.
+    // Never a null Ref: a width or height of 0 or less, a too large size, mipmaps, a format without
+    // a pixel size or a byte count that does not match give an empty image (0 x 0, FORMAT_L8), and
+    // the error is reported through the engine.
     static Ref<Image> create_from_data(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Format p_format,
                                        const PackedByteArray& p_data);
 

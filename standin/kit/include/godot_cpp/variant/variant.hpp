@@ -3,9 +3,12 @@
 // arrays, packed arrays and Variant, the value that every bound method takes and returns.
 //
 // Rules the kit defines once, for every user:
-// - A Variant read as another type than it holds never fails: an int read from a float truncates
-//   towards zero and saturates at the integer's range (NaN reads 0); any other mismatch reads the
-//   type's empty value (0, false, (0, 0), an empty text, dictionary or array).
+// - A Variant read as another type than it holds never fails, and converts as the engine does:
+//   read as an integer, a bool is 0 or 1, a float truncates towards zero (beyond the 64-bit range
+//   or NaN: INT64_MIN), a numeric text parses (String::to_int below); a 32-bit read keeps the low
+//   32 bits of that 64-bit value. Read as a Vector2i, a Vector2 truncates each component (beyond
+//   the 32-bit range or NaN: INT32_MIN). Any other mismatch, and every mismatched read as a
+//   Dictionary, Array or packed array, gives the type's empty value.
 // - UTF-8 decoding never fails: every byte that does not begin a well-formed sequence, and every
 //   cut-off sequence, decodes as U+FFFD.
 // - A Dictionary keeps its keys in insertion order; setting a key that is already there keeps its place.
@@ -17,6 +20,11 @@
 #include <vector>
 
 namespace godot {
+
+namespace internal {
+// Reports through the engine when it is there, on standard error before.
+void report_error(const char* p_message, const char* p_function);
+}  // namespace internal
 
 class Object;
 class Variant;
@@ -83,6 +91,10 @@ public:
     char32_t operator[](int64_t i) const { return chars[size_t(i)]; }
     const std::u32string& code_points() const { return chars; }
 
+    // The integer a numeric text holds: the digits before the first '.', other characters skipped,
+    // each '-' before the first non-zero digit flipping the sign; beyond 64 bits, the nearer limit.
+    int64_t to_int() const;
+
     // Removes code points up to U+0020 from either end.
     String strip_edges(bool p_left = true, bool p_right = true) const;
 
@@ -125,8 +137,16 @@ public:
         items.resize(size_t(p_size));
         return 0;
     }
-    T* ptrw() { return items.data(); }
-    const T* ptr() const { return items.data(); }
+    // As in the engine, the pointer is the address of element 0: of an empty array it is an
+    // out-of-bounds access, reported through the engine, and null. Test is_empty() first.
+    T* ptrw() {
+        if (items.empty()) return out_of_bounds<T*>("ptrw");
+        return items.data();
+    }
+    const T* ptr() const {
+        if (items.empty()) return out_of_bounds<const T*>("ptr");
+        return items.data();
+    }
     bool push_back(const T& v) {
         items.push_back(v);
         return true;
@@ -141,6 +161,13 @@ public:
     const T& operator[](int64_t i) const { return items[size_t(i)]; }
     T& operator[](int64_t i) { return items[size_t(i)]; }
     bool operator==(const PackedArray& o) const { return items == o.items; }
+
+private:
+    template <class P>
+    static P out_of_bounds(const char* p_function) {
+        internal::report_error("index 0 is out of bounds (size 0)", p_function);
+        return nullptr;
+    }
 };
 
 using PackedByteArray = PackedArray<uint8_t>;
@@ -278,7 +305,7 @@ public:
     // Reads; see the rules at the top of this file.
     operator bool() const;
     operator int64_t() const;
-    operator int32_t() const;  // an INT gives its low 32 bits; a FLOAT saturates at the 32-bit range
+    operator int32_t() const;  // the low 32 bits of the 64-bit read
     operator uint32_t() const;
     operator double() const;
     operator float() const;
