@@ -445,29 +445,21 @@ TEST(CivilianVisibility, EachVehicleOnceInFiveMinutesStaggeredById) {
     t.w.holdings.push_back(h);
     t.w.next_civilian_id = 3;
     t.vehicle(CivilianType::Car, HexCoord{22, 20});
-    for (int64_t m = 0; m < 2; ++m) {
+    const auto seen_at = [&t](int64_t m) {
         t.w.minute = m;
         t.w.update_civilian_visibility();
-        EXPECT_FALSE(t.w.civilians[0].seen) << m;
-    }
-    t.w.minute = 2;
-    t.w.update_civilian_visibility();
-    EXPECT_TRUE(t.w.civilians[0].seen);
+        return t.w.civilians[0].seen;
+    };
+    EXPECT_FALSE(seen_at(0));
+    EXPECT_FALSE(seen_at(1));
+    EXPECT_TRUE(seen_at(2));
     t.w.civilians[0].hex = HexCoord{23, 20};  // out of the town's radius
-    for (int64_t m = 3; m < 7; ++m) {
-        t.w.minute = m;
-        t.w.update_civilian_visibility();
-        EXPECT_TRUE(t.w.civilians[0].seen) << m;
-    }
-    t.w.minute = 7;
-    t.w.update_civilian_visibility();
-    EXPECT_FALSE(t.w.civilians[0].seen);
+    for (int64_t m = 3; m < 7; ++m) EXPECT_TRUE(seen_at(m)) << m;
+    EXPECT_FALSE(seen_at(7));
     // Only company towns see.
     t.w.civilians[0].hex = HexCoord{22, 20};
     t.w.holdings[0].owner = 1;
-    t.w.minute = 12;
-    t.w.update_civilian_visibility();
-    EXPECT_FALSE(t.w.civilians[0].seen);
+    EXPECT_FALSE(seen_at(12));
 }
 
 // Needs the units' spot range (fighting topic): enable once spot_range answers the type's range.

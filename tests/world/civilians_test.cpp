@@ -25,6 +25,12 @@ TEST(CivilianNames, KindAndStateTextsWithQuestionMarkOutOfRange) {
     for (int32_t bad : {-1, 6, 1000}) EXPECT_STREQ(civilian_state_name(bad), "?");
 }
 
+void main_road(Traffic& f, HexCoord x, HexCoord y) {
+    f.road({x, y});
+    f.cell(x).flags |= kFlagMajorRoad;
+    f.cell(y).flags |= kFlagMajorRoad;
+}
+
 TEST(CivilianStepCost, TableInSinglePrecision) {
     Traffic t;
     const HexCoord a{10, 10}, b{11, 10};
@@ -38,11 +44,7 @@ TEST(CivilianStepCost, TableInSinglePrecision) {
         {"car on a road", CivilianType::Car, [](Traffic& f, HexCoord x, HexCoord y) { f.road({x, y}); },
          0.9f / 1.2f},
         {"car on a main road", CivilianType::Car,
-         [](Traffic& f, HexCoord x, HexCoord y) {
-             f.road({x, y});
-             f.cell(x).flags |= kFlagMajorRoad;
-             f.cell(y).flags |= kFlagMajorRoad;
-         },
+         main_road,
          0.9f * 0.8f / 1.2f},
         {"main road on one end only counts as a road", CivilianType::Car,
          [](Traffic& f, HexCoord x, HexCoord y) {
@@ -77,11 +79,7 @@ TEST(CivilianStepCost, TableInSinglePrecision) {
         {"fire engine on a road", CivilianType::FireEngine,
          [](Traffic& f, HexCoord x, HexCoord y) { f.road({x, y}); }, 0.9f},
         {"ambulance on a main road", CivilianType::Ambulance,
-         [](Traffic& f, HexCoord x, HexCoord y) {
-             f.road({x, y});
-             f.cell(x).flags |= kFlagMajorRoad;
-             f.cell(y).flags |= kFlagMajorRoad;
-         },
+         main_road,
          0.9f * 0.8f / 1.1f},
     };
     for (const Case& c : cases) {
