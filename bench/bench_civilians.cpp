@@ -106,6 +106,22 @@ void BM_tick_civilians(benchmark::State& st) {
     st.counters["spots"] = double(t.w.danger_spots.size());
 }
 
+// The hourly minute alone: active towns, emergency vehicles and the despawning of distant traffic.
+void BM_tick_civilians_hourly(benchmark::State& st) {
+    TrafficWorld& t = traffic_world();
+    uint64_t state = 0x40C7ULL;
+    for (auto _ : st) {
+        st.PauseTiming();
+        t.w.minute = (t.w.minute / 60 + 1) * 60;
+        t.fire(state);
+        t.w.civilians = t.vehicles;
+        st.ResumeTiming();
+        t.w.tick_civilians();
+    }
+    st.counters["towns"] = double(t.w.map.settlements.size());
+    st.counters["active"] = double(t.w.active_settlements.size());
+}
+
 void BM_civilians_snapshot(benchmark::State& st) {
     TrafficWorld& t = traffic_world();
     World& w = t.w;
@@ -123,4 +139,6 @@ void BM_civilians_snapshot(benchmark::State& st) {
 
 BENCHMARK(BM_tick_civilians)->Name("tick_civilians/250_vehicles_1000_units_1000_shots_a_minute")
     ->Unit(benchmark::kMicrosecond)->Iterations(600);
+BENCHMARK(BM_tick_civilians_hourly)->Name("tick_civilians/hourly_minute_250_vehicles_1000_units")
+    ->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_civilians_snapshot)->Name("civilians_snapshot/250_vehicles")->Unit(benchmark::kMicrosecond);
