@@ -465,7 +465,7 @@ TEST(CivilianVisibility, EachVehicleOnceInFiveMinutesStaggeredById) {
 // Needs the units' spot range (fighting topic): enable once spot_range answers the type's range.
 TEST(CivilianVisibility, DISABLED_CompanyUnitsSeeWithinTheirRange) {
     Traffic t;
-    t.w.minute = 12 * 60;  // day: a rifle platoon spots 8 hexes
+    t.w.minute = 12 * 60;  // day: a rifle platoon spots 6 hexes
     const int32_t u = t.add(Side::Company, UnitType::RiflePlt, HexCoord{20, 20});
     // Tall cover between blocks every line of more than one hex.
     for (int32_t c = 21; c <= 26; ++c) t.cell(HexCoord{c, 20}).cover = 40;
@@ -476,17 +476,18 @@ TEST(CivilianVisibility, DISABLED_CompanyUnitsSeeWithinTheirRange) {
     t.w.next_civilian_id = 10;
     t.vehicle(CivilianType::Car, HexCoord{23, 20});  // behind cover
     t.w.next_civilian_id = 15;
-    t.vehicle(CivilianType::Car, HexCoord{20, 28});  // 8 away in the open
+    t.vehicle(CivilianType::Car, HexCoord{20, 26});  // 6 away in the open
     t.w.next_civilian_id = 20;
-    t.vehicle(CivilianType::Car, HexCoord{20, 29});  // 9 away
+    t.vehicle(CivilianType::Car, HexCoord{20, 27});  // 7 away
     t.w.minute = 12 * 60;
     t.w.los_tests = 0;
     t.w.update_civilian_visibility();
     const bool seen[] = {true, true, false, true, false};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(t.w.civilians[i].seen, seen[i]) << i;
     EXPECT_EQ(t.w.los_tests, 2);  // the neighbour and the same hex need no test
-    EXPECT_TRUE(t.w.is_observed(HexCoord{20, 28}, -1));
-    EXPECT_FALSE(t.w.is_observed(HexCoord{20, 29}, -1));
+    EXPECT_TRUE(t.w.is_observed(HexCoord{20, 26}, -1));
+    EXPECT_FALSE(t.w.is_observed(HexCoord{20, 27}, -1));
+    EXPECT_TRUE(t.w.is_observed(HexCoord{26, 20}, -1));  // no line of sight is asked
     t.unit(u).removed = true;
     t.unit(u).alive = false;
     EXPECT_FALSE(t.w.is_observed(HexCoord{20, 20}, -1));

@@ -210,15 +210,27 @@ void World::dispatch_emergency() {
 }
 
 void World::update_civilian_visibility() {
+    // The company's eyes, in id order: a unit's spot range is the same for every vehicle this minute.
+    struct Eye {
+        HexCoord hex;
+        int32_t range;
+    };
+    std::vector<Eye> eyes;
+    bool gathered = false;
     for (Civilian& c : civilians) {
         if (!c.alive || (minute + c.id) % 5 != 0) continue;
+        if (!gathered) {
+            for (size_t i = 0; i < units.size(); ++i) {
+                const Unit& u = units[i];
+                if (u.side == Side::Company && u.alive) eyes.push_back({u.hex, sight_hexes(*this, i)});
+            }
+            gathered = true;
+        }
         c.seen = false;
-        for (size_t i = 0; i < units.size() && !c.seen; ++i) {
-            const Unit& u = units[i];
-            if (u.side != Side::Company || !u.alive) continue;
-            const int32_t dist = hex_distance(u.hex, c.hex);
-            if (sight_hexes(*this, i) < dist) continue;
-            c.seen = dist < 2 || has_line_of_sight(u.hex, c.hex, 3.0f, 2.0f);
+        for (size_t i = 0; i < eyes.size() && !c.seen; ++i) {
+            const int32_t dist = hex_distance(eyes[i].hex, c.hex);
+            if (eyes[i].range < dist) continue;
+            c.seen = dist < 2 || has_line_of_sight(eyes[i].hex, c.hex, 3.0f, 2.0f);
         }
         for (size_t i = 0; i < holdings.size() && !c.seen; ++i) {
             const Holding& h = holdings[i];
