@@ -52,7 +52,7 @@ struct TrafficWorld {
             if (dest < 0) continue;
             const int32_t i = w.add_civilian(CivilianType(quarn::random_below(state, 4)), s, from);
             w.civilians[size_t(i)].dest = dest;
-            w.civ_path_searches = 0;
+            w.scratch.civ_path_searches = 0;
             if (w.civ_path(w.civilians[size_t(i)], w.map.settlements[size_t(dest)].hex)) {
                 vehicles.push_back(w.civilians[size_t(i)]);
             }

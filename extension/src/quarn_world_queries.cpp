@@ -76,24 +76,4 @@ Dictionary QuarnWorld::plan_leg(int32_t id, const Vector2i& from, const Vector2i
     return d;
 }
 
-Dictionary QuarnWorld::get_civilian_info(int32_t id) const {
-    Dictionary d;
-    const quarn::Civilian* c = world.find_civilian(id);
-    if (c == nullptr) return d;
-    const auto settlement_name = [this](int32_t index) {
-        const quarn::Settlement* s = world.settlement_at(index);
-        return s == nullptr ? String() : String::utf8(s->name.data(), int64_t(s->name.size()));
-    };
-    d["id"] = c->id;
-    d["kind"] = int32_t(uint8_t(c->kind));
-    const std::string name = quarn::civilian_display_name(*c);
-    d["name"] = String::utf8(name.data(), int64_t(name.size()));
-    d["state"] = String(quarn::civilian_state_name(int32_t(uint8_t(c->state))));
-    d["home"] = settlement_name(c->home);
-    d["dest"] = settlement_name(c->dest);
-    d["fleeing"] = c->fleeing;
-    d["hex"] = Vector2i(c->hex.col, c->hex.row);
-    return d;
-}
-
 }  // namespace godot

@@ -207,7 +207,7 @@ TEST_F(CivilianMethods, SandboxPlacesAndRemovesVehicles) {
     call(o, "set_sandbox", {true});
     EXPECT_TRUE(bool(call(o, "sandbox_remove_civilian", {0})));
     EXPECT_TRUE(w->civilians.empty());
-    EXPECT_EQ(w->civilian_count, 0u);
+    EXPECT_EQ(w->stats.civilian_count, 0u);
 }
 
 }  // namespace

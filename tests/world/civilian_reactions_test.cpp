@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/traffic_fixture.h"
 
 namespace quarn::test {
@@ -124,7 +125,7 @@ TEST(CivilianReactions, NormalVehiclesPullOverFleeOnceOrDriveOn) {
              c.home = f.town(f.at(30), 800, "Home");
              fighting(f, f.at(16));
              c.path_pos = 3;
-             f.w.civ_path_searches = 3;
+             f.w.scratch.civ_path_searches = 3;
          },
          [](RoadField& f, const Civilian& c) {
              EXPECT_FALSE(c.fleeing);
@@ -162,7 +163,7 @@ TEST(CivilianReactions, NormalVehiclesPullOverFleeOnceOrDriveOn) {
         Civilian& c = f.vehicle(CivilianType::Car, f.at(20), -1);
         c.dest = 0;
         ASSERT_TRUE(f.w.civ_path(c, f.at(40)));
-        f.w.civ_path_searches = 0;
+        f.w.scratch.civ_path_searches = 0;
         k.setup(f, c);
         f.w.civilians_react();
         k.check(f, f.w.civilians[0]);
@@ -215,7 +216,7 @@ TEST(CivilianReactions, EmergencyVehiclesTurnBackFromFightingAndGoHomeAfterTheir
         SceneField f(k.state, k.wait_left);
         if (k.spot_col >= 0) fighting(f, f.at(k.spot_col));
         if (k.homeless) f.v->home = -1;
-        f.w.civ_path_searches = k.searches_spent;
+        f.w.scratch.civ_path_searches = k.searches_spent;
         f.w.civilians_react();
         const Civilian& c = f.w.civilians[0];
         EXPECT_EQ(c.state, k.expected);
@@ -348,7 +349,7 @@ TEST(EmergencyDispatch, EventOnlyWhenTheCompanyWouldNotice) {
         const std::vector<Event> events = f.events();
         ASSERT_EQ(events.size(), k.event ? 1u : 0u);
         if (k.event) {
-            EXPECT_EQ(events[0].kind, uint8_t(EventKind::Info));
+            EXPECT_EQ(events[0].kind, EventKind::Info);
             EXPECT_EQ(events[0].unit, -1);
             EXPECT_FALSE(events[0].pause);
             EXPECT_EQ(events[0].text, "Fire brigade and ambulance from Stationburg on their way to " +
@@ -480,11 +481,11 @@ TEST(CivilianVisibility, DISABLED_CompanyUnitsSeeWithinTheirRange) {
     t.w.next_civilian_id = 20;
     t.vehicle(CivilianType::Car, HexCoord{20, 27});  // 7 away
     t.w.minute = 12 * 60;
-    t.w.los_tests = 0;
+    t.w.scratch.los_tests = 0;
     t.w.update_civilian_visibility();
     const bool seen[] = {true, true, false, true, false};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(t.w.civilians[i].seen, seen[i]) << i;
-    EXPECT_EQ(t.w.los_tests, 2);  // the neighbour and the same hex need no test
+    EXPECT_EQ(t.w.scratch.los_tests, 2);  // the neighbour and the same hex need no test
     EXPECT_TRUE(t.w.is_observed(HexCoord{20, 26}, -1));
     EXPECT_FALSE(t.w.is_observed(HexCoord{20, 27}, -1));
     EXPECT_TRUE(t.w.is_observed(HexCoord{26, 20}, -1));  // no line of sight is asked
@@ -571,7 +572,7 @@ TEST(CivilianPlacement, PlacedVehiclesStartByKind) {
         SCOPED_TRACE("normal with a destination drives");
         PlaceField f;
         f.town(HexCoord{100, 80}, 800, "Other");
-        f.w.civ_path_searches = 3;  // a placement gets its search anyway
+        f.w.scratch.civ_path_searches = 3;  // a placement gets its search anyway
         f.w.minute = 700;
         const int32_t id = f.w.place_civilian(int32_t(CivilianType::Car), HexCoord{70, 80});
         ASSERT_EQ(id, 0);
@@ -581,7 +582,7 @@ TEST(CivilianPlacement, PlacedVehiclesStartByKind) {
         EXPECT_EQ(c.state, CivilianState::Driving);
         EXPECT_EQ(c.path_target, (HexCoord{100, 80}));
         EXPECT_TRUE(c.seen);
-        EXPECT_EQ(f.w.civilian_count, 1u);
+        EXPECT_EQ(f.w.stats.civilian_count, 1u);
         EXPECT_EQ(f.w.civilians_at(f.index(HexCoord{70, 80})), 1);
         const std::vector<Event> events = f.events();
         ASSERT_EQ(events.size(), 1u);
@@ -641,6 +642,7 @@ TEST(CivilianReactions, TrafficUnderFireNeverTouchesRng) {
             }
         }
         w.tick_civilians();
+        ASSERT_EQ(check_world(w), "");
         for (const Civilian& c : w.civilians) {
             reactions += c.fleeing || c.state == CivilianState::PulledOver || c.state == CivilianState::ToScene;
         }

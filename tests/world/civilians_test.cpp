@@ -10,6 +10,7 @@
 
 #include "map/projection.h"
 #include "map/random.h"
+#include "world/check.h"
 #include "world/traffic_fixture.h"
 
 namespace quarn::test {
@@ -186,7 +187,7 @@ TEST(CivilianPath, BudgetOfThreeSearchesATick) {
     Civilian& car = t.vehicle(CivilianType::Car, line[0]);
     for (int i = 1; i <= 3; ++i) {
         ASSERT_TRUE(t.w.civ_path(t.w.civilians[0], line[size_t(5 * i)])) << "search " << i;
-        EXPECT_EQ(t.w.civ_path_searches, i);
+        EXPECT_EQ(t.w.scratch.civ_path_searches, i);
     }
     EXPECT_EQ(car.path.size(), 15u);
     EXPECT_EQ(car.path.back(), t.index(line[15]));
@@ -197,7 +198,7 @@ TEST(CivilianPath, BudgetOfThreeSearchesATick) {
     car.progress = 0.5f;
     const std::vector<int32_t> before = car.path;
     EXPECT_FALSE(t.w.civ_path(car, line[4]));
-    EXPECT_EQ(t.w.civ_path_searches, 3);
+    EXPECT_EQ(t.w.scratch.civ_path_searches, 3);
     EXPECT_EQ(car.path, before);
     EXPECT_EQ(car.path_pos, 2);
     EXPECT_EQ(car.progress, 0.5f);
@@ -207,7 +208,7 @@ TEST(CivilianPath, BudgetOfThreeSearchesATick) {
     EXPECT_TRUE(car.path.empty());
     EXPECT_EQ(car.path_pos, 0);
     EXPECT_EQ(car.progress, 0.0f);
-    EXPECT_EQ(t.w.civ_path_searches, 3);
+    EXPECT_EQ(t.w.scratch.civ_path_searches, 3);
 }
 
 TEST(CivilianPath, RefusedAtOnceWithoutSpendingTheBudget) {
@@ -231,7 +232,7 @@ TEST(CivilianPath, RefusedAtOnceWithoutSpendingTheBudget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(t.w.civ_path(car, c.target));
-        EXPECT_EQ(t.w.civ_path_searches, 0);
+        EXPECT_EQ(t.w.scratch.civ_path_searches, 0);
         EXPECT_TRUE(car.path.empty());
     }
 }
@@ -243,14 +244,14 @@ TEST(CivilianPath, FailedSearchKeepsTheOldPath) {
     const HexCoord island{40, 40};
     for (int d = 0; d < 6; ++d) t.water(hex_neighbour(island, d));
     t.relabel();
-    t.w.regions[size_t(t.index(island))] = t.w.regions[size_t(t.index(HexCoord{10, 10}))];
+    t.w.derived.regions[size_t(t.index(island))] = t.w.derived.regions[size_t(t.index(HexCoord{10, 10}))];
     const std::vector<HexCoord> line = Traffic::row_line(10, 14, 10);
     t.road(line);
     Civilian& car = t.vehicle(CivilianType::Car, line[0]);
     ASSERT_TRUE(t.w.civ_path(car, line[4]));
     const std::vector<int32_t> before = car.path;
     EXPECT_FALSE(t.w.civ_path(car, island));
-    EXPECT_EQ(t.w.civ_path_searches, 2);  // the search ran and found nothing
+    EXPECT_EQ(t.w.scratch.civ_path_searches, 2);  // the search ran and found nothing
     EXPECT_EQ(car.path, before);
     EXPECT_EQ(car.path_target, line[4]);
 }
@@ -464,7 +465,7 @@ TEST(CivilianSpawning, FailedPathGivesTheIdBackAndSpentBudgetEndsThePass) {
     SpawnField g(1000);
     const int32_t second = g.town(HexCoord{12, 20}, 1000, "Second");
     g.w.active_settlements = {g.from, second};
-    g.w.civ_path_searches = 3;
+    g.w.scratch.civ_path_searches = 3;
     for (uint64_t seed = 1; seed < 20; ++seed) {
         g.w.civ_rng = seed * 0x9E3779B97F4A7C15ULL;
         uint64_t r = g.w.civ_rng;
@@ -488,9 +489,9 @@ TEST(CivilianBorder, GeneratedMapsSplitAtTheMiddleColumn) {
     EXPECT_TRUE(t.w.settlement_side(east));
     EXPECT_FALSE(t.w.settlement_side(-1));
     EXPECT_FALSE(t.w.settlement_side(2));
-    ASSERT_EQ(t.w.settlement_east.size(), 2u);
-    EXPECT_EQ(t.w.settlement_east[0], 0);
-    EXPECT_EQ(t.w.settlement_east[1], 1);
+    ASSERT_EQ(t.w.derived.settlement_east.size(), 2u);
+    EXPECT_EQ(t.w.derived.settlement_east[0], 0);
+    EXPECT_EQ(t.w.derived.settlement_east[1], 1);
     // Worked out once: the stored answer holds even if the town were moved.
     t.w.map.settlements[0].hex.col = 200;
     EXPECT_FALSE(t.w.settlement_side(west));
@@ -576,7 +577,7 @@ TEST(CivilianCounts, OnlyMovingVehiclesWithAPathCountOnTheirCell) {
     }
     t.w.rebuild_civilian_counts();
     EXPECT_EQ(t.w.civilians_at(t.index(at)), expected);
-    EXPECT_EQ(t.w.civilians_on_cell.size(), 1u);
+    EXPECT_EQ(t.w.derived.civilians_on_cell.size(), 1u);
     EXPECT_EQ(t.w.civilians_at(t.index(HexCoord{11, 10})), 0);
     EXPECT_EQ(t.w.civilians_at(-5), 0);
 }
@@ -626,7 +627,7 @@ TEST(CivilianRemoval, SandboxOnlyKeepsTheOrderAndRecounts) {
     t.road(Traffic::row_line(10, 12, 10));
     for (int i = 0; i < 3; ++i) t.drive(t.vehicle(CivilianType::Car, HexCoord{10, 10}), {HexCoord{11, 10}});
     t.w.rebuild_civilian_counts();
-    t.w.civilian_count = 3;
+    t.w.stats.civilian_count = 3;
     EXPECT_FALSE(t.w.remove_civilian(1));
     EXPECT_EQ(t.w.civilians.size(), 3u);
     EXPECT_EQ(t.w.civilians_at(t.index(HexCoord{10, 10})), 3);
@@ -639,7 +640,7 @@ TEST(CivilianRemoval, SandboxOnlyKeepsTheOrderAndRecounts) {
     ASSERT_EQ(t.w.civilians.size(), 2u);
     EXPECT_EQ(t.w.civilians[0].id, 0);
     EXPECT_EQ(t.w.civilians[1].id, 2);
-    EXPECT_EQ(t.w.civilian_count, 2u);
+    EXPECT_EQ(t.w.stats.civilian_count, 2u);
     EXPECT_EQ(t.w.civilians_at(t.index(HexCoord{10, 10})), 2);
 }
 
@@ -665,16 +666,17 @@ TEST(CivilianPhase, SwitchedOffEmptiesTrafficZeroesTheCountAndDropsOldSpots) {
     t.road(Traffic::row_line(10, 12, 10));
     t.drive(t.vehicle(CivilianType::Car, HexCoord{10, 10}), {HexCoord{11, 10}});
     t.w.rebuild_civilian_counts();
-    t.w.civilian_count = 1;
+    t.w.stats.civilian_count = 1;
     t.w.danger_spots = {{HexCoord{5, 5}, t.w.minute - 1}, {HexCoord{6, 6}, t.w.minute}};
-    t.w.civ_path_searches = 3;
+    t.w.scratch.civ_path_searches = 3;
     t.w.civilians_on = false;
     const uint64_t civ_rng = t.w.civ_rng;
     t.w.tick_civilians();
+    EXPECT_EQ(check_world(t.w), "");
     EXPECT_TRUE(t.w.civilians.empty());
-    EXPECT_TRUE(t.w.civilians_on_cell.empty());
-    EXPECT_EQ(t.w.civilian_count, 0u);
-    EXPECT_EQ(t.w.civ_path_searches, 0);
+    EXPECT_TRUE(t.w.derived.civilians_on_cell.empty());
+    EXPECT_EQ(t.w.stats.civilian_count, 0u);
+    EXPECT_EQ(t.w.scratch.civ_path_searches, 0);
     ASSERT_EQ(t.w.danger_spots.size(), 1u);
     EXPECT_EQ(t.w.danger_spots[0].hex, (HexCoord{6, 6}));
     EXPECT_EQ(t.w.civ_rng, civ_rng);
@@ -685,6 +687,7 @@ TEST(CivilianPhase, SpotsCountUpToFifteenMinutesAfterTheLastFighting) {
     t.w.minute = 101;
     t.w.danger_spots = {{HexCoord{5, 5}, 100}, {HexCoord{6, 6}, 101}, {HexCoord{7, 7}, 102}};
     t.w.tick_civilians();
+    EXPECT_EQ(check_world(t.w), "");
     ASSERT_EQ(t.w.danger_spots.size(), 2u);
     EXPECT_EQ(t.w.danger_spots[0].hex, (HexCoord{6, 6}));
     EXPECT_EQ(t.w.danger_spots[1].hex, (HexCoord{7, 7}));
@@ -705,15 +708,17 @@ TEST(CivilianPhase, HourlyWorkFindsActiveTownsAndSendsDistantTrafficAway) {
     t.w.minute = 419;  // not an hour: nothing but the minute's work
     t.w.active_settlements = {0};
     t.w.tick_civilians();
+    EXPECT_EQ(check_world(t.w), "");
     EXPECT_EQ(t.w.civilians.size(), 3u);
     t.w.minute = 420;
     t.w.active_settlements.clear();
     t.w.tick_civilians();
+    EXPECT_EQ(check_world(t.w), "");
     EXPECT_EQ(t.w.active_settlements, (std::vector<int32_t>{0}));
     ASSERT_EQ(t.w.civilians.size(), 2u);
     EXPECT_EQ(t.w.civilians[0].id, 0);
     EXPECT_EQ(t.w.civilians[1].id, 2);
-    EXPECT_EQ(t.w.civilian_count, 2u);
+    EXPECT_EQ(t.w.stats.civilian_count, 2u);
 }
 
 // A generated game with traffic: the phase keeps its tables consistent and never draws from rng.
@@ -729,6 +734,7 @@ TEST(CivilianPhase, TrafficRunsOnAGeneratedGameWithoutTouchingRng) {
     for (int m = 0; m < 240; ++m) {
         ++w.minute;
         w.tick_civilians();
+        ASSERT_EQ(check_world(w), "");
         most = std::max(most, w.civilians.size());
         for (const Civilian& c : w.civilians) {
             ASSERT_TRUE(c.alive);
@@ -737,11 +743,11 @@ TEST(CivilianPhase, TrafficRunsOnAGeneratedGameWithoutTouchingRng) {
             ASSERT_LE(c.id, w.next_civilian_id - 1);
         }
         int64_t counted = 0;
-        for (const auto& [cell, n] : w.civilians_on_cell) counted += n;
+        for (const auto& [cell, n] : w.derived.civilians_on_cell) counted += n;
         int64_t moving = 0;
         for (const Civilian& c : w.civilians) moving += moves_along_path(c.state) && !c.path_done() ? 1 : 0;
         ASSERT_EQ(counted, moving);
-        ASSERT_EQ(w.civilian_count, w.civilians.size());
+        ASSERT_EQ(w.stats.civilian_count, w.civilians.size());
         for (size_t i = 0; i < last.size() && i < w.civilians.size(); ++i) moved += last[i] != w.civilians[i].hex;
         last.clear();
         for (const Civilian& c : w.civilians) last.push_back(c.hex);

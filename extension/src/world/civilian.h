@@ -1,5 +1,7 @@
 #pragma once
 // Civilian road traffic, the fighting it flees and the scenes emergency vehicles are sent to.
+// Unlike every other table these records come and go in play: civilians are erased on arrival
+// (keeping the order of the rest), danger spots when they expire, scenes once served.
 
 #include <cstddef>
 #include <cstdint>

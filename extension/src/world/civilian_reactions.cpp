@@ -299,21 +299,21 @@ int32_t World::place_civilian(int32_t kind, HexCoord hex) {
     // A placement always gets its search, whatever the tick has spent.
     if (!is_emergency(type)) {
         c.dest = pick_destination(home, hex);
-        civ_path_searches = 0;
+        scratch.civ_path_searches = 0;
         if (const Settlement* dest = settlement_at(c.dest)) civ_path(c, dest->hex);
         if (c.path_done()) {
             c.state = CivilianState::PulledOver;
             c.wait_until = minute + 10;
         }
     } else {
-        civ_path_searches = 0;
+        scratch.civ_path_searches = 0;
         c.state = CivilianState::GoingHome;
         if (!civ_path(c, map.settlements[size_t(home)].hex) || c.path_done()) c.state = CivilianState::Parked;
     }
     c.seen = true;
     const int32_t id = c.id;
     rebuild_civilian_counts();
-    civilian_count = uint32_t(civilians.size());
+    stats.civilian_count = uint32_t(civilians.size());
     post_event(EventKind::Info, -1, false,
                format("Sandbox: civilian %s placed %s.", civilian_type_name(kind), describe_place(hex).c_str()));
     return id;

@@ -96,6 +96,11 @@ std::string civilian_display_name(const Civilian& c) {
     return civilian_type_name(int32_t(c.kind));
 }
 
+int32_t World::civilians_at(int32_t cell) const {
+    const auto it = derived.civilians_on_cell.find(cell);
+    return it == derived.civilians_on_cell.end() ? 0 : it->second;
+}
+
 const Settlement* World::settlement_at(int32_t index) const {
     if (index < 0 || size_t(index) >= map.settlements.size()) return nullptr;
     return &map.settlements[size_t(index)];
@@ -109,10 +114,10 @@ const Civilian* World::find_civilian(int32_t id) const {
 }
 
 void World::rebuild_civilian_counts() {
-    civilians_on_cell.clear();
+    derived.civilians_on_cell.clear();
     for (const Civilian& c : civilians) {
         if (!c.alive || c.path_done() || !moves_along_path(c.state) || !map.in_bounds(c.hex)) continue;
-        ++civilians_on_cell[map.cell_index(c.hex)];
+        ++derived.civilians_on_cell[map.cell_index(c.hex)];
     }
 }
 
@@ -142,16 +147,16 @@ bool World::civ_path(Civilian& c, HexCoord target) {
         c.path_target = target;
         return true;
     }
-    if (civ_path_searches >= kCivPathSearchesPerTick || !map.in_bounds(target) || !map.cell(target).is_land() ||
+    if (scratch.civ_path_searches >= kCivPathSearchesPerTick || !map.in_bounds(target) || !map.cell(target).is_land() ||
         !same_region(c.hex, target)) {
         return false;
     }
-    ++civ_path_searches;
+    ++scratch.civ_path_searches;
     // A car on a main road: the cheapest step there is.
     const float h = road_cost(kWheeled) * 0.8f / 1.2f;
-    if (pathfinder.map != &map || pathfinder.g.size() != map.cells.size()) pathfinder.bind(&map);
+    ensure_pathfinder_bound();
     std::vector<int32_t> found;
-    const PathResult r = pathfinder.find(
+    const PathResult r = derived.pathfinder.find(
         c.hex, target, [this, &c](int32_t a, int32_t b) { return civ_edge_cost(c, a, b); }, found,
         kCivPathMaxExpansions, h, kCivPathWeight);
     if (!r.found || found.empty()) return false;
@@ -242,15 +247,15 @@ bool World::remove_civilian(int32_t id) {
     if (it == civilians.end()) return false;
     civilians.erase(it);
     rebuild_civilian_counts();
-    civilian_count = uint32_t(civilians.size());
+    stats.civilian_count = uint32_t(civilians.size());
     return true;
 }
 
 bool World::settlement_side(int32_t s) {
-    if (settlement_east.size() != map.settlements.size()) settlement_east.assign(map.settlements.size(), 255);
+    if (derived.settlement_east.size() != map.settlements.size()) derived.settlement_east.assign(map.settlements.size(), 255);
     const Settlement* town = settlement_at(s);
     if (town == nullptr) return false;
-    uint8_t& stored = settlement_east[size_t(s)];
+    uint8_t& stored = derived.settlement_east[size_t(s)];
     if (stored != 255) return stored != 0;
     bool east;
     if (map.epsg == 3035) {
@@ -318,7 +323,7 @@ void World::spawn_traffic() {
             // No road there this tick: take the vehicle back without spending its id.
             civilians.pop_back();
             --next_civilian_id;
-            if (civ_path_searches >= kCivPathSearchesPerTick) return;
+            if (scratch.civ_path_searches >= kCivPathSearchesPerTick) return;
         }
     }
 }
@@ -359,14 +364,14 @@ size_t World::write_civilians_snapshot(bool reveal, float* out) const {
 }
 
 void World::tick_civilians() {
-    civ_path_searches = 0;
+    scratch.civ_path_searches = 0;
     const auto drop_expired_spots = [this] {
         std::erase_if(danger_spots, [this](const DangerSpot& d) { return d.expires < minute; });
     };
     if (!civilians_on) {
         civilians.clear();
-        civilians_on_cell.clear();
-        civilian_count = 0;
+        derived.civilians_on_cell.clear();
+        stats.civilian_count = 0;
         drop_expired_spots();
         return;
     }
@@ -385,7 +390,7 @@ void World::tick_civilians() {
     update_civilian_visibility();
     std::erase_if(civilians, [](const Civilian& c) { return !c.alive; });
     rebuild_civilian_counts();
-    civilian_count = uint32_t(civilians.size());
+    stats.civilian_count = uint32_t(civilians.size());
 }
 
 }  // namespace quarn
