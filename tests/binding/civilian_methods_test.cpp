@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding_fixture.h"
+#include "support/test_world.h"
 
 namespace quarn_test {
 namespace {
@@ -26,7 +27,7 @@ constexpr int kStride = 8;
 double cx(HexCoord h) { return ((h.row & 1) * 0.5 + h.col) * 500.0 + 250.0; }
 double cy(HexCoord h) { return h.row * 433.01270189221935 + 288.6751345948129; }
 
-// A QuarnWorld on a flat 64 x 64 map of open ground with two towns.
+// A QuarnWorld on the shared flat test world with two towns.
 class CivilianMethods : public EngineTest {
 protected:
     quarn_host::EngineObject* o = nullptr;
@@ -38,11 +39,9 @@ protected:
         godot::QuarnWorld& q = world_of(o);
         q.map_loaded = true;
         w = &q.world;
-        w->map.reset(1, 1);
+        quarn::test::make_test_world(*w);
         w->map.settlements.push_back(quarn::Settlement{"Westdorf", HexCoord{10, 10}, 6000, 1});
         w->map.settlements.push_back(quarn::Settlement{"Ostrów", HexCoord{50, 10}, 6000, 1});
-        w->on_map_changed();
-        w->minute = 360;
     }
     void TearDown() override { engine.release(o); }
 
