@@ -45,7 +45,7 @@ int32_t nearest_spot(const World& w, HexCoord hex, int32_t& distance) {
 }
 
 // Whole hexes the unit spots at now.
-int32_t sight_hexes(const World& w, size_t unit) { return int32_t(w.spot_range(int32_t(unit))); }
+int32_t sight_hexes(const World& w, const Unit& u) { return int32_t(w.spot_range(u)); }
 
 // Sends an emergency vehicle on its way in the given state. A search that succeeds with nothing to
 // drive means it is there already: it arrives at once, so it neither waits forever nor is lost.
@@ -156,10 +156,9 @@ void World::civilians_react() {
 }
 
 bool World::is_observed(HexCoord hex, int32_t station) const {
-    for (size_t i = 0; i < units.size(); ++i) {
-        const Unit& u = units[i];
+    for (const Unit& u : units) {
         if (u.side != Side::Company || !u.alive || u.removed) continue;
-        if (sight_hexes(*this, i) >= hex_distance(u.hex, hex)) return true;
+        if (sight_hexes(*this, u) >= hex_distance(u.hex, hex)) return true;
     }
     const Settlement* from = settlement_at(station);
     for (const Holding& h : holdings) {
@@ -220,9 +219,8 @@ void World::update_civilian_visibility() {
     for (Civilian& c : civilians) {
         if (!c.alive || (minute + c.id) % 5 != 0) continue;
         if (!gathered) {
-            for (size_t i = 0; i < units.size(); ++i) {
-                const Unit& u = units[i];
-                if (u.side == Side::Company && u.alive) eyes.push_back({u.hex, sight_hexes(*this, i)});
+            for (const Unit& u : units) {
+                if (u.side == Side::Company && u.alive) eyes.push_back({u.hex, sight_hexes(*this, u)});
             }
             gathered = true;
         }

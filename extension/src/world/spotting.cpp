@@ -9,7 +9,8 @@ namespace quarn {
 
 void World::update_spotting(bool fifth_minute) { (void)fifth_minute; }
 
-float World::spot_range(int32_t unit) const {
+// Empty until the spotting rules land: no unit sees anything.
+float World::spot_range(const Unit& unit) const {
     (void)unit;
     return 0.0f;
 }

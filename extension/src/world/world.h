@@ -348,8 +348,8 @@ struct World {
 
     // --- Line of sight and spotting (world/spotting.cpp) ---
     void update_spotting(bool fifth_minute);
-    // Hexes a unit spots at now, by type, time of day and pinned state; callers truncate.
-    float spot_range(int32_t unit) const;
+    // Hexes, by type, time of day and pinned state; callers that need whole hexes truncate it.
+    float spot_range(const Unit& unit) const;
 
     // --- Line of sight (world/line_of_sight.cpp) ---
     // Sight over ground and cover along the hex line from `from` to `to`, eye and target heights in
