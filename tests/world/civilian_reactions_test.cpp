@@ -548,6 +548,20 @@ TEST(CivilianPlacement, Refusals) {
     EXPECT_GE(bare.w.place_civilian(0, HexCoord{50, 10}), 0);
 }
 
+TEST(CivilianPlacement, NoMoreThanTheSaveHolds) {
+    PlaceField f;
+    f.w.civilians.resize(size_t(kMaxCivilians) - 1);
+    for (size_t i = 0; i < f.w.civilians.size(); ++i) f.w.civilians[i].id = int32_t(i);
+    f.w.next_civilian_id = kMaxCivilians - 1;
+    EXPECT_EQ(f.w.place_civilian(0, HexCoord{70, 80}), kMaxCivilians - 1);
+    EXPECT_EQ(f.w.place_civilian(0, HexCoord{70, 80}), -1);
+    EXPECT_EQ(f.w.civilians.size(), size_t(kMaxCivilians));
+    // Nor do the hourly emergency vehicles go beyond it.
+    f.w.active_settlements = {0};
+    f.w.update_emergency_vehicles();
+    EXPECT_EQ(f.w.civilians.size(), size_t(kMaxCivilians));
+}
+
 TEST(CivilianPlacement, WaterLooksForLandUpToSixHexesAway) {
     PlaceField f;
     const HexCoord centre{40, 40};

@@ -443,6 +443,18 @@ TEST(CivilianSpawning, NothingAtTheTotalOf250) {
     EXPECT_EQ(g.w.civilians.size(), 255u);
 }
 
+TEST(CivilianSpawning, NeverBeyondTheCivilianLimit) {
+    SpawnField f(1000);
+    // Emergency vehicles do not count towards the 250 normal ones, but towards the limit.
+    f.w.civilians.resize(size_t(kMaxCivilians), Civilian{});
+    for (Civilian& c : f.w.civilians) c.kind = CivilianType::Ambulance;
+    for (uint64_t seed = 1; seed < 20; ++seed) {
+        f.w.civ_rng = seed * 0x9E3779B97F4A7C15ULL;
+        f.w.spawn_traffic();
+    }
+    EXPECT_EQ(f.w.civilians.size(), size_t(kMaxCivilians));
+}
+
 TEST(CivilianSpawning, FailedPathGivesTheIdBackAndSpentBudgetEndsThePass) {
     SpawnField f(1000);
     f.w.next_civilian_id = 7;
