@@ -163,7 +163,9 @@ std::string check_civilian_traffic(const World& w) {
         if (uint8_t(v.kind) >= kCivilianTypes || uint8_t(v.state) >= kCivilianStates) {
             return at("civilian", c, "kind or state out of range");
         }
-        if (v.path_pos < 0 || size_t(v.path_pos) > v.path.size()) return at("civilian", c, "path position out of range");
+        if (v.path_pos < 0 || size_t(v.path_pos) > v.path.size()) {
+            return at("civilian", c, "path position out of range");
+        }
         if (v.alive && !v.path_done() && moves_along_path(v.state) && w.map.in_bounds(v.hex)) {
             ++moving[w.map.cell_index(v.hex)];
         }

@@ -147,8 +147,8 @@ bool World::civ_path(Civilian& c, HexCoord target) {
         c.path_target = target;
         return true;
     }
-    if (scratch.civ_path_searches >= kCivPathSearchesPerTick || !map.in_bounds(target) || !map.cell(target).is_land() ||
-        !same_region(c.hex, target)) {
+    if (scratch.civ_path_searches >= kCivPathSearchesPerTick || !map.in_bounds(target) ||
+        !map.cell(target).is_land() || !same_region(c.hex, target)) {
         return false;
     }
     ++scratch.civ_path_searches;
@@ -252,10 +252,11 @@ bool World::remove_civilian(int32_t id) {
 }
 
 bool World::settlement_side(int32_t s) {
-    if (derived.settlement_east.size() != map.settlements.size()) derived.settlement_east.assign(map.settlements.size(), 255);
+    std::vector<uint8_t>& sides = derived.settlement_east;
+    if (sides.size() != map.settlements.size()) sides.assign(map.settlements.size(), 255);
     const Settlement* town = settlement_at(s);
     if (town == nullptr) return false;
-    uint8_t& stored = derived.settlement_east[size_t(s)];
+    uint8_t& stored = sides[size_t(s)];
     if (stored != 255) return stored != 0;
     bool east;
     if (map.epsg == 3035) {
