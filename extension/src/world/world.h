@@ -496,16 +496,56 @@ struct World {
     // --- Saves (world/save.h, world/save.cpp) ---
 
     // --- Civilian traffic (world/civilians.cpp) ---
+    // Civilian traffic draws only from civ_rng, never from rng, so it cannot change a battle.
+    // The civilian phase: reactions every 2nd minute, dispatch every 5th, spawning every 10th, active
+    // towns, emergency vehicles and despawning every 60th (every 10th while no town is active).
     void tick_civilians();
     // Moving civilian vehicles on a cell.
     int32_t civilians_at(int32_t cell) const;
-    // Refills derived.civilians_on_cell: live vehicles that are driving, on their way to a scene or
-    // going home and have a path to drive, counted on the cell of their hex.
+    // The settlement at an index; null outside the map's table (a home or destination of -1).
+    const Settlement* settlement_at(int32_t index) const;
+    // The first alive civilian with this id (not a table index); null when none.
+    const Civilian* find_civilian(int32_t id) const;
     void rebuild_civilian_counts();
+    // Minutes of a vehicle's step between adjacent cells, 32-bit; -1 into water.
+    float civ_edge_cost(const Civilian& c, int32_t from_cell, int32_t to_cell) const;
+    // Plans the vehicle's path to a hex within the tick's budget of three searches. A search to the
+    // vehicle's own hex succeeds at once with nothing to drive; a refused or failed search leaves the
+    // vehicle's path as it was.
+    bool civ_path(Civilian& c, HexCoord target);
+    // A random settlement within 50 hexes of the hex (one draw on civ_rng for each), else the nearest
+    // within 100; never `home`; -1 none.
+    int32_t pick_destination(int32_t home, HexCoord hex);
+    void move_civilians();
+    // The end of a vehicle's path: a normal vehicle leaves play, an emergency vehicle starts its hour
+    // at the scene or is parked again at home.
+    void arrive_civilian(Civilian& c);
+    // Appends a vehicle with its creation values; answers its index in `civilians`.
+    int32_t add_civilian(CivilianType kind, int32_t home, HexCoord hex);
+    // Sandbox only: takes the alive vehicle with this id out of play.
+    bool remove_civilian(int32_t id);
+    // The settlement lies east of the border; worked out once per settlement.
+    bool settlement_side(int32_t settlement);
+    void update_active_settlements();
+    void spawn_traffic();
+    // Writes the snapshot record of every vehicle the player may see, in table order, and answers how
+    // many were written; `out` holds room for kCivilianSnapshotStride floats for every civilian. Listed
+    // are the alive vehicles the company sees, or all of them with the sandbox and `reveal` both set.
+    size_t write_civilians_snapshot(bool reveal, float* out) const;
 
     // --- Civilian reactions and emergency services (world/civilian_reactions.cpp) ---
     // Records fighting at a hex: a danger spot, and where allowed an emergency scene.
     void register_combat(HexCoord hex, bool may_open_scene);
+    // Hexes to the nearest active danger spot, 999 none.
+    int32_t danger_distance(HexCoord hex) const;
+    void civilians_react();
+    // The company would notice a dispatch to the hex from the station settlement (-1 none).
+    bool is_observed(HexCoord hex, int32_t station) const;
+    void dispatch_emergency();
+    void update_civilian_visibility();
+    void update_emergency_vehicles();
+    // Sandbox only: places a vehicle of kind 0..6 on or near the hex; its id, or -1.
+    int32_t place_civilian(int32_t kind, HexCoord hex);
 
     // --- Invariants and the state hash: world/check.h ---
 };
