@@ -23,11 +23,7 @@ void World::update_morale() {}
 
 void World::keep_standoff() {}
 
-void World::run_hostile_ai() {}
-
 void World::hourly_upkeep() {}
-
-void World::check_outcome() {}
 
 // Calls the orders make into the team and mounting rules; the orders are accepted, delayed and
 // applied already, and these carry out their effect once those rules are in.

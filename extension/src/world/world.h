@@ -329,7 +329,12 @@ struct World {
     int32_t sandbox_hostiles_formation() const;
 
     // --- Outcome ---
+    // The tick phase of every fifth minute outside the sandbox; decides once, then keeps the result.
     void check_outcome();
+    // Victory and the announcements of broken main forces in the three-way scenario.
+    void check_three_way_outcome();
+    // Records the result and its text and posts the text with the pause flag.
+    void decide_outcome(uint8_t result, std::string text);
 
     // --- Sandbox ---
 
