@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map/random.h"
+#include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/hostile_ai.h"
 #include "world/world.h"
@@ -179,7 +180,7 @@ struct AiField : Field {
     }
 
     void three_way() {
-        w.scenario = 1;
+        w.scenario = ScenarioKind::ThreeWay;
         Formation f;
         f.name = "Torvesk's Free Corps";
         f.side = Side::Rival;
@@ -213,6 +214,7 @@ struct AiField : Field {
     int run() {
         const uint64_t before = w.rng;
         w.run_hostile_ai();
+        EXPECT_EQ(check_world(w), "");
         return draws_between(before, w.rng);
     }
 
@@ -494,9 +496,12 @@ TEST(HostileAiRoaming, a_settlement_outside_the_map_table_is_no_town) {
     const int32_t f = a.band(HexCoord{20, 20});
     const int32_t id = a.add_to(f, UnitType::TankPlt, HexCoord{10, 10});
     a.quiet();
-    a.w.formations[size_t(f)].settlement = 7;  // the map has one settlement
+    // A state check_world refuses (the map has one settlement), yet the AI must not index past it.
+    a.w.formations[size_t(f)].settlement = 7;
     a.wake(id);
-    EXPECT_EQ(a.run(), 1);  // the unit's decision only: no dwell
+    const uint64_t before = a.w.rng;
+    a.w.run_hostile_ai();
+    EXPECT_EQ(draws_between(before, a.w.rng), 1);  // the unit's decision only: no dwell
     EXPECT_EQ(a.w.formations[size_t(f)].dwell_until, 0);
     EXPECT_FALSE(a.unit(id).pending);  // and no goal to move on
 }

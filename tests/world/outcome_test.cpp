@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/world.h"
 
@@ -33,7 +34,7 @@ struct Force {
 struct OutcomeWorld : Field {
     OutcomeWorld(bool three_way, int company_effective, bool company_hq, Force remnant, Force rival) {
         if (three_way) {
-            w.scenario = 1;
+            w.scenario = ScenarioKind::ThreeWay;
             Formation f;
             f.name = kRival;
             f.side = Side::Rival;
@@ -80,7 +81,7 @@ TEST(Outcome, one_check_over_crafted_force_states) {
         bool company_hq;
         Force remnant;
         Force rival;
-        uint8_t expected;
+        Outcome expected;
         std::vector<std::string> messages;
         bool remnant_announced;
         bool rival_announced;
@@ -89,25 +90,25 @@ TEST(Outcome, one_check_over_crafted_force_states) {
     const Force broken{0, 3, false};
     const Force broken_before{0, 3, true};
     const Case cases[] = {
-        {"company at 3 effective units fights on", false, 3, true, standing, {}, 0, {}, false, false},
-        {"company at 2 with its HQ is defeated", false, 2, true, standing, {}, 2, {kDefeatShort}, false, false},
-        {"company at 2 without a live HQ", false, 2, false, standing, {}, 2, {kDefeatLong}, false, false},
-        {"company at 3 without a live HQ fights on", false, 3, false, standing, {}, 0, {}, false, false},
-        {"two-sided: the remnant breaks", false, 3, true, broken, {}, 1, {kTwoSidedVictory}, false, false},
-        {"two-sided: a remnant that started with none never breaks", false, 3, true, {0, 0, false}, {}, 0, {}, false,
+        {"company at 3 effective units fights on", false, 3, true, standing, {}, Outcome::Ongoing, {}, false, false},
+        {"company at 2 with its HQ is defeated", false, 2, true, standing, {}, Outcome::Defeat, {kDefeatShort}, false, false},
+        {"company at 2 without a live HQ", false, 2, false, standing, {}, Outcome::Defeat, {kDefeatLong}, false, false},
+        {"company at 3 without a live HQ fights on", false, 3, false, standing, {}, Outcome::Ongoing, {}, false, false},
+        {"two-sided: the remnant breaks", false, 3, true, broken, {}, Outcome::Victory, {kTwoSidedVictory}, false, false},
+        {"two-sided: a remnant that started with none never breaks", false, 3, true, {0, 0, false}, {}, Outcome::Ongoing, {}, false,
          false},
-        {"two-sided: one effective unit left", false, 3, true, {1, 3, false}, {}, 0, {}, false, false},
-        {"defeat comes before victory", false, 2, true, broken, {}, 2, {kDefeatShort}, false, false},
-        {"three-way: defeat before both breaking", true, 1, true, broken, broken, 2, {kDefeatShort}, false, false},
-        {"three-way: the remnant breaks first", true, 3, true, broken, standing, 0, {kRemnantBroken}, true, false},
-        {"three-way: the rival breaks first", true, 3, true, standing, broken, 0, {kRivalBroken}, false, true},
-        {"three-way: the second break is victory alone", true, 3, true, broken_before, broken, 1, {kThreeWayVictory},
+        {"two-sided: one effective unit left", false, 3, true, {1, 3, false}, {}, Outcome::Ongoing, {}, false, false},
+        {"defeat comes before victory", false, 2, true, broken, {}, Outcome::Defeat, {kDefeatShort}, false, false},
+        {"three-way: defeat before both breaking", true, 1, true, broken, broken, Outcome::Defeat, {kDefeatShort}, false, false},
+        {"three-way: the remnant breaks first", true, 3, true, broken, standing, Outcome::Ongoing, {kRemnantBroken}, true, false},
+        {"three-way: the rival breaks first", true, 3, true, standing, broken, Outcome::Ongoing, {kRivalBroken}, false, true},
+        {"three-way: the second break is victory alone", true, 3, true, broken_before, broken, Outcome::Victory, {kThreeWayVictory},
          true, true},
-        {"three-way: both break at one check", true, 3, true, broken, broken, 1, {kThreeWayVictory}, true, true},
-        {"three-way: a break is announced once", true, 3, true, broken_before, standing, 0, {}, true, false},
-        {"three-way: a force of no start strength stays in the field", true, 3, true, broken, {0, 0, false}, 0,
+        {"three-way: both break at one check", true, 3, true, broken, broken, Outcome::Victory, {kThreeWayVictory}, true, true},
+        {"three-way: a break is announced once", true, 3, true, broken_before, standing, Outcome::Ongoing, {}, true, false},
+        {"three-way: a force of no start strength stays in the field", true, 3, true, broken, {0, 0, false}, Outcome::Ongoing,
          {kRemnantBroken}, true, false},
-        {"three-way: an announced force back in the field", true, 3, true, {1, 3, true}, broken, 0,
+        {"three-way: an announced force back in the field", true, 3, true, {1, 3, true}, broken, Outcome::Ongoing,
          {kRivalBroken}, true, true},
     };
     for (const Case& c : cases) {
@@ -118,11 +119,11 @@ TEST(Outcome, one_check_over_crafted_force_states) {
         const std::vector<Event> events = o.events();
         EXPECT_EQ(texts(events), c.messages);
         for (const Event& e : events) {
-            EXPECT_EQ(e.kind, uint8_t(EventKind::Info));
+            EXPECT_EQ(e.kind, EventKind::Info);
             EXPECT_EQ(e.unit, -1);
             EXPECT_TRUE(e.pause);
         }
-        if (c.expected != 0) {
+        if (c.expected != Outcome::Ongoing) {
             EXPECT_EQ(o.w.outcome_text, c.messages.back());
         } else {
             EXPECT_EQ(o.w.outcome_text, "");
@@ -145,14 +146,14 @@ TEST(Outcome, the_two_sided_victory_names_the_remnant_and_never_marks_it) {
 TEST(Outcome, a_decided_outcome_is_frozen) {
     OutcomeWorld o(false, 3, true, {0, 3, false}, {});
     o.w.check_outcome();
-    ASSERT_EQ(o.w.outcome, 1);
+    ASSERT_EQ(o.w.outcome, Outcome::Victory);
     o.events();
     // The company then falls apart: the game stays won.
     for (Unit& u : o.w.units) {
         if (u.side == Side::Company) u.alive = false;
     }
     o.w.check_outcome();
-    EXPECT_EQ(o.w.outcome, 1);
+    EXPECT_EQ(o.w.outcome, Outcome::Victory);
     EXPECT_EQ(o.w.outcome_text, kTwoSidedVictory);
     EXPECT_TRUE(o.events().empty());
 }
@@ -160,7 +161,7 @@ TEST(Outcome, a_decided_outcome_is_frozen) {
 TEST(Outcome, an_empty_formation_table_decides_nothing) {
     World w;
     w.check_outcome();
-    EXPECT_EQ(w.outcome, 0);
+    EXPECT_EQ(w.outcome, Outcome::Ongoing);
     EXPECT_TRUE(w.take_events().empty());
 }
 
@@ -169,19 +170,22 @@ TEST(Outcome, the_tick_checks_every_fifth_minute_and_stops_advance) {
     o.w.minute = 361;
     // Ticks to 362, 363, 364 decide nothing; 365 is a fifth minute.
     EXPECT_EQ(o.w.advance(10, 1e9), 4);
+    EXPECT_EQ(check_world(o.w), "");
     EXPECT_EQ(o.w.minute, 365);
-    EXPECT_EQ(o.w.outcome, 2);
+    EXPECT_EQ(o.w.outcome, Outcome::Defeat);
 }
 
 TEST(Outcome, the_sandbox_skips_the_check) {
     OutcomeWorld o(false, 0, false, {0, 3, false}, {});
     o.w.sandbox = true;
     o.w.advance(20, 1e9);
-    EXPECT_EQ(o.w.outcome, 0);
+    EXPECT_EQ(check_world(o.w), "");
+    EXPECT_EQ(o.w.outcome, Outcome::Ongoing);
     EXPECT_EQ(o.w.outcome_text, "");
     o.w.sandbox = false;
     o.w.advance(5, 1e9);
-    EXPECT_EQ(o.w.outcome, 2);
+    EXPECT_EQ(check_world(o.w), "");
+    EXPECT_EQ(o.w.outcome, Outcome::Defeat);
 }
 
 }  // namespace

@@ -34,16 +34,6 @@ constexpr int32_t kGoalNearHexes = 2;         // no move for a goal this close
 constexpr int32_t kHqGoalHexes = 10;
 constexpr int32_t kArtyGoalMaxHexes = 16;
 
-const Formation* formation_at(const World& w, int32_t index) {
-    return index >= 0 && size_t(index) < w.formations.size() ? &w.formations[size_t(index)] : nullptr;
-}
-
-const Unit* unit_at(const World& w, int32_t id) {
-    return id >= 0 && size_t(id) < w.units.size() ? &w.units[size_t(id)] : nullptr;
-}
-
-bool playable_side(Side s) { return size_t(s) < size_t(kSides); }
-
 bool moving(const Unit& u) { return !u.halted(); }
 
 // On the map and not water.
@@ -51,14 +41,14 @@ bool usable_hex(const World& w, HexCoord h) { return w.map.in_bounds(h) && w.map
 
 // A unit of a main force that has not been declared broken.
 bool in_main_force(const World& w, const Unit& u) {
-    const Formation* f = formation_at(w, u.formation);
+    const Formation* f = w.find_formation(u.formation);
     return f != nullptr && f->main && !f->broken_announced;
 }
 
 // Step 1 of the objectives: the newest sighting of an eligible enemy, if recent and newer.
 void take_sighting(World& w, Formation& f) {
-    const size_t s = size_t(f.side);
-    const bool three_way = w.scenario == 1;
+    const size_t s = side_index(f.side);
+    const bool three_way = w.scenario == ScenarioKind::ThreeWay;
     int64_t best_minute = -100000;
     HexCoord best_hex;
     for (const Unit& u : w.units) {
@@ -79,10 +69,10 @@ void take_sighting(World& w, Formation& f) {
 std::vector<AiGroup> enemy_groups(const World& w, int32_t formation) {
     std::vector<AiGroup> groups;
     const Formation& f = w.formations[size_t(formation)];
-    const Unit* reference = unit_at(w, w.acting_commander(formation));
+    const Unit* reference = w.find_unit(w.acting_commander(formation));
     if (reference == nullptr) {
         for (int32_t id : f.members) {
-            const Unit* m = unit_at(w, id);
+            const Unit* m = w.find_unit(id);
             if (m != nullptr && m->alive) {
                 reference = m;
                 break;
@@ -117,7 +107,7 @@ void choose_objective(World& w, int32_t formation) {
         w.minute + kTargetEveryMin + int64_t(random_below(w.rng, kTargetSpreadMin));
 
     AiGroup target;  // the company unless the roulette picks another force
-    if (w.scenario == 1) {
+    if (w.scenario == ScenarioKind::ThreeWay) {
         const std::vector<AiGroup> groups = enemy_groups(w, formation);
         const int32_t chosen = ai_roulette(groups, w.rng);
         if (chosen >= 0) target = groups[size_t(chosen)];
@@ -143,7 +133,7 @@ void choose_objective(World& w, int32_t formation) {
 // The enemy seen by the unit's side in its bucket window nearest to it within `reach` hexes; a
 // later one replaces it only when strictly nearer.
 const Unit* nearest_seen_enemy(const World& w, const Unit& unit, int32_t reach, int32_t& distance) {
-    const size_t s = size_t(unit.side);
+    const size_t s = side_index(unit.side);
     const Unit* best = nullptr;
     int32_t best_distance = reach + 1;
     w.visit_buckets(unit.hex, 1, [&](const Unit& e) {
@@ -222,7 +212,7 @@ void World::run_hostile_ai() {
 void World::ai_pick_targets() {
     for (size_t i = 0; i < formations.size(); ++i) {
         Formation& f = formations[i];
-        if (!f.main || f.side == Side::Company || !playable_side(f.side)) continue;
+        if (!f.main || f.side == Side::Company) continue;
         take_sighting(*this, f);
         if (minute < f.next_target_at) continue;
         choose_objective(*this, int32_t(i));
@@ -238,7 +228,7 @@ void World::ai_roam() {
         int32_t live = 0;
         int32_t arrived = 0;
         for (int32_t id : f.members) {
-            const Unit* u = unit_at(*this, id);
+            const Unit* u = find_unit(id);
             if (u == nullptr || !u->alive) continue;
             ++live;
             if (hex_distance(u->hex, here) <= kAtTownHexes) ++arrived;
@@ -264,7 +254,7 @@ void World::ai_roam() {
 
 void World::ai_decide(int32_t id) {
     Unit& u = units[size_t(id)];
-    if (!u.alive || u.side == Side::Company || !playable_side(u.side) || minute < u.ai_next) return;
+    if (!u.alive || u.side == Side::Company || minute < u.ai_next) return;
     // Drawn for every due unit, also for those that take no decision below.
     u.ai_next = minute + kDecideEveryMin + int64_t(random_below(rng, kDecideSpreadMin));
     if (u.militia || u.type == UnitType::SupplyCol || u.pending || u.mounting) return;
@@ -278,7 +268,7 @@ void World::ai_decide(int32_t id) {
     int32_t d = 0;
     const Unit* enemy = nearest_seen_enemy(*this, u, kContactHexes, d);
     AiAction action;
-    const Unit* team = unit_at(*this, u.team);
+    const Unit* team = find_unit(u.team);
     if (u.type == UnitType::MechPlt && team != nullptr && team->alive) {
         MechSituation s;
         s.enemy = enemy != nullptr;
@@ -336,7 +326,7 @@ void World::ai_engage(int32_t id, HexCoord enemy_hex, int32_t distance) {
 
 void World::ai_goal_step(int32_t id) {
     const Unit& u = units[size_t(id)];
-    const Formation* f = formation_at(*this, u.formation);
+    const Formation* f = find_formation(u.formation);
     if (f == nullptr) return;
     HexCoord base;
     if (f->main && f->has_objective) {

@@ -7,10 +7,6 @@ namespace quarn {
 
 namespace {
 
-constexpr uint8_t kOngoing = 0;
-constexpr uint8_t kVictory = 1;
-constexpr uint8_t kDefeat = 2;
-
 // The company stops being a fighting force at this many effective units or fewer.
 constexpr int32_t kDefeatEffective = 2;
 
@@ -28,24 +24,24 @@ bool broken(const World& w, int32_t formation) {
 
 }  // namespace
 
-void World::decide_outcome(uint8_t result, std::string text) {
+void World::decide_outcome(Outcome result, std::string text) {
     outcome = result;
     outcome_text = std::move(text);
     post_event(EventKind::Info, -1, true, outcome_text);
 }
 
 void World::check_outcome() {
-    if (outcome != kOngoing || formations.empty()) return;
+    if (outcome != Outcome::Ongoing || formations.empty()) return;
 
     // Defeat is tested first: when the company and the last enemy force fall together, the game is lost.
     if (effective_count(0) <= kDefeatEffective) {
-        decide_outcome(kDefeat, company_hq_alive(*this)
+        decide_outcome(Outcome::Defeat, company_hq_alive(*this)
                                     ? "Company Quarn is no longer combat effective."
                                     : "Company Quarn is no longer combat effective, and its HQ is gone.");
         return;
     }
 
-    if (scenario == 1) {
+    if (scenario == ScenarioKind::ThreeWay) {
         check_three_way_outcome();
         return;
     }
@@ -53,7 +49,7 @@ void World::check_outcome() {
     // Armed bands are never main, so only the enemy remnant decides this scenario.
     const int32_t enemy = first_main_formation();
     if (enemy < 0 || !broken(*this, enemy)) return;
-    decide_outcome(kVictory, format("%s is broken. The contract is fulfilled.", formations[size_t(enemy)].name.c_str()));
+    decide_outcome(Outcome::Victory, format("%s is broken. The contract is fulfilled.", formations[size_t(enemy)].name.c_str()));
 }
 
 void World::check_three_way_outcome() {
@@ -72,7 +68,7 @@ void World::check_three_way_outcome() {
 
     if (!mains.empty() && in_field.empty()) {
         // The last break is told by the victory text alone.
-        decide_outcome(kVictory,
+        decide_outcome(Outcome::Victory,
                        "The 7th Guards Remnant and Torvesk's Free Corps are both broken. Company Quarn holds the field.");
         return;
     }
