@@ -8,20 +8,17 @@
 
 namespace {
 
-quarn::World& generated_world() {
-    static quarn::World* world = [] {
-        auto* w = new quarn::World;
-        w->generate(1989, 4, 4);
-        return w;
-    }();
-    return *world;
-}
+// A map of its own for each benchmark: generating it takes some milliseconds, once.
+struct Game {
+    quarn::World w;
+    Game() { w.generate(1989, 4, 4); }
 
-// Set up and played for an hour, so units are on their way and objectives are set.
-void start_game(quarn::World& w, int32_t bands, int32_t kind) {
-    w.setup_scenario(bands, kind);
-    for (int i = 0; i < 60; ++i) w.tick();
-}
+    // Set up and played for an hour, so units are on their way and objectives are set.
+    void start(int32_t bands, int32_t kind) {
+        w.setup_scenario(bands, kind);
+        for (int i = 0; i < 60; ++i) w.tick();
+    }
+};
 
 void count_units(benchmark::State& state, const quarn::World& w) {
     int32_t alive = 0;
@@ -32,8 +29,9 @@ void count_units(benchmark::State& state, const quarn::World& w) {
 
 // Every iteration is the game's next minute, so the figure averages over the game as it goes on.
 void BM_tick_three_way_50_bands(benchmark::State& state) {
-    quarn::World& w = generated_world();
-    start_game(w, 50, 1);
+    Game game;
+    game.start(50, 1);
+    quarn::World& w = game.w;
     for (auto _ : state) {
         w.tick();
         benchmark::DoNotOptimize(w.rng);
@@ -45,7 +43,8 @@ BENCHMARK(BM_tick_three_way_50_bands)->Unit(benchmark::kMicrosecond);
 
 // 1440 ticks from 06:00 of a fresh two-sided game with 8 bands; pauses do not stop it.
 void BM_game_day_8_bands(benchmark::State& state) {
-    quarn::World& w = generated_world();
+    Game game;
+    quarn::World& w = game.w;
     for (auto _ : state) {
         state.PauseTiming();
         w.setup_scenario(8, 0);

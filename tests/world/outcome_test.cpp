@@ -12,7 +12,6 @@ namespace {
 
 using test::Field;
 
-const char* const kRemnant = "7th Guards Remnant";
 const char* const kRival = "Torvesk's Free Corps";
 const char* const kDefeatShort = "Company Quarn is no longer combat effective.";
 const char* const kDefeatLong = "Company Quarn is no longer combat effective, and its HQ is gone.";
