@@ -480,15 +480,30 @@ TEST(HostileAiRoaming, a_region_without_a_candidate_town_dwells_again_in_place) 
     EXPECT_GT(band.dwell_until, a.w.minute);
 }
 
-TEST(HostileAiRoaming, a_band_with_half_its_members_away_never_dwells) {
-    AiField a;
-    const int32_t f = a.band(HexCoord{20, 20});
-    a.add_to(f, UnitType::TankPlt, HexCoord{20, 20});
-    a.add_to(f, UnitType::TankPlt, HexCoord{20, 26});
-    a.add_to(f, UnitType::TankPlt, HexCoord{30, 26});
-    a.quiet();
-    EXPECT_EQ(a.run(), 0);
-    EXPECT_EQ(a.w.formations[size_t(f)].dwell_until, 0);
+TEST(HostileAiRoaming, a_band_dwells_once_half_its_live_members_are_in_town) {
+    struct Case {
+        const char* name;
+        std::vector<HexCoord> members;
+        int dead;  // the last members this many are dead
+        bool dwells;
+    };
+    const Case cases[] = {
+        {"one of three within 5 hexes", {{20, 20}, {20, 26}, {30, 26}}, 0, false},
+        {"one of two within 5 hexes", {{20, 20}, {20, 26}}, 0, true},
+        {"the one away is dead", {{24, 20}, {20, 26}, {30, 26}}, 2, true},
+        {"all dead", {{20, 20}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AiField a;
+        const int32_t f = a.band(HexCoord{20, 20});
+        std::vector<int32_t> ids;
+        for (HexCoord h : c.members) ids.push_back(a.add_to(f, UnitType::TankPlt, h));
+        for (int i = 0; i < c.dead; ++i) a.unit(ids[ids.size() - 1 - size_t(i)]).alive = false;
+        a.quiet();
+        EXPECT_EQ(a.run(), c.dwells ? 1 : 0);
+        EXPECT_EQ(a.w.formations[size_t(f)].dwell_until != 0, c.dwells);
+    }
 }
 
 TEST(HostileAiRoaming, a_settlement_outside_the_map_table_is_no_town) {

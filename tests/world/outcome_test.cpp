@@ -157,6 +157,17 @@ TEST(Outcome, a_decided_outcome_is_frozen) {
     EXPECT_TRUE(o.events().empty());
 }
 
+TEST(Outcome, without_main_forces_neither_scenario_is_won) {
+    for (bool three_way : {false, true}) {
+        SCOPED_TRACE(three_way);
+        OutcomeWorld o(three_way, 3, true, {0, 3, false}, {0, 3, false});
+        for (Formation& f : o.w.formations) f.main = false;
+        o.w.check_outcome();
+        EXPECT_EQ(o.w.outcome, Outcome::Ongoing);
+        EXPECT_TRUE(o.events().empty());
+    }
+}
+
 TEST(Outcome, an_empty_formation_table_decides_nothing) {
     World w;
     w.check_outcome();
