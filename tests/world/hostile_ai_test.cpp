@@ -725,3 +725,38 @@ TEST(HostileAiUnits, the_phase_leaves_the_company_alone) {
 
 }  // namespace
 }  // namespace quarn
+
+namespace quarn {
+namespace {
+
+// A generated three-way game left to the AI for two days: every tick leaves a sound world, the
+// main forces march on their objectives and the bands settle into their towns and move on.
+TEST(HostileAiGame, a_generated_three_way_game_plays_two_days_soundly) {
+    World w;
+    w.generate(1989, 4, 4);
+    w.setup_scenario(8, 1);
+    std::vector<HexCoord> start;
+    for (const Unit& u : w.units) start.push_back(u.hex);
+    std::vector<int32_t> first_town;
+    for (const Formation& f : w.formations) first_town.push_back(f.settlement);
+    bool dwelt = false;
+    for (int i = 0; i < 2 * 1440; ++i) {
+        w.tick();
+        ASSERT_EQ(check_world(w), "") << "after minute " << w.minute;
+        for (const Formation& f : w.formations) dwelt = dwelt || f.dwell_until > 0;
+    }
+    for (int32_t f : {1, 2}) {
+        SCOPED_TRACE(w.formations[size_t(f)].name);
+        EXPECT_TRUE(w.formations[size_t(f)].has_objective);
+        int32_t marched = 0;
+        for (int32_t id : w.formations[size_t(f)].members) marched += hex_distance(w.units[size_t(id)].hex, start[size_t(id)]) > 5;
+        EXPECT_GE(marched, 4);
+    }
+    EXPECT_TRUE(dwelt);
+    int32_t moved_on = 0;
+    for (size_t f = 3; f < w.formations.size(); ++f) moved_on += w.formations[f].settlement != first_town[f];
+    EXPECT_GE(moved_on, 1);
+}
+
+}  // namespace
+}  // namespace quarn
