@@ -45,11 +45,12 @@ bool in_main_force(const World& w, const Unit& u) {
     return f != nullptr && f->main && !f->broken_announced;
 }
 
-// Step 1 of the objectives: the newest sighting of an eligible enemy, if recent and newer.
+// The newest sighting of an eligible enemy becomes the objective while it is recent and newer
+// than the objective; a unit never seen keeps the "never" minute and does not count.
 void take_sighting(World& w, Formation& f) {
     const size_t s = side_index(f.side);
     const bool three_way = w.scenario == ScenarioKind::ThreeWay;
-    int64_t best_minute = -100000;
+    int64_t best_minute = -100000;  // last_seen's "never"
     HexCoord best_hex;
     for (const Unit& u : w.units) {
         if (!u.alive || u.side == f.side) continue;
@@ -101,7 +102,8 @@ std::vector<AiGroup> enemy_groups(const World& w, int32_t formation) {
     return groups;
 }
 
-// Steps 3 to 5 of the objectives: the next decision minute, the target and a new objective.
+// A target decision: the minute of the next one, the enemy force to go for and, once the
+// objective has gone stale, a new one near a random unit of that force.
 void choose_objective(World& w, int32_t formation) {
     w.formations[size_t(formation)].next_target_at =
         w.minute + kTargetEveryMin + int64_t(random_below(w.rng, kTargetSpreadMin));
