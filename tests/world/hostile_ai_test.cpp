@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map/random.h"
+#include "support/random_draws.h"
 #include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/hostile_ai.h"
@@ -13,21 +14,10 @@
 namespace quarn {
 namespace {
 
+using test::draws_between;
 using test::Field;
 
-// --- An independent view of the generator: counting its steps and steering its next outputs ---
-
-// Steps of the state from `before` to `after`, -1 when more than 200.
-int draws_between(uint64_t before, uint64_t after) {
-    uint64_t x = before;
-    for (int n = 0; n <= 200; ++n) {
-        if (x == after) return n;
-        x ^= x >> 12;
-        x ^= x << 25;
-        x ^= x >> 27;
-    }
-    return -1;
-}
+// --- Steering the generator: a state whose next outputs are chosen ---
 
 uint64_t undo_right(uint64_t y, int k) {
     uint64_t x = y;
