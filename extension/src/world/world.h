@@ -413,7 +413,20 @@ struct World {
     void update_mounting();
 
     // --- Hostile AI (world/hostile_ai.cpp) ---
+    // The tick phase while the hostile AI is on: formation objectives, roaming, unit decisions.
     void run_hostile_ai();
+    // Objectives of the main forces: the newest sighting, or a random enemy unit when stale.
+    void ai_pick_targets();
+    // The armed bands dwell at their town, then move on to another of the same land region.
+    void ai_roam();
+    // One unit's decision, when it is due.
+    void ai_decide(int32_t unit);
+    // Hold or close in on a seen enemy standing `distance` hexes away.
+    void ai_engage(int32_t unit, HexCoord enemy_hex, int32_t distance);
+    // Move on the formation's objective or town, spread by the unit's slot.
+    void ai_goal_step(int32_t unit);
+    // The settlement a formation is bound to; nullptr for an index outside this map's table.
+    const Settlement* formation_town(const Formation& formation) const;
 
     // --- Holdings and militia (world/holdings.cpp) ---
     // Builds the holdings of a new scenario around the home settlement.
@@ -488,7 +501,12 @@ struct World {
     int32_t effective_count(int32_t formation) const;
 
     // --- Outcome (world/outcome.cpp) ---
+    // The tick phase of every fifth minute outside the sandbox; decides once, then keeps the result.
     void check_outcome();
+    // Victory and the announcements of broken main forces in the three-way scenario.
+    void check_three_way_outcome();
+    // Records the result and its text and posts the text with the pause flag.
+    void decide_outcome(Outcome result, std::string text);
 
     // --- Sandbox (world/sandbox.cpp) ---
     int32_t sandbox_hostiles_formation() const;
