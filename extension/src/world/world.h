@@ -338,6 +338,15 @@ struct World {
     // --- Civilians ---
     void tick_civilians();
 
+    // --- Terrain analysis (terrain_views.cpp) ---
+    // Mean off-road minutes to enter the cell from its land neighbours on the map (Hasty, slopes and
+    // river penalty included); the cost of entering it from itself when it has none. -1 on Water and
+    // for an index off the map.
+    float going_cost(int32_t cell, int32_t mobility) const;
+    // Sets the buffer to cols x rows x 4 bytes: the plan overlay of a PlanMode, RGBA8 in pixel order;
+    // transparent for Off, LineOfSight and any other value.
+    void build_plan_image(int32_t mode, std::vector<uint8_t>& buffer) const;
+
     // --- end of World members ---
 };
 
