@@ -7,16 +7,14 @@ namespace quarn {
 void HexPathfinder::bind(const Map* m) {
     map = m;
     const size_t n = m != nullptr ? m->cells.size() : 0;
-    g.assign(n, 0.0f);
-    came_from.assign(n, -1);
-    open_stamp.assign(n, 0u);
-    closed_stamp.assign(n, 0u);
+    nodes.assign(n, PathNode{});
+    g.count = n;
     generation = 0;
     open_heap.clear();
 }
 
 void HexPathfinder::collect_path(int32_t start_cell, int32_t goal_cell, std::vector<int32_t>& path) const {
-    for (int32_t c = goal_cell; c != start_cell; c = came_from[size_t(c)]) path.push_back(c);
+    for (int32_t c = goal_cell; c != start_cell; c = nodes[size_t(c)].came_from) path.push_back(c);
     std::reverse(path.begin(), path.end());
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 // Weighted A* over the hex map for a caller-supplied step cost.
 //
-// The per-cell arrays live between searches; a search tells its own entries apart by a generation stamp, so
+// The per-cell records live between searches; a search tells its own entries apart by a generation stamp, so
 // starting one costs nothing and a warm search allocates nothing. The open heap is ordered by f alone, with
 // no secondary key: which of two equal entries comes out first follows from the exact push and pop below,
 // and callers' tie-breaks (and so their paths) depend on it. Do not swap it for another heap.
+//
+// Layout for speed: everything one relaxation reads and writes about a cell sits in one 16-byte record, so a
+// step touches one cache line of search state beside the caller's own data. Cells inside a chunk (all but its
+// one-hex rim) reach their six neighbours by fixed index offsets, with no bounds test; the estimate works in
+// axial coordinates, stepped per direction instead of converted per push.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +26,15 @@ struct PathResult {
     int32_t expansions = 0;  // cells expanded; max_expansions + 1 when the limit stopped the search
 };
 
+// Search state of one cell; valid fields only where the stamps equal the current generation.
+struct PathNode {
+    float g = 0.0f;             // best cost found from the start
+    int32_t came_from = -1;     // predecessor cell on that path, -1 for the start
+    uint32_t open_stamp = 0;    // generation in which the cell was last opened
+    uint32_t closed_stamp = 0;  // generation in which the cell was last closed
+};
+static_assert(sizeof(PathNode) == 16, "one relaxation's state in 16 bytes");
+
 struct HexPathfinder {
     struct OpenEntry {
         float f;
@@ -27,16 +42,21 @@ struct HexPathfinder {
     };
     static_assert(sizeof(OpenEntry) == 8, "open entries are 8-byte pairs");
 
-    const Map* map = nullptr;             // bound map; none until bound
-    std::vector<float> g;                 // per cell: best cost found from the start
-    std::vector<int32_t> came_from;       // per cell: predecessor on that path, -1 for the start
-    std::vector<uint32_t> open_stamp;     // per cell: generation in which it was last opened
-    std::vector<uint32_t> closed_stamp;   // per cell: generation in which it was last closed
-    uint32_t generation = 0;              // number of the current search
-    std::vector<OpenEntry> open_heap;     // binary min-heap on f; stale entries are skipped on pop
+    // Reads like the size of the former per-cell cost array, which binding checks test (g.size()).
+    struct BoundCells {
+        size_t count = 0;
+        size_t size() const { return count; }
+    };
 
-    // One entry per cell of the map (null unbinds); must be called again after the map is replaced or resized.
+    const Map* map = nullptr;          // bound map; none until bound
+    std::vector<PathNode> nodes;       // per cell, by cell index
+    BoundCells g;                      // number of bound cells; prefer bound_to
+    uint32_t generation = 0;           // number of the current search
+    std::vector<OpenEntry> open_heap;  // binary min-heap on f; stale entries are skipped on pop
+
+    // One record per cell of the map (null unbinds); must be called again after the map is replaced or resized.
     void bind(const Map* m);
+    bool bound_to(const Map& m) const { return map == &m && nodes.size() == m.cells.size(); }
 
     // step_cost(from_cell, to_cell) -> float minutes, negative when the step is impossible.
     // The path receives the cells after the start up to the goal, inclusive.
@@ -54,15 +74,38 @@ private:
     void collect_path(int32_t start_cell, int32_t goal_cell, std::vector<int32_t>& path) const;
 };
 
+namespace pathfinder_detail {
+
+// Per direction 0..5, the step in axial (q = col - (row >> 1), r = row); the same on both row parities.
+inline constexpr int32_t kAxialStep[6][2] = {{+1, 0}, {+1, -1}, {0, -1}, {-1, 0}, {-1, +1}, {0, +1}};
+
+// [row parity][direction]: cell index offset to the neighbour of a cell off its chunk's rim.
+inline constexpr int32_t kInnerStep[2][6] = {
+    {+1, -kChunkSize, -kChunkSize - 1, -1, kChunkSize - 1, kChunkSize},
+    {+1, -kChunkSize + 1, -kChunkSize, -1, kChunkSize, kChunkSize + 1},
+};
+
+// Cube distance from axial differences; in-bounds hexes are far too close for the 64-bit care of hex_distance.
+inline int32_t axial_distance(int32_t dq, int32_t dr) {
+    const int32_t a = dq < 0 ? -dq : dq;
+    const int32_t b = dr < 0 ? -dr : dr;
+    const int32_t s = dq + dr < 0 ? -(dq + dr) : dq + dr;
+    const int32_t m = a > b ? a : b;
+    return m > s ? m : s;
+}
+
+}  // namespace pathfinder_detail
+
 inline void HexPathfinder::heap_sift_up(size_t hole, OpenEntry e) {
     // Strictly greater parents only: an equal parent stays above.
+    OpenEntry* heap = open_heap.data();
     while (hole > 0) {
         const size_t parent = (hole - 1) / 2;
-        if (!(open_heap[parent].f > e.f)) break;
-        open_heap[hole] = open_heap[parent];
+        if (!(heap[parent].f > e.f)) break;
+        heap[hole] = heap[parent];
         hole = parent;
     }
-    open_heap[hole] = e;
+    heap[hole] = e;
 }
 
 inline void HexPathfinder::heap_push(OpenEntry e) {
@@ -78,21 +121,20 @@ inline HexPathfinder::OpenEntry HexPathfinder::heap_pop() {
     if (n == 0) return top;
     // Move the hole from the root down to a leaf, the smaller child rising (the right one on a tie),
     // then drop the former last entry into the hole and sift it up.
+    //
+    // The child is chosen by arithmetic, not a branch: the comparison is a coin toss the predictor cannot learn.
+    OpenEntry* heap = open_heap.data();
     size_t hole = 0;
-    for (;;) {
-        const size_t left = 2 * hole + 1;
-        const size_t right = left + 1;
-        if (right < n) {
-            const size_t child = open_heap[left].f < open_heap[right].f ? left : right;
-            open_heap[hole] = open_heap[child];
-            hole = child;
-        } else {
-            if (left < n) {
-                open_heap[hole] = open_heap[left];
-                hole = left;
-            }
-            break;
-        }
+    for (size_t left = 1; left + 1 < n; left = 2 * hole + 1) {
+        // The hole's great-grandchildren are eight adjacent entries: fetch them while this level decides.
+        if (8 * hole + 7 < n) __builtin_prefetch(heap + 8 * hole + 7);
+        const size_t child = left + size_t(!(heap[left].f < heap[left + 1].f));
+        heap[hole] = heap[child];
+        hole = child;
+    }
+    if (2 * hole + 1 < n) {
+        heap[hole] = heap[2 * hole + 1];
+        hole = 2 * hole + 1;
     }
     heap_sift_up(hole, last);
     return top;
@@ -102,8 +144,10 @@ inline void HexPathfinder::next_generation() {
     ++generation;
     if (generation == 0) {
         // Wrapped after 2^32 - 1 searches: old stamps could now match, so clear them once.
-        open_stamp.assign(open_stamp.size(), 0u);
-        closed_stamp.assign(closed_stamp.size(), 0u);
+        for (PathNode& node : nodes) {
+            node.open_stamp = 0;
+            node.closed_stamp = 0;
+        }
         generation = 1;
     }
 }
@@ -111,12 +155,11 @@ inline void HexPathfinder::next_generation() {
 template <class StepCost>
 PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_cost, std::vector<int32_t>& path,
                                int32_t max_expansions, float h, float w) {
+    using namespace pathfinder_detail;
     path.clear();
     PathResult result;
-    // A map resized since bind would leave the arrays short: treat it as unbound rather than read past them.
-    if (map == nullptr || g.size() != map->cells.size() || !map->in_bounds(start) || !map->in_bounds(goal)) {
-        return result;
-    }
+    // A map resized since bind would leave the records short: treat it as unbound rather than read past them.
+    if (map == nullptr || !bound_to(*map) || !map->in_bounds(start) || !map->in_bounds(goal)) return result;
     if (start == goal) {
         result.found = true;
         return result;
@@ -127,23 +170,42 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
     const float hw = h * w;
     const int32_t start_cell = m.cell_index(start);
     const int32_t goal_cell = m.cell_index(goal);
+    const int32_t goal_q = goal.col - (goal.row >> 1);
+    const int32_t goal_r = goal.row;
+    PathNode* const node = nodes.data();
 
     open_heap.clear();
-    g[size_t(start_cell)] = 0.0f;
-    came_from[size_t(start_cell)] = -1;
-    open_stamp[size_t(start_cell)] = gen;
+    node[start_cell].g = 0.0f;
+    node[start_cell].came_from = -1;
+    node[start_cell].open_stamp = gen;
     heap_push(OpenEntry{hw * float(hex_distance(start, goal)), start_cell});
 
     int32_t expansions = 0;
     while (!open_heap.empty()) {
         const int32_t c = heap_pop().cell;
-        const size_t ci = size_t(c);
-        if (closed_stamp[ci] == gen) continue;  // stale: a cheaper entry for this cell came out earlier
-        closed_stamp[ci] = gen;
+        if (!open_heap.empty()) {
+            // The new top is the likely next cell to expand, often one pushed long ago whose lines have gone
+            // cold: start loading its records and cells, and those of the rows beside it, now.
+            const int32_t next = open_heap[0].cell;
+            const MapCell* cells = m.cells.data();
+            __builtin_prefetch(node + next);
+            __builtin_prefetch(cells + next);
+            if (next >= kChunkSize) {
+                __builtin_prefetch(node + next - kChunkSize);
+                __builtin_prefetch(cells + next - kChunkSize);
+            }
+            if (size_t(next) + kChunkSize < nodes.size()) {
+                __builtin_prefetch(node + next + kChunkSize);
+                __builtin_prefetch(cells + next + kChunkSize);
+            }
+        }
+        PathNode& cn = node[c];
+        if (cn.closed_stamp == gen) continue;  // stale: a cheaper entry for this cell came out earlier
+        cn.closed_stamp = gen;
         if (c == goal_cell) {
             collect_path(start_cell, goal_cell, path);
             result.found = true;
-            result.cost = g[ci];
+            result.cost = cn.g;
             result.expansions = expansions;
             return result;
         }
@@ -153,21 +215,34 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
             return result;
         }
         const HexCoord ch = m.index_to_hex(c);
-        const float gc = g[ci];
+        const int32_t dq0 = ch.col - (ch.row >> 1) - goal_q;
+        const int32_t dr0 = ch.row - goal_r;
+        const float gc = cn.g;
+        const int32_t local_col = c & (kChunkSize - 1);
+        const int32_t local_row = (c >> 6) & (kChunkSize - 1);
+        const bool inner = uint32_t(local_col - 1) < uint32_t(kChunkSize - 2) &&
+                           uint32_t(local_row - 1) < uint32_t(kChunkSize - 2);
+        const int32_t* inner_step = kInnerStep[local_row & 1];
         for (int d = 0; d < 6; ++d) {
-            const HexCoord nh = hex_neighbour(ch, d);
-            if (!m.in_bounds(nh)) continue;
-            const int32_t n = m.cell_index(nh);
-            const size_t ni = size_t(n);
-            if (closed_stamp[ni] == gen) continue;
+            int32_t n;
+            if (inner) {
+                n = c + inner_step[d];
+            } else {
+                const HexCoord nh = hex_neighbour(ch, d);
+                if (!m.in_bounds(nh)) continue;
+                n = m.cell_index(nh);
+            }
+            PathNode& nn = node[n];
+            if (nn.closed_stamp == gen) continue;
             const float s = step_cost(c, n);
             if (s < 0.0f) continue;
             const float ng = gc + s;
-            if (open_stamp[ni] != gen || ng < g[ni]) {
-                open_stamp[ni] = gen;
-                g[ni] = ng;
-                came_from[ni] = c;
-                heap_push(OpenEntry{ng + hw * float(hex_distance(nh, goal)), n});
+            if (nn.open_stamp != gen || ng < nn.g) {
+                nn.open_stamp = gen;
+                nn.g = ng;
+                nn.came_from = c;
+                const int32_t dist = axial_distance(dq0 + kAxialStep[d][0], dr0 + kAxialStep[d][1]);
+                heap_push(OpenEntry{ng + hw * float(dist), n});
             }
         }
     }
