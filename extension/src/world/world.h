@@ -14,6 +14,7 @@
 #include "map/generator.h"
 #include "map/map.h"
 #include "map/pathfinder.h"
+#include "map/terrain_analysis.h"
 #include "world/civilian.h"
 #include "world/events.h"
 #include "world/formation.h"
@@ -76,7 +77,9 @@ struct World {
     int32_t bucket_cols = 0;
     int32_t bucket_rows = 0;
     std::vector<std::vector<int32_t>> buckets;  // unit ids by 32 x 32-hex bucket, row-major
-    int32_t los_tests = 0;   // line-of-sight tests in the running tick
+    // Line-of-sight tests in the running tick; the map view's sight queries count theirs too
+    // without changing anything else, hence mutable.
+    mutable int32_t los_tests = 0;
     int32_t path_plans = 0;  // unit path plans in the running tick (budget 10)
     bool stop_requested = false;  // an event with its pause flag was posted
     bool clock_started = false;   // the first tick has run; set-up clears it
@@ -279,7 +282,7 @@ struct World {
     // more) of the first hex that blocks. Neither end hex ever blocks.
     int32_t line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
     // line_of_sight gives -1; counts the test in the tick's los_tests.
-    bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target);
+    bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
 
     // --- Fire and suppression ---
     void resolve_fire();
@@ -346,6 +349,17 @@ struct World {
     // Sets the buffer to cols x rows x 4 bytes: the plan overlay of a PlanMode, RGBA8 in pixel order;
     // transparent for Off, LineOfSight and any other value.
     void build_plan_image(int32_t mode, std::vector<uint8_t>& buffer) const;
+    // Sight from the centre to every hex on the map within the radius (0 or more), one sight test
+    // each, counted in los_tests; hexes beyond the radius or off the map are drawn as beyond.
+    void compute_viewshed(HexCoord centre, int32_t radius, Viewshed& out, float eye, float target) const;
+    // Points, climb, descent and steepest grade along the hexes up to the first off the map; sight,
+    // eye and target stay as they were.
+    void profile_along(const std::vector<HexCoord>& hexes, TerrainProfile& out) const;
+    // profile_along without a sight test: sight -3, eye and target 0.
+    void profile_polyline(const std::vector<HexCoord>& hexes, TerrainProfile& out) const;
+    // The profile of the hex line from `from` to `to` with one sight test (counted in los_tests)
+    // while the line stays on the map, else sight -2 without a test.
+    void profile_between(HexCoord from, HexCoord to, TerrainProfile& out, float eye, float target) const;
 
     // --- end of World members ---
 };
