@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map/random.h"
+#include "support/test_world.h"
 #include "world/unit_views.h"
 #include "world/world.h"
 
@@ -70,8 +71,8 @@ void BM_unit_path_plan(benchmark::State& state) {
     size_t cells = 0;
     for (auto _ : state) {
         w.units[size_t(tank)].hex = start;
-        w.path_plans = 0;
-        w.start_path(tank, goal, quarn::OrderKind::Move, false);
+        w.scratch.path_plans = 0;
+        w.start_path(w.units[size_t(tank)], goal, quarn::OrderKind::Move, false);
         cells = w.units[size_t(tank)].path.size();
         benchmark::DoNotOptimize(cells);
     }
@@ -108,22 +109,15 @@ void BM_tick_with_ten_plans(benchmark::State& state) {
         }
         state.ResumeTiming();
         w.tick();
-        plans = w.last_path_plans;
+        plans = w.stats.last_path_plans;
     }
     state.counters["plans"] = plans;
 }
 
 void BM_units_snapshot(benchmark::State& state) {
     World w;
-    w.map.reset(16, 16);
-    w.on_map_changed();
+    quarn::test::make_test_world(w, 16, 16);
     w.minute = 600;
-    quarn::Formation company;
-    company.side = Side::Company;
-    w.formations.push_back(company);
-    quarn::Formation hostile;
-    hostile.side = Side::Hostile;
-    w.formations.push_back(hostile);
     std::vector<int32_t> taken;
     w.add_unit(0, Side::Company, UnitType::HQ, "HQ", "", HexCoord{500, 500}, taken);
     for (int i = 1; i < 300; ++i) {

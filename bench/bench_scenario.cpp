@@ -40,7 +40,7 @@ void BM_tick_fresh_game(benchmark::State& state) {
         w.minute = 364;
         state.ResumeTiming();
         w.tick();
-        benchmark::DoNotOptimize(w.hot);
+        benchmark::DoNotOptimize(w.stats.hot);
     }
     state.counters["units"] = double(w.units.size());
 }

@@ -31,10 +31,10 @@ void BM_label_regions(benchmark::State& state) {
     Fill(w.map);
     for (auto _ : state) {
         w.label_regions();
-        benchmark::DoNotOptimize(w.regions.data());
+        benchmark::DoNotOptimize(w.derived.regions.data());
     }
     int32_t regions = 0;
-    for (int32_t r : w.regions) regions = r + 1 > regions ? r + 1 : regions;
+    for (int32_t r : w.derived.regions) regions = r + 1 > regions ? r + 1 : regions;
     state.counters["regions"] = regions;
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.map.cells.size()));
 }

@@ -10,6 +10,7 @@
 
 #include "engine.h"
 #include "quarn_world.h"
+#include "world/check.h"
 #include "fuzz_check.h"
 
 extern "C" GDExtensionBool quarn_library_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const godot::Dictionary d = load(o, bytes);
     const bool ok = bool(d.get("ok", false));
     FUZZ_CHECK(w.map_loaded == ok);
+    FUZZ_CHECK(quarn::check_world(w.world).empty());
     FUZZ_CHECK(!w.contours.has_contours());
     if (!ok) {
         FUZZ_CHECK(d.size() == 1);

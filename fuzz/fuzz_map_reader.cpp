@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "map/map.h"
+#include "world/check.h"
+#include "world/world.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -48,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(m.chunks_x >= 1 && m.chunks_x <= 4096 && m.chunks_y >= 1 && m.chunks_y <= 4096);
     FUZZ_CHECK(int64_t(m.chunks_x) * m.chunks_y < (int64_t(1) << 19));
     FUZZ_CHECK(m.cells.size() == size_t(m.chunks_x) * size_t(m.chunks_y) * 4096);
+    // A world reads the same bytes alike and stays sound around the new map.
+    {
+        quarn::World w;
+        FUZZ_CHECK(w.load_map_bytes(data, size));
+        FUZZ_CHECK(quarn::check_world(w).empty());
+    }
     FUZZ_CHECK(m.settlements.size() <= size_t(quarn::kMaxSettlements));
     for (const quarn::Settlement& s : m.settlements) {
         FUZZ_CHECK(m.in_bounds(s.hex));
@@ -60,16 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t version = 0;
     for (int i = 3; i >= 0; --i) version = (version << 8) | data[8 + i];
     if (version != 3) {
-        static const uint16_t nets[3] = {quarn::kFlagRoad, quarn::kFlagRail, quarn::kFlagRiver};
         for (int row = 0; row < m.rows(); ++row) {
             for (int col = 0; col < m.cols(); ++col) {
                 const quarn::MapCell& c = m.cell(col, row);
-                for (int k = 0; k < 3; ++k) {
-                    if (!c.has(nets[k])) continue;
+                for (int k = 0; k < quarn::kLinkKinds; ++k) {
+                    if (!c.has(quarn::kNetworkFlag[k])) continue;
                     for (int d = 0; d < 3; ++d) {
                         const quarn::HexCoord n = quarn::hex_neighbour({col, row}, d);
-                        if (m.in_bounds(n) && m.cell(n).has(nets[k])) {
-                            FUZZ_CHECK(c.flags & (1u << (6 + 3 * k + d)));
+                        if (m.in_bounds(n) && m.cell(n).has(quarn::kNetworkFlag[k])) {
+                            FUZZ_CHECK(c.flags & quarn::link_bit(k, d));
                         }
                     }
                 }

@@ -17,12 +17,16 @@ std::string QuarnWorld::clip_script_text(const String& p_text) {
     return text;
 }
 
-bool QuarnWorld::unit_valid(int32_t id) const { return id >= 0 && int64_t(id) < int64_t(world.units.size()); }
+bool QuarnWorld::unit_valid(int32_t id) const { return world.find_unit(id) != nullptr; }
 
-bool QuarnWorld::own_unit(int32_t id) const { return unit_valid(id) && int(world.units[size_t(id)].side) == 0; }
+bool QuarnWorld::own_unit(int32_t id) const {
+    const quarn::Unit* u = world.find_unit(id);
+    return u != nullptr && u->side == quarn::kPlayerSide;
+}
 
 bool QuarnWorld::own_group(int32_t gid) const {
-    return gid >= 0 && int64_t(gid) < int64_t(world.groups.size()) && world.groups[size_t(gid)].side == 0;
+    const quarn::Group* g = world.find_group(gid);
+    return g != nullptr && g->side == quarn::kPlayerSide;
 }
 
 void QuarnWorld::_bind_methods() {

@@ -2,11 +2,13 @@
 // QuarnWorld: the engine class through which scripts drive one game. Each instance owns a whole
 // world (which owns the map), the contour store and two flags; instances share nothing.
 //
-// The methods are defined one family to a file (quarn_world_<family>.cpp); _bind_methods in
-// quarn_world.cpp binds them in the script-visible order.
+// The methods are defined one topic to a file (quarn_world_<topic>.cpp), as the headings below
+// say; _bind_methods in quarn_world.cpp binds them in the script-visible order. Each method
+// converts its arguments, checks an id once, calls one core function and converts the answer.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/image.hpp>
@@ -41,6 +43,9 @@ public:
     // Strips white space from both ends, encodes as UTF-8 and cuts to at most 80 bytes on a
     // character boundary: the one conversion of a script text that the world stores.
     static std::string clip_script_text(const String& p_text);
+    // A route as scripts pass it: one dictionary a waypoint, with the keys hex, mode, halt and
+    // shape. Values are clamped into their ranges; the count and the hexes are the world's to check.
+    static std::vector<quarn::Waypoint> parse_route(const Array& route);
 
     // --- Map methods (quarn_world_map.cpp) ---
     Dictionary generate(int32_t seed, int32_t chunks_x, int32_t chunks_y);
@@ -74,14 +79,13 @@ public:
     PackedFloat32Array get_chunk_contour_labels(const Vector2i& chunk, int32_t step) const;
     PackedFloat32Array get_chunk_spot_heights(const Vector2i& chunk) const;
 
-    // --- Terrain, route and civilian queries (quarn_world_queries.cpp) ---
+    // --- Terrain and route queries (quarn_world_queries.cpp) ---
     Vector2 world_to_lonlat(const Vector2& pos) const;
     Dictionary get_viewshed(const Vector2i& hex, float eye_m) const;
     Dictionary get_route_estimate(const Vector2i& from, const Vector2i& to, int32_t mobility, int32_t mode);
     Dictionary get_profile(const PackedVector2Array& points, float eye_m) const;
     Dictionary get_hex_info(const Vector2i& hex) const;
     Dictionary plan_leg(int32_t id, const Vector2i& from, const Vector2i& to, int32_t mode);
-    Dictionary get_civilian_info(int32_t id) const;
 
     // --- Scenario, clock, options and events (quarn_world_scenario.cpp) ---
     void setup_scenario(int32_t hostile_groups, int32_t kind);
@@ -104,28 +108,37 @@ public:
     void set_reveal_hostiles(bool on);
     bool get_reveal_hostiles() const;
 
-    // --- Holdings, supply routes and sandbox (quarn_world_holdings.cpp) ---
+    // --- Holdings (quarn_world_holdings.cpp) ---
     int32_t holding_at(const Vector2i& hex) const;
     bool set_training(int32_t hid, bool on);
     String levy(int32_t hid, int32_t kind);
+
+    // --- Supply routes (quarn_world_supply_routes.cpp) ---
     Dictionary set_supply_route(int32_t source, int32_t dest);
     bool cancel_supply_route(int32_t rid);
+
+    // --- Sandbox (quarn_world_sandbox.cpp) ---
     int32_t sandbox_place(int32_t side, int32_t kind, const Vector2i& hex);
     bool sandbox_remove(int32_t id);
     bool set_start_time(int32_t day, int32_t hour);
+
+    // --- Civilians (quarn_world_civilians.cpp) ---
+    PackedFloat32Array get_civilians_snapshot() const;
+    Dictionary get_civilian_info(int32_t id) const;
     int32_t sandbox_place_civilian(int32_t kind, const Vector2i& hex);
     bool sandbox_remove_civilian(int32_t id);
 
-    // --- Orders, routes, groups and markings (quarn_world_orders.cpp) ---
+    // --- Markings (quarn_world_markings.cpp) ---
     Array get_markings() const;
     int32_t add_marking(int32_t kind, const String& name, const PackedVector2Array& points);
     bool rename_marking(int32_t index, const String& name);
     bool remove_marking(int32_t index);
     void clear_markings();
+
+    // --- Orders and routes (quarn_world_orders.cpp) ---
     int32_t order_move(int32_t id, const Vector2i& hex, int32_t mode);
     int32_t order_route(int32_t id, const Array& route);
     Dictionary route_delay(int32_t id, const Array& route) const;
-    int32_t order_group_route(int32_t gid, const Array& route);
     int32_t order_fall_back(int32_t id);
     int32_t order_regroup(int32_t id, bool rest);
     int32_t order_dismount(int32_t id);
@@ -133,21 +146,25 @@ public:
     int32_t set_stance(int32_t id, int32_t roe, int32_t break_contact);
     int32_t order_hold(int32_t id);
     int32_t estimate_command_delay(int32_t id) const;
+    int32_t set_standoff(int32_t id, int32_t standoff);
+    int32_t order_rejoin(int32_t id);
+    bool is_orderable(int32_t id) const;
+
+    // --- Groups (quarn_world_groups.cpp) ---
     int32_t create_group(const PackedInt32Array& ids, int32_t leader);
     bool disband_group(int32_t gid);
     bool set_group_shape(int32_t gid, int32_t shape, int32_t spacing);
     int32_t order_group_move(int32_t gid, const Vector2i& hex, int32_t mode);
     int32_t order_group_hold(int32_t gid);
-    int32_t set_standoff(int32_t id, int32_t standoff);
-    int32_t order_rejoin(int32_t id);
-    bool is_orderable(int32_t id) const;
+    int32_t order_group_route(int32_t gid, const Array& route);
+    Array get_groups() const;
 
-    // --- Civilian snapshot, teams, visible hexes and saves (quarn_world_saves.cpp) ---
+    // --- Spotting (quarn_world_spotting.cpp) ---
+    PackedVector2Array get_visible_hexes(int32_t id) const;
+
+    // --- Saves (quarn_world_saves.cpp) ---
     PackedByteArray save_state() const;
     String load_state(const PackedByteArray& bytes);
-    Array get_groups() const;
-    PackedVector2Array get_visible_hexes(int32_t id) const;
-    PackedFloat32Array get_civilians_snapshot() const;
 
     // --- Unit snapshot (quarn_world_units.cpp) ---
     PackedFloat32Array get_units_snapshot() const;

@@ -12,10 +12,6 @@ namespace godot {
 
 namespace {
 
-constexpr int32_t kMaxChunksPerSide = 4096;
-// 64 x 64 chunks: 16.8 million hexes. A larger map could exhaust memory or overflow a cell index.
-constexpr int64_t kMaxChunks = 4096;
-
 void insert_counts(Dictionary& d, const quarn::Map& map, const quarn::GenStats& stats) {
     d["hexes"] = int64_t(map.cells.size());
     d["memory_mb"] = float(double(map.cells.size()) * 8.0 / 1000000.0);
@@ -29,9 +25,10 @@ void insert_counts(Dictionary& d, const quarn::Map& map, const quarn::GenStats& 
 }  // namespace
 
 Dictionary QuarnWorld::generate(int32_t seed, int32_t chunks_x, int32_t chunks_y) {
-    const int32_t cx = std::clamp(chunks_x, 1, kMaxChunksPerSide);
-    const int32_t cy = std::clamp(chunks_y, 1, kMaxChunksPerSide);
-    if (int64_t(cx) * cy > kMaxChunks) return Dictionary();
+    const int32_t cx = std::clamp(chunks_x, 1, quarn::kMaxChunksPerSide);
+    const int32_t cy = std::clamp(chunks_y, 1, quarn::kMaxChunksPerSide);
+    // A larger map could exhaust memory: refused rather than shrunk.
+    if (int64_t(cx) * cy > quarn::kMaxGeneratedChunks) return Dictionary();
 
     const quarn::GenStats stats = world.generate(uint32_t(seed), cx, cy);
     map_loaded = true;

@@ -1,6 +1,5 @@
-// Order, route, group and marking methods. Unit orders hand each call to the world's order rules;
-// the group and marking methods make the binding's own checks and answer their refusal value
-// until the team and marking rules are in.
+// Order and route methods: each converts its arguments, checks the unit id once and hands the
+// call to the world's order rules.
 
 #include "quarn_world.h"
 
@@ -9,11 +8,7 @@
 
 namespace godot {
 
-namespace {
-
-// A route as scripts pass it: one dictionary a waypoint. Values are clamped into their ranges;
-// the count and the hexes are the world's to check.
-std::vector<quarn::Waypoint> parse_route(const Array& route) {
+std::vector<quarn::Waypoint> QuarnWorld::parse_route(const Array& route) {
     std::vector<quarn::Waypoint> out;
     out.reserve(size_t(route.size()));
     for (int64_t i = 0; i < route.size(); ++i) {
@@ -32,21 +27,11 @@ std::vector<quarn::Waypoint> parse_route(const Array& route) {
     return out;
 }
 
+namespace {
+
 quarn::MoveMode clamp_mode(int32_t mode) { return quarn::MoveMode(std::clamp(mode, 0, 3)); }
 
 }  // namespace
-
-Array QuarnWorld::get_markings() const { return Array(); }
-
-int32_t QuarnWorld::add_marking(int32_t /*kind*/, const String& /*name*/, const PackedVector2Array& /*points*/) {
-    return -1;
-}
-
-bool QuarnWorld::rename_marking(int32_t /*index*/, const String& /*name*/) { return false; }
-
-bool QuarnWorld::remove_marking(int32_t /*index*/) { return false; }
-
-void QuarnWorld::clear_markings() {}
 
 int32_t QuarnWorld::order_move(int32_t id, const Vector2i& hex, int32_t mode) {
     if (!own_unit(id)) return -1;
@@ -55,12 +40,8 @@ int32_t QuarnWorld::order_move(int32_t id, const Vector2i& hex, int32_t mode) {
 
 int32_t QuarnWorld::order_route(int32_t id, const Array& route) {
     if (!own_unit(id)) return -1;
-    const std::vector<quarn::Waypoint> waypoints = parse_route(route);
     bool adjust = false;
-    // Only an accepted route takes the unit out of its team's formation keeping.
-    if (world.route_delay(id, waypoints, adjust) < 0) return -1;
-    world.detach_from_group(id);
-    return world.order_route(id, waypoints, adjust);
+    return world.order_player_route(id, parse_route(route), adjust);
 }
 
 Dictionary QuarnWorld::route_delay(int32_t id, const Array& route) const {
@@ -71,11 +52,6 @@ Dictionary QuarnWorld::route_delay(int32_t id, const Array& route) const {
     d["delay"] = delay;
     d["adjust"] = adjust;
     return d;
-}
-
-int32_t QuarnWorld::order_group_route(int32_t gid, const Array& /*route*/) {
-    if (!own_group(gid)) return -1;
-    return -1;
 }
 
 int32_t QuarnWorld::order_fall_back(int32_t id) { return own_unit(id) ? world.order_fall_back(id) : -1; }
@@ -93,16 +69,6 @@ int32_t QuarnWorld::set_stance(int32_t id, int32_t roe, int32_t break_contact) {
 int32_t QuarnWorld::order_hold(int32_t id) { return own_unit(id) ? world.order_hold(id) : -1; }
 
 int32_t QuarnWorld::estimate_command_delay(int32_t id) const { return unit_valid(id) ? world.command_delay(id) : -1; }
-
-int32_t QuarnWorld::create_group(const PackedInt32Array& /*ids*/, int32_t /*leader*/) { return -1; }
-
-bool QuarnWorld::disband_group(int32_t /*gid*/) { return false; }
-
-bool QuarnWorld::set_group_shape(int32_t /*gid*/, int32_t /*shape*/, int32_t /*spacing*/) { return false; }
-
-int32_t QuarnWorld::order_group_move(int32_t /*gid*/, const Vector2i& /*hex*/, int32_t /*mode*/) { return -1; }
-
-int32_t QuarnWorld::order_group_hold(int32_t /*gid*/) { return -1; }
 
 int32_t QuarnWorld::set_standoff(int32_t id, int32_t standoff) {
     return own_unit(id) ? world.set_standoff(id, standoff) : -1;

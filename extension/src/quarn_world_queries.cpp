@@ -76,6 +76,4 @@ Dictionary QuarnWorld::plan_leg(int32_t id, const Vector2i& from, const Vector2i
     return d;
 }
 
-Dictionary QuarnWorld::get_civilian_info(int32_t /*id*/) const { return Dictionary(); }
-
 }  // namespace godot

@@ -1,5 +1,5 @@
-// Civilian snapshot, teams, visible hexes and saves. The save, team and civilian work fills these
-// in; until then each answers its refusal value.
+// Saves: the game state to bytes and back. Until the save rules are in, each answers its refusal
+// value.
 
 #include "quarn_world.h"
 
@@ -11,11 +11,5 @@ String QuarnWorld::load_state(const PackedByteArray& /*bytes*/) {
     if (!map_loaded) return String("no map loaded");
     return String("save is truncated or corrupt");
 }
-
-Array QuarnWorld::get_groups() const { return Array(); }
-
-PackedVector2Array QuarnWorld::get_visible_hexes(int32_t /*id*/) const { return PackedVector2Array(); }
-
-PackedFloat32Array QuarnWorld::get_civilians_snapshot() const { return PackedFloat32Array(); }
 
 }  // namespace godot

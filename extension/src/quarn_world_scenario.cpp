@@ -3,11 +3,12 @@
 
 #include "quarn_world.h"
 
+#include "world/unit_views.h"
+
 namespace godot {
 
 namespace {
 
-constexpr int32_t kUnitStride = 39;  // floats per unit in get_units_snapshot
 
 String from_utf8(const std::string& text) { return String::utf8(text.c_str(), int64_t(text.size())); }
 
@@ -35,18 +36,10 @@ bool QuarnWorld::player_in_hot_zone() const { return world.player_in_hot_zone();
 
 bool QuarnWorld::player_in_contact() const { return world.player_in_contact(); }
 
-int32_t QuarnWorld::get_unit_stride() const { return kUnitStride; }
+int32_t QuarnWorld::get_unit_stride() const { return int32_t(quarn::kSnapshotStride); }
 
 void QuarnWorld::set_default_standoff(int32_t standoff) {
-    uint8_t stored = 0;
-    if (standoff == 254) {
-        stored = 254;
-    } else if (standoff > 20) {
-        stored = 20;
-    } else if (standoff >= 1) {
-        stored = uint8_t(standoff);
-    }
-    world.default_standoff = stored;
+    world.set_default_standoff(standoff);
 }
 
 int32_t QuarnWorld::get_default_standoff() const { return int32_t(world.default_standoff); }
@@ -58,17 +51,13 @@ Array QuarnWorld::poll_events() {
         Dictionary d;
         d["time"] = int32_t(uint32_t(uint64_t(e.minute)));
         d["time_string"] = from_utf8(quarn::format_game_time(e.minute));
-        d["kind"] = String(quarn::event_kind_name(e.kind));
+        d["kind"] = String(quarn::event_kind_name(uint8_t(e.kind)));
         d["unit"] = e.unit;
         d["pause"] = e.pause;
         d["text"] = from_utf8(e.text);
-        if (e.unit >= 0 && size_t(e.unit) < world.units.size()) {
-            const quarn::Unit& u = world.units[size_t(e.unit)];
-            // Out of the company's sight, a unit of another side is shown where it was last seen;
-            // a destroyed one where it died.
-            const bool unseen = u.side != quarn::Side::Company && !(world.minute < u.visible_until[0]) &&
-                                e.kind != uint8_t(quarn::EventKind::Destroyed);
-            const quarn::Point2 c = quarn::hex_center(unseen ? u.last_known[0] : u.hex);
+        quarn::HexCoord place;
+        if (world.event_hex(e, place)) {
+            const quarn::Point2 c = quarn::hex_center(place);
             d["pos"] = Vector2(float(c.x), float(c.y));
         }
         out.push_back(d);

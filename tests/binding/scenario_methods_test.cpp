@@ -5,6 +5,7 @@
 
 #include "binding_fixture.h"
 #include "map/hex.h"
+#include "world/check.h"
 
 namespace quarn_test {
 namespace {
@@ -56,6 +57,7 @@ TEST_F(EngineTest, set_up_starts_the_game_at_six_on_the_first_day) {
     EXPECT_EQ(int64_t(call(o, "advance", {0, 100.0})), 0);
     EXPECT_EQ(int64_t(call(o, "advance", {-3, 100.0})), 0);
     EXPECT_EQ(int64_t(call(o, "advance", {90, 100000.0})), 90);
+    EXPECT_EQ(quarn::check_world(world_of(o).world), "");
     EXPECT_TRUE(bool(call(o, "is_clock_started")));
     EXPECT_EQ(int64_t(call(o, "get_time_minutes")), 450);
     EXPECT_EQ(String(call(o, "get_time_string")), String("14 Apr 1989  07:30"));
@@ -114,7 +116,7 @@ TEST_F(EngineTest, events_become_dictionaries_once) {
     w.post_event(quarn::EventKind::Arrived, own, false, "arrived");
     w.post_event(quarn::EventKind::Contact, hostile, true, "out of sight");
     w.post_event(quarn::EventKind::Destroyed, hostile, false, "destroyed");
-    w.events.push_back(quarn::Event{(int64_t(1) << 32) + 360, 200, int32_t(w.units.size()), false, "odd"});
+    w.events.push_back(quarn::Event{(int64_t(1) << 32) + 360, quarn::EventKind(200), int32_t(w.units.size()), false, "odd"});
 
     const Array events = call(o, "poll_events");
     ASSERT_EQ(events.size(), 5);

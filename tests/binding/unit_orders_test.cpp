@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding_fixture.h"
+#include "support/test_world.h"
 #include "world/unit_views.h"
 
 namespace quarn_test {
@@ -37,21 +38,12 @@ protected:
         godot::QuarnWorld& q = world_of(o);
         q.map_loaded = true;
         w = &q.world;
-        w->map.reset(1, 1);
-        w->on_map_changed();
-        w->minute = 360;
-        quarn::Formation company;
-        company.side = Side::Company;
-        w->formations.push_back(company);
-        quarn::Formation hostile;
-        hostile.side = Side::Hostile;
-        w->formations.push_back(hostile);
+        quarn::test::make_test_world(*w);
     }
     void TearDown() override { engine.release(o); }
 
     int32_t add(Side side, UnitType type, HexCoord hex, const char* name = "Unit", const char* equipment = "") {
-        std::vector<int32_t> taken;
-        const int32_t id = w->add_unit(side == Side::Company ? 0 : 1, side, type, name, equipment, hex, taken);
+        const int32_t id = quarn::test::add_test_unit(*w, side, type, hex, name, equipment);
         w->rebuild_buckets();
         return id;
     }

@@ -125,8 +125,8 @@ TEST(UnitChecks, ids_inside_the_tables_and_of_the_company_side_only) {
     for (int id : {1, 2, 3, -1}) EXPECT_FALSE(w.own_unit(id)) << id;
 
     w.world.groups.resize(2);
-    w.world.groups[0].side = 0;
-    w.world.groups[1].side = 1;
+    w.world.groups[0].side = quarn::Side::Company;
+    w.world.groups[1].side = quarn::Side::Hostile;
     EXPECT_TRUE(w.own_group(0));
     for (int gid : {1, 2, -1}) EXPECT_FALSE(w.own_group(gid)) << gid;
 }

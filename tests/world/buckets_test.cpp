@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "map/random.h"
+#include "support/test_world.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -11,15 +12,7 @@ namespace {
 // Open ground of the given chunks, one formation per side, units placed exactly where asked.
 struct BucketWorld : ::testing::Test {
     World w;
-    void make_map(int32_t chunks_x, int32_t chunks_y) {
-        w.map.reset(chunks_x, chunks_y);
-        w.on_map_changed();
-        for (int s = 0; s < kSides; ++s) {
-            Formation f;
-            f.side = Side(s);
-            w.formations.push_back(f);
-        }
-    }
+    void make_map(int32_t chunks_x, int32_t chunks_y) { quarn::test::make_test_world(w, chunks_x, chunks_y, true); }
     void SetUp() override {
         make_map(4, 4);
         w.minute = 1000;
@@ -47,7 +40,7 @@ TEST(BucketsWithoutMap, an_empty_grid_adds_nothing_and_finds_nothing) {
     w.units[0].visible_until[0] = 5000;
     w.rebuild_buckets();
     w.bucket_add(0);
-    EXPECT_TRUE(w.buckets.empty());
+    EXPECT_TRUE(w.derived.buckets.empty());
     int32_t best = 100, id = -1;
     w.nearest_known_hostile({0, 0}, 50, 1, best, id);
     EXPECT_EQ(id, -1);
@@ -66,18 +59,18 @@ TEST_F(BucketWorld, rebuild_lists_the_live_units_of_each_bucket_in_id_order) {
     w.units[dead].alive = false;
     const int32_t far = place(Side::Rival, {255, 255});
     w.rebuild_buckets();
-    ASSERT_EQ(w.bucket_cols, 8);
-    ASSERT_EQ(w.bucket_rows, 8);
-    EXPECT_EQ(w.buckets[1], (std::vector<int32_t>{a, c}));
-    EXPECT_EQ(w.buckets[0], (std::vector<int32_t>{b}));
-    EXPECT_EQ(w.buckets[63], (std::vector<int32_t>{far}));
+    ASSERT_EQ(w.derived.bucket_cols, 8);
+    ASSERT_EQ(w.derived.bucket_rows, 8);
+    EXPECT_EQ(w.derived.buckets[1], (std::vector<int32_t>{a, c}));
+    EXPECT_EQ(w.derived.buckets[0], (std::vector<int32_t>{b}));
+    EXPECT_EQ(w.derived.buckets[63], (std::vector<int32_t>{far}));
     // bucket_add puts an id in at most once, and a rebuild empties what was there.
     w.bucket_add(b);
     w.bucket_add(dead);
     w.bucket_add(dead);
-    EXPECT_EQ(w.buckets[1], (std::vector<int32_t>{a, c, dead}));
+    EXPECT_EQ(w.derived.buckets[1], (std::vector<int32_t>{a, c, dead}));
     w.rebuild_buckets();
-    EXPECT_EQ(w.buckets[1], (std::vector<int32_t>{a, c}));
+    EXPECT_EQ(w.derived.buckets[1], (std::vector<int32_t>{a, c}));
 }
 
 TEST_F(BucketWorld, a_unit_off_the_map_is_in_no_bucket) {
@@ -85,7 +78,7 @@ TEST_F(BucketWorld, a_unit_off_the_map_is_in_no_bucket) {
     place(Side::Hostile, {256, 10});
     w.rebuild_buckets();
     w.bucket_add(off);
-    for (const auto& bucket : w.buckets) EXPECT_TRUE(bucket.empty());
+    for (const auto& bucket : w.derived.buckets) EXPECT_TRUE(bucket.empty());
 }
 
 TEST_F(BucketWorld, a_starting_best_is_a_strict_bound_and_window_order_breaks_ties) {
@@ -381,8 +374,8 @@ TEST_F(BucketWorld, a_unit_turns_hot_within_its_contact_range_and_warm_within_ei
         w.update_zones();
         EXPECT_EQ(w.units[rifle].zone, c.zone) << c.distance;
         EXPECT_EQ(w.units[enemy].zone, c.zone) << c.distance;
-        EXPECT_EQ(w.alive, 2);
-        EXPECT_EQ(w.hot + w.warm + w.cold, 2);
+        EXPECT_EQ(w.stats.alive, 2);
+        EXPECT_EQ(w.stats.hot + w.stats.warm + w.stats.cold, 2);
         EXPECT_EQ(w.units[rifle].hot_until, c.zone == Zone::Hot ? w.minute + 30 : -1);
     }
 }
@@ -423,13 +416,13 @@ TEST_F(BucketWorld, a_hot_unit_stays_hot_for_thirty_minutes_after_the_last_updat
     w.minute = start + 29;
     w.update_zones();
     EXPECT_EQ(w.units[c].zone, Zone::Hot);
-    EXPECT_EQ(w.hot, 1);
-    EXPECT_EQ(w.alive, 1);
+    EXPECT_EQ(w.stats.hot, 1);
+    EXPECT_EQ(w.stats.alive, 1);
     w.minute = start + 30;
     w.update_zones();
     EXPECT_EQ(w.units[c].zone, Zone::Cold);
-    EXPECT_EQ(w.cold, 1);
-    EXPECT_EQ(w.hot, 0);
+    EXPECT_EQ(w.stats.cold, 1);
+    EXPECT_EQ(w.stats.hot, 0);
 }
 
 }  // namespace

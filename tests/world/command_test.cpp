@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/test_world.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -11,13 +12,7 @@ namespace {
 struct CommandWorld : ::testing::Test {
     World w;
     void SetUp() override {
-        w.map.reset(2, 2);
-        w.on_map_changed();
-        Formation company;
-        company.side = Side::Company;
-        Formation hostile;
-        hostile.side = Side::Hostile;
-        w.formations = {company, hostile};
+        quarn::test::make_test_world(w, 2, 2);
         w.minute = 600;
     }
     int32_t place(int32_t formation, UnitType type, HexCoord hex, const char* equipment = "") {

@@ -23,15 +23,15 @@ TEST(EventQueue, event_is_stamped_and_pause_flag_requests_a_stop) {
     World w;
     w.minute = 1234;
     w.post_event(EventKind::Arrived, 7, false, "Arrived.");
-    EXPECT_FALSE(w.stop_requested);
+    EXPECT_FALSE(w.scratch.stop_requested);
     w.post_event(EventKind::UnderFire, 3, true, "Under fire.");
-    EXPECT_TRUE(w.stop_requested);
+    EXPECT_TRUE(w.scratch.stop_requested);
     ASSERT_EQ(w.events.size(), 2u);
     EXPECT_EQ(w.events[1].minute, 1234);
-    EXPECT_EQ(w.events[1].kind, 7);
+    EXPECT_EQ(w.events[1].kind, EventKind::UnderFire);
     EXPECT_EQ(w.events[1].unit, 3);
     EXPECT_TRUE(w.events[1].pause);
-    EXPECT_EQ(w.events[0].kind, 3);
+    EXPECT_EQ(w.events[0].kind, EventKind::Arrived);
 }
 
 TEST(EventQueue, take_events_hands_over_everything_once) {

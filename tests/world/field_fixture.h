@@ -1,10 +1,10 @@
 #pragma once
-// A small hand-built world for the order and movement tests: open ground everywhere, flat, no
-// settlements, a company force (formation 0) and a hostile force (formation 1), clock at 06:00.
+// The shared test world (support/test_world.h) with the helpers of the order and movement tests.
 
 #include <string>
 #include <vector>
 
+#include "support/test_world.h"
 #include "world/world.h"
 
 namespace quarn::test {
@@ -12,26 +12,11 @@ namespace quarn::test {
 struct Field {
     World w;
 
-    explicit Field(int32_t chunks_x = 1, int32_t chunks_y = 1) {
-        w.map.reset(chunks_x, chunks_y);
-        w.on_map_changed();
-        w.minute = 360;
-        Formation company;
-        company.name = "Company Quarn";
-        company.side = Side::Company;
-        w.formations.push_back(company);
-        Formation hostile;
-        hostile.name = "7th Guards Remnant";
-        hostile.side = Side::Hostile;
-        hostile.main = true;
-        w.formations.push_back(hostile);
-    }
+    explicit Field(int32_t chunks_x = 1, int32_t chunks_y = 1) { make_test_world(w, chunks_x, chunks_y); }
 
     // A unit standing exactly on the hex (when it is free land); buckets rebuilt.
     int32_t add(Side side, UnitType type, HexCoord hex, std::string name = "Unit", std::string equipment = "") {
-        std::vector<int32_t> taken;
-        const int32_t id = w.add_unit(side == Side::Company ? 0 : 1, side, type, std::move(name),
-                                      std::move(equipment), hex, taken);
+        const int32_t id = add_test_unit(w, side, type, hex, std::move(name), std::move(equipment));
         w.rebuild_buckets();
         return id;
     }

@@ -80,10 +80,10 @@ TEST_F(SightField, a_line_that_leaves_the_map_answers_minus_two) {
 
 TEST_F(SightField, every_sight_test_is_counted) {
     cell(2, 5).cover = 20;
-    const int32_t before = w.los_tests;
+    const int32_t before = w.scratch.los_tests;
     EXPECT_TRUE(w.has_line_of_sight({0, 6}, {4, 6}, 3.0f, 2.5f));
     EXPECT_FALSE(w.has_line_of_sight({0, 5}, {4, 5}, 3.0f, 2.5f));
-    EXPECT_EQ(w.los_tests, before + 2);
+    EXPECT_EQ(w.scratch.los_tests, before + 2);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(MapLoad, read_map_resets_the_world_but_keeps_the_seed) {
     w.generate(555, 2, 2);
     w.units.resize(4);
     w.groups.resize(1);
-    w.trains_holder = 1;
+    w.derived.trains_holder = 1;
     const std::vector<uint8_t> file = one_island_file();
     ASSERT_EQ(file.size(), 32792u);
     ASSERT_TRUE(w.load_map_bytes(file.data(), file.size()));
@@ -43,13 +43,13 @@ TEST(MapLoad, read_map_resets_the_world_but_keeps_the_seed) {
     EXPECT_EQ(w.map.name, "Unnamed");
     EXPECT_TRUE(w.units.empty());
     EXPECT_TRUE(w.groups.empty());
-    EXPECT_EQ(w.trains_holder, -1);
-    EXPECT_EQ(w.bucket_cols, 2);
-    EXPECT_EQ(w.buckets.size(), 4u);
-    EXPECT_EQ(w.pathfinder.g.size(), 4096u);
+    EXPECT_EQ(w.derived.trains_holder, -1);
+    EXPECT_EQ(w.derived.bucket_cols, 2);
+    EXPECT_EQ(w.derived.buckets.size(), 4u);
+    EXPECT_EQ(w.derived.pathfinder.nodes.size(), 4096u);
     // The single land hex is region 0, everything else water.
-    ASSERT_EQ(w.regions.size(), 4096u);
-    for (size_t i = 0; i < w.regions.size(); ++i) ASSERT_EQ(w.regions[i], i == 10 * 64 + 10 ? 0 : -1) << i;
+    ASSERT_EQ(w.derived.regions.size(), 4096u);
+    for (size_t i = 0; i < w.derived.regions.size(); ++i) ASSERT_EQ(w.derived.regions[i], i == 10 * 64 + 10 ? 0 : -1) << i;
     EXPECT_TRUE(w.same_region({10, 10}, {10, 10}));
     EXPECT_FALSE(w.same_region({0, 0}, {0, 0}));
 }
@@ -59,9 +59,9 @@ TEST(MapLoad, refused_file_leaves_the_world_as_it_was) {
     w.generate(9, 2, 1);
     w.units.resize(3);
     w.groups.resize(2);
-    w.trains_holder = 2;
-    const std::vector<int32_t> regions_before = w.regions;
-    const size_t buckets_before = w.buckets.size();
+    w.derived.trains_holder = 2;
+    const std::vector<int32_t> regions_before = w.derived.regions;
+    const size_t buckets_before = w.derived.buckets.size();
 
     std::vector<uint8_t> cut_bytes = one_island_file();
     cut_bytes.resize(cut_bytes.size() - 100);  // cells cut short
@@ -77,10 +77,10 @@ TEST(MapLoad, refused_file_leaves_the_world_as_it_was) {
         EXPECT_EQ(w.map.cells.size(), size_t(2 * 4096));
         EXPECT_EQ(w.units.size(), 3u);
         EXPECT_EQ(w.groups.size(), 2u);
-        EXPECT_EQ(w.trains_holder, 2);
-        EXPECT_EQ(w.regions, regions_before);
-        EXPECT_EQ(w.buckets.size(), buckets_before);
-        EXPECT_EQ(w.pathfinder.g.size(), size_t(2 * 4096));
+        EXPECT_EQ(w.derived.trains_holder, 2);
+        EXPECT_EQ(w.derived.regions, regions_before);
+        EXPECT_EQ(w.derived.buckets.size(), buckets_before);
+        EXPECT_EQ(w.derived.pathfinder.nodes.size(), size_t(2 * 4096));
     }
     EXPECT_FALSE(w.load_map_bytes(nullptr, 0));
     EXPECT_EQ(w.units.size(), 3u);

@@ -108,12 +108,12 @@ TEST(UnitStepCost, road_traffic_slows_only_moves_on_road_edges) {
         f.road({kA, kB});
         const int32_t id = f.add(Side::Company, UnitType::TankPlt, kA);
         const int32_t a = f.index(kA), b = f.index(kB);
-        if (n > 0) f.w.civilians_on_cell[b] = n;
+        if (n > 0) f.w.derived.civilians_on_cell[b] = n;
         EXPECT_NEAR(f.w.unit_step_cost(f.unit(id), a, b, false), 1.2f * factor_by_vehicles[n], 1e-5f) << n;
         EXPECT_FLOAT_EQ(f.w.unit_step_cost(f.unit(id), a, b, true), 1.2f) << n;
         // The same traffic on a cell reached off road is not met.
         const HexCoord c = hex_neighbour(kA, 5);
-        if (n > 0) f.w.civilians_on_cell[f.index(c)] = n;
+        if (n > 0) f.w.derived.civilians_on_cell[f.index(c)] = n;
         EXPECT_FLOAT_EQ(f.w.unit_step_cost(f.unit(id), a, f.index(c), false), 2.5f) << n;
     }
 }
@@ -137,7 +137,7 @@ TEST(RemainingPathMinutes, sums_the_steps_left_with_traffic) {
     EXPECT_FLOAT_EQ(f.w.remaining_path_minutes(f.unit(id)), 0.0f);  // halted
     const HexCoord c{12, 10}, d{13, 10};
     f.road({kB, c});
-    f.w.civilians_on_cell[f.index(c)] = 2;
+    f.w.derived.civilians_on_cell[f.index(c)] = 2;
     f.set_path(id, {kB, c, d});
     EXPECT_FLOAT_EQ(f.w.remaining_path_minutes(f.unit(id)), 2.5f + 1.2f * 1.5f + 2.5f);
     // Progress on the current step is not taken off; the steps already walked are.
@@ -207,7 +207,7 @@ TEST(PlanLeg, answers_the_minutes_of_a_leg_and_leaves_the_world_unchanged) {
     // An enemy known close to the leg: a real plan in road march would deploy with a message.
     const int32_t enemy = f.add(Side::Hostile, UnitType::TankPlt, {16, 14});
     f.seen(enemy, 0);
-    f.w.path_plans = 7;
+    f.w.scratch.path_plans = 7;
     const HexCoord before_hex = f.unit(tank).hex;
     const MoveMode before_mode = f.unit(tank).move_mode;
 
@@ -217,7 +217,7 @@ TEST(PlanLeg, answers_the_minutes_of_a_leg_and_leaves_the_world_unchanged) {
     EXPECT_NEAR(minutes, 10.0f, 1e-5f);
     ASSERT_EQ(path.size(), 4u);
     EXPECT_EQ(path.back(), f.index({14, 10}));
-    EXPECT_EQ(f.w.path_plans, 7);
+    EXPECT_EQ(f.w.scratch.path_plans, 7);
     EXPECT_TRUE(f.w.events.empty());
     EXPECT_EQ(f.unit(tank).hex, before_hex);
     EXPECT_EQ(f.unit(tank).move_mode, before_mode);
@@ -235,7 +235,7 @@ TEST(PlanLeg, answers_the_minutes_of_a_leg_and_leaves_the_world_unchanged) {
     EXPECT_FLOAT_EQ(f.w.plan_leg(99, {10, 10}, {20, 10}, MoveMode::Hasty, path), -1.0f);
     f.unit(tank).alive = false;
     EXPECT_FLOAT_EQ(f.w.plan_leg(tank, {10, 10}, {14, 10}, MoveMode::Hasty, path), -1.0f);
-    EXPECT_EQ(f.w.path_plans, 7);
+    EXPECT_EQ(f.w.scratch.path_plans, 7);
     EXPECT_TRUE(f.w.events.empty());
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/world.h"
 
@@ -20,10 +21,10 @@ bool path_has(const Field& f, const Unit& u, HexCoord h) {
 TEST(StartPath, a_move_to_the_own_hex_holds_at_once_and_posts_nothing) {
     Field f;
     const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10});
-    f.w.start_path(id, {10, 10}, OrderKind::Move, true);
+    f.w.start_path(f.w.units[size_t(id)], {10, 10}, OrderKind::Move, true);
     EXPECT_EQ(f.unit(id).order, OrderKind::Hold);
     EXPECT_TRUE(f.unit(id).halted());
-    EXPECT_EQ(f.w.path_plans, 0);
+    EXPECT_EQ(f.w.scratch.path_plans, 0);
     EXPECT_TRUE(f.events().empty());
 }
 
@@ -32,14 +33,14 @@ TEST(StartPath, no_route_across_water_or_when_walled_in) {
     for (int32_t row = 0; row < 64; ++row) f.water({30, row});
     f.relabel();
     const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank");
-    f.w.start_path(id, {40, 10}, OrderKind::Move, true);
+    f.w.start_path(f.w.units[size_t(id)], {40, 10}, OrderKind::Move, true);
     EXPECT_EQ(f.unit(id).order, OrderKind::Hold);
     EXPECT_EQ(f.unit(id).destination, (HexCoord{10, 10}));
-    EXPECT_EQ(f.w.path_plans, 0);  // refused before any search
+    EXPECT_EQ(f.w.scratch.path_plans, 0);  // refused before any search
     std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "1st Tank: no route to the objective (across water).");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Info));
+    EXPECT_EQ(events[0].kind, EventKind::Info);
 
     // A known enemy on every way in: the same land region, but no path.
     f.unit(id).hex = {22, 22};
@@ -48,10 +49,10 @@ TEST(StartPath, no_route_across_water_or_when_walled_in) {
         const int32_t e = f.add(Side::Hostile, UnitType::RiflePlt, h);
         f.seen(e, 0);
     }
-    f.w.start_path(id, {10, 40}, OrderKind::Move, true);
+    f.w.start_path(f.w.units[size_t(id)], {10, 40}, OrderKind::Move, true);
     EXPECT_TRUE(f.unit(id).halted());
     EXPECT_EQ(f.unit(id).order, OrderKind::Hold);
-    EXPECT_EQ(f.w.path_plans, 1);
+    EXPECT_EQ(f.w.scratch.path_plans, 1);
     events = f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "1st Tank: no route to the objective.");
@@ -73,7 +74,7 @@ TEST(StartPath, keeps_clear_of_enemies_known_within_thirty_minutes) {
         const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10});
         const int32_t enemy = f.add(Side::Hostile, UnitType::TankPlt, {13, 10});
         f.seen(enemy, 0, k.seen_ago < 0 ? 0 : k.seen_ago);
-        f.w.start_path(id, {16, 10}, OrderKind::Move, false);
+        f.w.start_path(f.w.units[size_t(id)], {16, 10}, OrderKind::Move, false);
         const Unit& u = f.unit(id);
         ASSERT_FALSE(u.halted()) << k.name;
         EXPECT_EQ(path_has(f, u, {13, 10}), !k.barred) << k.name;
@@ -88,20 +89,20 @@ TEST(StartPath, an_enemy_on_the_target_is_not_barred_and_an_assault_bars_nothing
     const int32_t on_way = f.add(Side::Hostile, UnitType::TankPlt, {12, 10});
     f.seen(on_target, 0);
     f.seen(on_way, 0);
-    f.w.start_path(id, {14, 10}, OrderKind::Move, false);
+    f.w.start_path(f.w.units[size_t(id)], {14, 10}, OrderKind::Move, false);
     EXPECT_EQ(f.unit(id).path.back(), f.index({14, 10}));
     EXPECT_FALSE(path_has(f, f.unit(id), {12, 10}));
     f.unit(id).move_mode = MoveMode::Assault;
-    f.w.start_path(id, {14, 10}, OrderKind::Move, false);
+    f.w.start_path(f.w.units[size_t(id)], {14, 10}, OrderKind::Move, false);
     EXPECT_EQ(f.unit(id).path.size(), 4u);
     EXPECT_TRUE(path_has(f, f.unit(id), {12, 10}));
-    EXPECT_EQ(f.w.path_plans, 2);
+    EXPECT_EQ(f.w.scratch.path_plans, 2);
 }
 
 TEST(StartPath, announces_length_and_time_and_prices_the_first_step) {
     Field f;
     const int32_t id = f.add(Side::Company, UnitType::RiflePlt, {10, 10}, "1st Rifle");
-    f.w.start_path(id, {60, 10}, OrderKind::Move, true);
+    f.w.start_path(f.w.units[size_t(id)], {60, 10}, OrderKind::Move, true);
     const Unit& u = f.unit(id);
     EXPECT_EQ(u.destination, (HexCoord{60, 10}));
     EXPECT_FLOAT_EQ(u.step_cost, 7.0f);
@@ -109,7 +110,7 @@ TEST(StartPath, announces_length_and_time_and_prices_the_first_step) {
     ASSERT_EQ(events.size(), 1u);
     // 50 hexes on foot across open ground: 350 minutes.
     EXPECT_EQ(events[0].text, "1st Rifle moving: 25 km, about 5h50.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Order));
+    EXPECT_EQ(events[0].kind, EventKind::Order);
     EXPECT_EQ(events[0].unit, id);
 }
 
@@ -118,7 +119,7 @@ TEST(RoadMarch, drops_to_hasty_silently_without_a_road_ahead_and_with_a_message_
         Field f;
         const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10});
         f.unit(id).move_mode = MoveMode::RoadMarch;
-        f.w.start_path(id, {16, 10}, OrderKind::Move, false);
+        f.w.start_path(f.w.units[size_t(id)], {16, 10}, OrderKind::Move, false);
         EXPECT_EQ(f.unit(id).move_mode, MoveMode::Hasty);
         EXPECT_FLOAT_EQ(f.unit(id).step_cost, 2.5f);
         EXPECT_TRUE(f.events().empty());
@@ -129,7 +130,7 @@ TEST(RoadMarch, drops_to_hasty_silently_without_a_road_ahead_and_with_a_message_
         const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10});
         f.road({{14, 10}, {15, 10}, {16, 10}});
         f.unit(id).move_mode = MoveMode::RoadMarch;
-        f.w.start_path(id, {16, 10}, OrderKind::Move, false);
+        f.w.start_path(f.w.units[size_t(id)], {16, 10}, OrderKind::Move, false);
         EXPECT_EQ(f.unit(id).move_mode, MoveMode::RoadMarch);
     }
     struct Case {
@@ -143,7 +144,7 @@ TEST(RoadMarch, drops_to_hasty_silently_without_a_road_ahead_and_with_a_message_
         const int32_t enemy = f.add(Side::Hostile, UnitType::TankPlt, {10, 30 - k.distance});
         f.seen(enemy, 0, 30);
         f.unit(id).move_mode = MoveMode::RoadMarch;
-        f.w.start_path(id, {13, 30}, OrderKind::Move, false);
+        f.w.start_path(f.w.units[size_t(id)], {13, 30}, OrderKind::Move, false);
         EXPECT_EQ(f.unit(id).move_mode, k.deploys ? MoveMode::Hasty : MoveMode::RoadMarch) << k.distance;
         const std::vector<Event> events = f.events();
         if (k.deploys) {
@@ -229,7 +230,7 @@ TEST(MoveUnits, a_vehicle_without_fuel_stops_with_one_report_and_infantry_never_
     const std::vector<Event> events = f.events();
     int reports = 0;
     for (const Event& e : events) {
-        if (e.kind != uint8_t(EventKind::Supply)) continue;
+        if (e.kind != EventKind::Supply) continue;
         ++reports;
         EXPECT_EQ(e.text, "1st Tank is out of fuel in open country.");
         EXPECT_TRUE(e.pause);
@@ -255,7 +256,7 @@ TEST(MoveUnits, arrival_posts_once_at_the_end_of_the_path) {
     const std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "1st Tank has arrived in open country.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Arrived));
+    EXPECT_EQ(events[0].kind, EventKind::Arrived);
     EXPECT_FALSE(events[0].pause);
     // No report for a unit falling back, keeping formation, or of another side.
     for (int variant = 0; variant < 3; ++variant) {
@@ -315,7 +316,7 @@ TEST(Blocking, a_company_unit_halts_in_front_of_an_enemy_and_both_sides_see_each
         const std::vector<Event> events = b.events();
         ASSERT_EQ(events.size(), 1u) << k.last_seen_ago;
         EXPECT_EQ(events[0].text, "1st Tank halts in open country: hostile Mech Plt in the next hex. Only an assault can go in.");
-        EXPECT_EQ(events[0].kind, uint8_t(k.kind));
+        EXPECT_EQ(events[0].kind, k.kind);
         EXPECT_TRUE(events[0].pause);
     }
 }
@@ -335,7 +336,7 @@ TEST(Blocking, an_enemy_blocked_by_a_company_unit_reports_a_new_contact_only) {
         if (ago > 120) {
             ASSERT_EQ(events.size(), 1u);
             EXPECT_EQ(events[0].text, "Contact: hostile Tank Plt halts in front of 1st Rifle in open country.");
-            EXPECT_EQ(events[0].kind, uint8_t(EventKind::Contact));
+            EXPECT_EQ(events[0].kind, EventKind::Contact);
             EXPECT_EQ(events[0].unit, enemy);
         } else {
             EXPECT_TRUE(events.empty());
@@ -381,11 +382,11 @@ int64_t next_leg_after_halt(int16_t halt, std::vector<Event>& events, int64_t& a
     const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank");
     Unit& u = f.unit(id);
     u.route = {wp({11, 10}, MoveMode::Hasty, halt), wp({14, 10})};
-    f.w.start_waypoint_leg(id, false);
+    f.w.start_waypoint_leg(f.w.units[size_t(id)], false);
     arrival = -1;
     for (int i = 0; i < 200; ++i) {
         f.w.minute += 1;
-        f.w.path_plans = 0;
+        f.w.scratch.path_plans = 0;
         f.w.update_waypoints();
         if (arrival >= 0 && !u.halted()) {
             events = f.events();
@@ -402,7 +403,7 @@ TEST(Waypoints, a_halt_keeps_the_unit_its_minutes_from_arrival) {
     int64_t arrival = 0;
     int64_t start = next_leg_after_halt(0, events, arrival);
     EXPECT_EQ(start, arrival + 1);
-    for (const Event& e : events) EXPECT_NE(e.kind, uint8_t(EventKind::Arrived)) << e.text;
+    for (const Event& e : events) EXPECT_NE(e.kind, EventKind::Arrived) << e.text;
     start = next_leg_after_halt(1, events, arrival);
     EXPECT_EQ(start, arrival + 1);
     start = next_leg_after_halt(60, events, arrival);
@@ -419,17 +420,21 @@ TEST(Waypoints, the_route_runs_leg_by_leg_and_arrival_is_posted_at_the_last_wayp
     ASSERT_GE(f.w.order_route(id, route, adjust), 0);
     f.unit(id).due_at = f.w.minute + 1;
     f.w.tick();
+    EXPECT_EQ(check_world(f.w), "");
     std::vector<Event> events = f.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "1st Tank moving: waypoint 1 of 3, 2 km, about 0h07.");
-    for (int i = 0; i < 120 && !(f.unit(id).route.empty() && f.unit(id).halted()); ++i) f.w.tick();
+    for (int i = 0; i < 120 && !(f.unit(id).route.empty() && f.unit(id).halted()); ++i) {
+        f.w.tick();
+        ASSERT_EQ(check_world(f.w), "");
+    }
     const Unit& u = f.unit(id);
     EXPECT_EQ(u.hex, (HexCoord{16, 14}));
     EXPECT_TRUE(u.route.empty());
     events = f.events();
     std::vector<std::string> arrived;
     for (const Event& e : events) {
-        if (e.kind == uint8_t(EventKind::Arrived)) arrived.push_back(e.text);
+        if (e.kind == EventKind::Arrived) arrived.push_back(e.text);
     }
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived[0], "1st Tank has arrived in open country.");
@@ -445,7 +450,7 @@ TEST(Waypoints, a_leg_without_a_path_ends_the_whole_route) {
     const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank");
     f.unit(id).route = {wp({12, 10}), wp({40, 10}), wp({45, 10})};
     f.unit(id).wp_index = 1;
-    f.w.start_waypoint_leg(id, true);
+    f.w.start_waypoint_leg(f.w.units[size_t(id)], true);
     EXPECT_TRUE(f.unit(id).route.empty());
     EXPECT_EQ(f.unit(id).wp_index, 0);
     const std::vector<Event> events = f.events();
@@ -457,12 +462,12 @@ TEST(Waypoints, the_plan_budget_makes_a_leg_wait) {
     Field f;
     const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10});
     f.unit(id).route = {wp({10, 10}), wp({14, 10})};
-    f.w.path_plans = 10;
+    f.w.scratch.path_plans = 10;
     f.w.update_waypoints();
     EXPECT_TRUE(f.unit(id).halted_at_waypoint);
     EXPECT_TRUE(f.unit(id).halted());
     f.w.minute += 1;
-    f.w.path_plans = 9;
+    f.w.scratch.path_plans = 9;
     f.w.update_waypoints();
     EXPECT_FALSE(f.unit(id).halted());
 }
@@ -488,8 +493,9 @@ TEST(Movement, a_company_tank_ordered_across_a_generated_map_arrives_where_it_wa
     int64_t arrived_at = -1;
     for (int i = 0; i < 600 && arrived_at < 0; ++i) {
         w.advance(1, 1e9);
+        ASSERT_EQ(check_world(w), "");
         for (const Event& e : w.take_events()) {
-            if (e.kind == uint8_t(EventKind::Arrived) && e.unit == tank) arrived_at = e.minute;
+            if (e.kind == EventKind::Arrived && e.unit == tank) arrived_at = e.minute;
         }
     }
     ASSERT_GE(arrived_at, 0);

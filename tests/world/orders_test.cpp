@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/field_fixture.h"
 #include "world/orders.h"
 #include "world/world.h"
@@ -396,7 +397,7 @@ TEST(PendingOrders, due_orders_wait_while_the_plan_budget_is_spent_but_stances_a
         c.unit(id).due_at = c.w.minute;
         c.unit(id).stance_due = c.w.minute;
     }
-    c.w.path_plans = 10;
+    c.w.scratch.path_plans = 10;
     c.w.apply_pending_orders();
     for (int32_t id : {c.tank, tank2}) {
         EXPECT_TRUE(c.unit(id).pending);
@@ -404,23 +405,27 @@ TEST(PendingOrders, due_orders_wait_while_the_plan_budget_is_spent_but_stances_a
         EXPECT_EQ(c.unit(id).roe, Roe::HoldFire);
         EXPECT_FALSE(c.unit(id).stance_pending);
     }
-    c.w.path_plans = 9;
+    c.w.scratch.path_plans = 9;
     c.w.apply_pending_orders();
     // The first plan fills the budget; the second order waits on.
     EXPECT_FALSE(c.unit(c.tank).pending);
     EXPECT_FALSE(c.unit(c.tank).halted());
     EXPECT_TRUE(c.unit(tank2).pending);
-    EXPECT_EQ(c.w.path_plans, 10);
+    EXPECT_EQ(c.w.scratch.path_plans, 10);
 }
 
 TEST(PendingOrders, an_order_becomes_current_on_its_due_minute) {
     Company c;
     const int32_t delay = c.w.order_move(c.tank, {20, 10}, MoveMode::Hasty);
     ASSERT_EQ(delay, 15);
-    for (int i = 0; i < delay - 1; ++i) c.w.tick();
+    for (int i = 0; i < delay - 1; ++i) {
+        c.w.tick();
+        ASSERT_EQ(check_world(c.w), "");
+    }
     EXPECT_TRUE(c.unit(c.tank).pending);
     c.events();
     c.w.tick();
+    EXPECT_EQ(check_world(c.w), "");
     const Unit& t = c.unit(c.tank);
     EXPECT_FALSE(t.pending);
     EXPECT_EQ(t.order, OrderKind::Move);
@@ -431,7 +436,7 @@ TEST(PendingOrders, an_order_becomes_current_on_its_due_minute) {
     ASSERT_FALSE(events.empty());
     // 8 hexes of open ground for a tank: 8 x 2.5 = 20 minutes.
     EXPECT_EQ(events[0].text, "1st Tank moving: 4 km, about 0h20.");
-    EXPECT_EQ(events[0].kind, uint8_t(EventKind::Order));
+    EXPECT_EQ(events[0].kind, EventKind::Order);
 }
 
 TEST(PendingOrders, an_adjustment_keeps_the_progress_of_the_current_step) {

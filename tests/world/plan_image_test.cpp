@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "map/plan.h"
+#include "map/plan_overlay.h"
 #include "world/field_fixture.h"
 
 namespace quarn {

@@ -173,12 +173,12 @@ TEST_F(GeneratedScenario, the_two_sided_scenario_builds_the_company_and_the_remn
     EXPECT_FALSE(w().clock_started);
     EXPECT_FALSE(w().sandbox);
     EXPECT_TRUE(w().hostile_ai);
-    EXPECT_EQ(w().scenario, 0);
+    EXPECT_EQ(w().scenario, ScenarioKind::TwoSided);
     EXPECT_EQ(w().first_main_formation(), 1);
     EXPECT_EQ(w().main_formations(), (std::vector<int32_t>{1}));
 
     ASSERT_EQ(w().events.size(), 1u);
-    EXPECT_EQ(w().events[0].kind, uint8_t(EventKind::Info));
+    EXPECT_EQ(w().events[0].kind, EventKind::Info);
     EXPECT_EQ(w().events[0].unit, -1);
     EXPECT_FALSE(w().events[0].pause);
     EXPECT_EQ(w().events[0].text, "Company Quarn is billeted at " + map.settlements[size_t(home)].name +
@@ -188,9 +188,9 @@ TEST_F(GeneratedScenario, the_two_sided_scenario_builds_the_company_and_the_remn
     ASSERT_FALSE(w().holdings.empty());
     EXPECT_EQ(w().holdings[0].settlement, home);
     EXPECT_EQ(w().holdings[0].owner, 0);
-    EXPECT_EQ(w().alive, 20);
+    EXPECT_EQ(w().stats.alive, 20);
     size_t listed = 0;
-    for (const auto& b : w().buckets) listed += b.size();
+    for (const auto& b : w().derived.buckets) listed += b.size();
     EXPECT_EQ(listed, 20u);
 }
 
@@ -396,7 +396,7 @@ TEST_F(GeneratedScenario, the_thirteenth_band_is_named_after_the_first_with_a_nu
 
 TEST_F(GeneratedScenario, the_three_way_scenario_adds_the_free_corps_and_alternates_the_bands) {
     w().setup_scenario(8, 1);
-    EXPECT_EQ(w().scenario, 1);
+    EXPECT_EQ(w().scenario, ScenarioKind::ThreeWay);
     ASSERT_GE(w().formations.size(), 3u);
     const Formation& rival = w().formations[2];
     EXPECT_EQ(rival.name, "Torvesk's Free Corps");
@@ -457,12 +457,12 @@ TEST_F(GeneratedScenario, set_up_empties_the_previous_game) {
     w().minute = 5000;
     w().kills = 4;
     w().losses = 2;
-    w().outcome = 2;
+    w().outcome = Outcome::Defeat;
     w().outcome_text = "lost";
     w().sandbox = true;
     w().hostile_ai = false;
     w().default_standoff = 7;
-    w().trains_holder = 3;
+    w().derived.trains_holder = 3;
     w().stores.diesel_l = 1.0;
     w().stores.replacements = 12;
     w().diesel_issued = 40.0;
@@ -475,12 +475,12 @@ TEST_F(GeneratedScenario, set_up_empties_the_previous_game) {
     EXPECT_EQ(w().minute, 360);
     EXPECT_EQ(w().kills, 0);
     EXPECT_EQ(w().losses, 0);
-    EXPECT_EQ(w().outcome, 0);
+    EXPECT_EQ(w().outcome, Outcome::Ongoing);
     EXPECT_TRUE(w().outcome_text.empty());
     EXPECT_FALSE(w().sandbox);
     EXPECT_TRUE(w().hostile_ai);
     EXPECT_EQ(w().default_standoff, 0);
-    EXPECT_EQ(w().trains_holder, -1);
+    EXPECT_EQ(w().derived.trains_holder, -1);
     EXPECT_EQ(w().stores.diesel_l, 30000.0);
     EXPECT_EQ(w().stores.ammo_t, 60.0);
     EXPECT_EQ(w().stores.food_kg, 6000.0);
@@ -504,7 +504,7 @@ TEST(ScenarioWithoutSettlements, the_world_is_stocked_seeded_and_empty) {
     EXPECT_TRUE(w.holdings.empty());
     EXPECT_TRUE(w.events.empty());
     EXPECT_EQ(w.minute, 360);
-    EXPECT_EQ(w.scenario, 1);
+    EXPECT_EQ(w.scenario, ScenarioKind::ThreeWay);
     EXPECT_EQ(w.stores.diesel_l, 30000.0);
     EXPECT_EQ(w.stores.personnel, 0);
     EXPECT_EQ(w.rng, seeded_rng(77));
@@ -627,10 +627,10 @@ TEST(SandboxHostiles, only_a_hostile_force_of_exactly_that_name) {
 
 TEST(SideNoun, rival_only_for_side_two_in_the_three_way_scenario) {
     World w;
-    EXPECT_STREQ(side_noun(w, 2), "hostile");
-    w.scenario = 1;
-    EXPECT_STREQ(side_noun(w, 2), "rival");
-    EXPECT_STREQ(side_noun(w, 1), "hostile");
+    EXPECT_STREQ(side_noun(w, Side::Rival), "hostile");
+    w.scenario = ScenarioKind::ThreeWay;
+    EXPECT_STREQ(side_noun(w, Side::Rival), "rival");
+    EXPECT_STREQ(side_noun(w, Side::Hostile), "hostile");
 }
 
 TEST(Dismounts, a_team_is_made_aboard_from_the_carrier_catalogue) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "map/hex_line.h"
-#include "map/terrain_analysis.h"
+#include "map/viewshed.h"
 #include "world/field_fixture.h"
 
 namespace quarn {
@@ -197,13 +197,13 @@ TEST(ProfileBetween, a_line_off_the_map_has_no_sight_test) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TerrainProfile p;
-        const int32_t tests = f.w.los_tests;
+        const int32_t tests = f.w.scratch.los_tests;
         f.w.profile_between(c.from, c.to, p, 2.0f, 2.5f);
         EXPECT_EQ(p.points.size(), c.points);
         EXPECT_EQ(p.sight, kProfileLeavesMap);
         EXPECT_EQ(p.eye, 2.0f);
         EXPECT_EQ(p.target, 2.5f);
-        EXPECT_EQ(f.w.los_tests, tests);
+        EXPECT_EQ(f.w.scratch.los_tests, tests);
     }
     // Towards the corner of the 32-bit range the line leaves the map within a map's width.
     TerrainProfile p;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "world/check.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -24,6 +25,7 @@ std::vector<std::string> trace_one_tick(World& w) {
     w.phase_trace = record_phase;
     w.tick();
     w.phase_trace = nullptr;
+    EXPECT_EQ(check_world(w), "");
     return g_trace;
 }
 
@@ -81,38 +83,41 @@ TEST(Tick, running_counters_restart_each_tick_and_are_kept_as_last_ticks_figures
     w.phase_trace = [](World& world, const char* phase) {
         if (std::strcmp(phase, "apply_pending_orders") == 0) {
             // Zeroed before the first phase runs.
-            EXPECT_EQ(world.los_tests, 0);
-            EXPECT_EQ(world.path_plans, 0);
-            world.los_tests = int32_t(world.minute) * 10;
-            world.path_plans = int32_t(world.minute);
+            EXPECT_EQ(world.scratch.los_tests, 0);
+            EXPECT_EQ(world.scratch.path_plans, 0);
+            world.scratch.los_tests = int32_t(world.minute) * 10;
+            world.scratch.path_plans = int32_t(world.minute);
         }
     };
     w.tick();
-    EXPECT_EQ(w.los_checks, 10);
-    EXPECT_EQ(w.last_path_plans, 1);
+    EXPECT_EQ(w.stats.los_checks, 10);
+    EXPECT_EQ(w.stats.last_path_plans, 1);
     w.tick();
-    EXPECT_EQ(w.los_checks, 20);
-    EXPECT_EQ(w.last_path_plans, 2);
-    EXPECT_EQ(w.ticks, 2u);
+    EXPECT_EQ(w.stats.los_checks, 20);
+    EXPECT_EQ(w.stats.last_path_plans, 2);
+    EXPECT_EQ(w.stats.ticks, 2u);
     EXPECT_TRUE(w.clock_started);
+    EXPECT_EQ(check_world(w), "");
 }
 
 TEST(Tick, timing_average_smooths_and_maximum_decays) {
     World w;
     w.tick();
     // The first tick sets both figures to its own time.
-    EXPECT_GE(w.avg_tick_us, 0.0);
-    EXPECT_EQ(w.max_tick_us, w.avg_tick_us);
+    EXPECT_GE(w.stats.avg_tick_us, 0.0);
+    EXPECT_EQ(w.stats.max_tick_us, w.stats.avg_tick_us);
 
     World slow;
-    slow.ticks = 5;
-    slow.avg_tick_us = 1e9;
-    slow.max_tick_us = 1e9;
+    slow.stats.ticks = 5;
+    slow.stats.avg_tick_us = 1e9;
+    slow.stats.max_tick_us = 1e9;
     slow.tick();
     // 0.98 of the old average plus 0.02 of a tick far shorter than 1e9 us.
-    EXPECT_GE(slow.avg_tick_us, 0.98e9);
-    EXPECT_LT(slow.avg_tick_us, 0.99e9);
-    EXPECT_EQ(slow.max_tick_us, 0.999 * 1e9);
+    EXPECT_GE(slow.stats.avg_tick_us, 0.98e9);
+    EXPECT_LT(slow.stats.avg_tick_us, 0.99e9);
+    EXPECT_EQ(slow.stats.max_tick_us, 0.999 * 1e9);
+    EXPECT_EQ(check_world(w), "");
+    EXPECT_EQ(check_world(slow), "");
 }
 
 TEST(Advance, zero_or_negative_ticks_run_nothing) {
@@ -121,7 +126,7 @@ TEST(Advance, zero_or_negative_ticks_run_nothing) {
         w.minute = 360;
         EXPECT_EQ(w.advance(n, 1e9), 0);
         EXPECT_EQ(w.minute, 360);
-        EXPECT_EQ(w.ticks, 0u);
+        EXPECT_EQ(w.stats.ticks, 0u);
         EXPECT_FALSE(w.clock_started);
     }
 }
@@ -139,6 +144,7 @@ TEST(Advance, spent_budget_stops_only_after_every_fourth_tick) {
         World w;
         EXPECT_EQ(w.advance(c.ticks, c.budget_ms), c.expected) << c.ticks << " ticks, " << c.budget_ms << " ms";
         EXPECT_EQ(w.minute, c.expected);
+        EXPECT_EQ(check_world(w), "");
     }
 }
 
@@ -155,11 +161,12 @@ TEST(Advance, pause_event_in_second_tick_stops_after_that_tick) {
     ASSERT_EQ(w.events.size(), 1u);
     EXPECT_TRUE(w.events[0].pause);
     EXPECT_EQ(w.events[0].minute, 362);
+    EXPECT_EQ(check_world(w), "");
 }
 
 TEST(Advance, pause_left_over_from_before_the_call_does_not_stop_it) {
     World w;
-    w.stop_requested = true;
+    w.scratch.stop_requested = true;
     EXPECT_EQ(w.advance(3, 1e9), 3);
 }
 

@@ -29,7 +29,7 @@ TEST(WorldGenerate, a_generated_map_is_a_new_map_on_no_grid) {
     EXPECT_EQ(stats.settlements, int32_t(expected.settlements.size()));
     EXPECT_GT(stats.ms_total, 0.0);
     // The world was reset around the new map.
-    EXPECT_EQ(w.regions.size(), w.map.cells.size());
+    EXPECT_EQ(w.derived.regions.size(), w.map.cells.size());
 }
 
 TEST(WorldGenerate, chunk_counts_below_one_become_one) {

@@ -17,7 +17,7 @@ TEST(WorldConstruction, fields_start_at_their_initial_values) {
     EXPECT_EQ(w.rng, 0x1F15F14000468E48ULL);
     EXPECT_EQ(w.civ_rng, 0x5830920757D41153ULL);
     EXPECT_EQ(w.home_settlement, -1);
-    EXPECT_EQ(w.trains_holder, -1);
+    EXPECT_EQ(w.derived.trains_holder, -1);
     EXPECT_TRUE(w.hostile_ai);
     EXPECT_TRUE(w.civilians_on);
     EXPECT_FALSE(w.sandbox);
@@ -82,13 +82,13 @@ struct IslandMap : ::testing::Test {
         for (HexCoord h : land) w.map.cell(h).terrain = uint8_t(TerrainClass::Forest);
         w.on_map_changed();
     }
-    int32_t region(int col, int row) const { return w.regions[size_t(w.map.cell_index(col, row))]; }
+    int32_t region(int col, int row) const { return w.derived.regions[size_t(w.map.cell_index(col, row))]; }
     static constexpr HexCoord land[] = {{4, 4},   {6, 4},   {5, 5},   {10, 40},  {11, 40},
                                         {62, 50}, {63, 50}, {64, 50}, {65, 50}, {100, 2}, {100, 3}};
 };
 
 TEST_F(IslandMap, regions_are_numbered_in_cell_storage_order) {
-    ASSERT_EQ(w.regions.size(), w.map.cells.size());
+    ASSERT_EQ(w.derived.regions.size(), w.map.cells.size());
     EXPECT_EQ(region(4, 4), 0);
     EXPECT_EQ(region(6, 4), 1);
     EXPECT_EQ(region(5, 5), 1);
@@ -98,7 +98,7 @@ TEST_F(IslandMap, regions_are_numbered_in_cell_storage_order) {
     EXPECT_EQ(region(100, 2), 4);
     EXPECT_EQ(region(100, 3), 4);
     size_t labelled = 0;
-    for (int32_t r : w.regions) labelled += r >= 0;
+    for (int32_t r : w.derived.regions) labelled += r >= 0;
     EXPECT_EQ(labelled, std::size(land));
 }
 
@@ -166,7 +166,7 @@ TEST(Regions, random_coasts_match_a_plain_breadth_first_labelling) {
         uint64_t state = seed;
         for (MapCell& c : w.map.cells) c.terrain = random_unit(state) < 0.45 ? 0 : 1;
         w.label_regions();
-        ASSERT_EQ(w.regions, reference_regions(w.map)) << "seed " << seed;
+        ASSERT_EQ(w.derived.regions, reference_regions(w.map)) << "seed " << seed;
     }
 }
 
@@ -175,7 +175,7 @@ TEST(Regions, all_land_map_is_one_region_and_empty_map_has_none) {
     EXPECT_FALSE(w.same_region({0, 0}, {0, 0}));
     w.map.reset(1, 2);
     w.on_map_changed();
-    for (int32_t r : w.regions) ASSERT_EQ(r, 0);
+    for (int32_t r : w.derived.regions) ASSERT_EQ(r, 0);
     EXPECT_TRUE(w.same_region({0, 0}, {63, 127}));
 }
 
@@ -192,9 +192,9 @@ TEST(MapChange, new_map_empties_every_table_that_points_into_the_old_one) {
     w.active_settlements = {0, 1};
     w.danger_spots.resize(1);
     w.emergency_scenes.resize(1);
-    w.settlement_east = {1, 0, 255};
-    w.civilians_on_cell[17] = 2;
-    w.trains_holder = 2;
+    w.derived.settlement_east = {1, 0, 255};
+    w.derived.civilians_on_cell[17] = 2;
+    w.derived.trains_holder = 2;
     w.minute = 777;
     w.rng = 99;
     w.stores.diesel_l = 5.0;
@@ -213,21 +213,21 @@ TEST(MapChange, new_map_empties_every_table_that_points_into_the_old_one) {
     EXPECT_TRUE(w.active_settlements.empty());
     EXPECT_TRUE(w.danger_spots.empty());
     EXPECT_TRUE(w.emergency_scenes.empty());
-    EXPECT_TRUE(w.settlement_east.empty());
-    EXPECT_TRUE(w.civilians_on_cell.empty());
-    EXPECT_EQ(w.trains_holder, -1);
+    EXPECT_TRUE(w.derived.settlement_east.empty());
+    EXPECT_TRUE(w.derived.civilians_on_cell.empty());
+    EXPECT_EQ(w.derived.trains_holder, -1);
     // The game's own state waits for the next set-up or load.
     EXPECT_EQ(w.minute, 777);
     EXPECT_EQ(w.rng, 99u);
     EXPECT_EQ(w.stores.diesel_l, 5.0);
     EXPECT_EQ(w.events.size(), 1u);
     // 192 x 128 hexes in 32-hex buckets.
-    EXPECT_EQ(w.bucket_cols, 6);
-    EXPECT_EQ(w.bucket_rows, 4);
-    EXPECT_EQ(w.buckets.size(), 24u);
-    EXPECT_EQ(w.regions.size(), size_t(3 * 2 * 4096));
-    EXPECT_EQ(w.pathfinder.map, &w.map);
-    EXPECT_EQ(w.pathfinder.g.size(), w.map.cells.size());
+    EXPECT_EQ(w.derived.bucket_cols, 6);
+    EXPECT_EQ(w.derived.bucket_rows, 4);
+    EXPECT_EQ(w.derived.buckets.size(), 24u);
+    EXPECT_EQ(w.derived.regions.size(), size_t(3 * 2 * 4096));
+    EXPECT_EQ(w.derived.pathfinder.map, &w.map);
+    EXPECT_EQ(w.derived.pathfinder.nodes.size(), w.map.cells.size());
 }
 
 TEST(MapChange, generate_stores_the_seed_and_sizes_the_map) {
@@ -238,9 +238,9 @@ TEST(MapChange, generate_stores_the_seed_and_sizes_the_map) {
     EXPECT_EQ(w.map.chunks_x, 2);
     EXPECT_EQ(w.map.chunks_y, 3);
     EXPECT_EQ(w.map.cells.size(), size_t(6 * 4096));
-    EXPECT_EQ(w.regions.size(), w.map.cells.size());
+    EXPECT_EQ(w.derived.regions.size(), w.map.cells.size());
     EXPECT_TRUE(w.units.empty());
-    EXPECT_EQ(w.bucket_cols * w.bucket_rows, 4 * 6);
+    EXPECT_EQ(w.derived.bucket_cols * w.derived.bucket_rows, 4 * 6);
 }
 
 }  // namespace

@@ -38,8 +38,6 @@ constexpr double kParapetHalfWidth = 8.0;
 constexpr double kWingAlong = 24.0;
 constexpr double kWingOut = 30.0;
 
-constexpr uint16_t kPresenceFlag[3] = {kFlagRoad, kFlagRail, kFlagRiver};
-constexpr int kLinkBase[3] = {kRoadLinkBase, kRailLinkBase, kRiverLinkBase};
 
 Point2 bezier(Point2 m0, Point2 c, Point2 m1, double t) {
     const double s = 1.0 - t;
@@ -170,7 +168,7 @@ void ChunkMesh::add_hex_feature(const HexLinks& links, uint32_t colour, uint32_t
 
 bool Map::hex_links(int32_t col, int32_t row, int network, uint16_t major_mask, HexLinks& out) const {
     const MapCell& c = cell(col, row);
-    if (!c.has(kPresenceFlag[network])) return false;
+    if (!c.has(kNetworkFlag[network])) return false;
     const HexCoord h{col, row};
     const int base = kLinkBase[network];
     out.count = 0;
@@ -203,7 +201,7 @@ void Map::build_chunk_linework(int32_t first_col, int32_t first_row, ChunkMesh& 
     std::vector<HexCoord> lined;
     for (int32_t row = r0; row < r1; ++row)
         for (int32_t col = c0; col < c1; ++col)
-            if (cell(col, row).has(kFlagRoad | kFlagRail | kFlagRiver)) lined.push_back(HexCoord{col, row});
+            if (cell(col, row).has(kAnyNetwork)) lined.push_back(HexCoord{col, row});
 
     auto style_pass = [&](const LineStyle& st) {
         for (const HexCoord h : lined)

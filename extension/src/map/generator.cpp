@@ -29,9 +29,9 @@ GenContext make_gen_context(const Map& map, uint32_t seed) {
 }
 
 GenStats generate_map(const GenParams& params, Map& map) {
-    assert(params.chunks_x >= 1 && params.chunks_x <= 4096);
-    assert(params.chunks_y >= 1 && params.chunks_y <= 4096);
-    assert(int64_t(params.chunks_x) * params.chunks_y <= 4096);
+    assert(params.chunks_x >= 1 && params.chunks_x <= kMaxChunksPerSide);
+    assert(params.chunks_y >= 1 && params.chunks_y <= kMaxChunksPerSide);
+    assert(int64_t(params.chunks_x) * params.chunks_y <= kMaxGeneratedChunks);
 
     GenStats stats;
     const int64_t t0 = monotonic_ns();

@@ -24,17 +24,15 @@ void Map::link(HexCoord a, HexCoord b, int kind) {
         }
     }
     if (direction < 0) return;
-    static const uint16_t network_flag[3] = {kFlagRoad, kFlagRail, kFlagRiver};
-    static const int link_base[3] = {kRoadLinkBase, kRailLinkBase, kRiverLinkBase};
     MapCell& ca = cell(a);
     MapCell& cb = cell(b);
-    ca.flags |= network_flag[kind];
-    cb.flags |= network_flag[kind];
+    ca.flags |= kNetworkFlag[kind];
+    cb.flags |= kNetworkFlag[kind];
     // Each joined pair carries its bit once, on the cell from which the other lies E, NE or NW.
     if (direction <= 2) {
-        ca.flags |= uint16_t(1u << (link_base[kind] + direction));
+        ca.flags |= link_bit(kind, direction);
     } else {
-        cb.flags |= uint16_t(1u << (link_base[kind] + direction - 3));
+        cb.flags |= link_bit(kind, direction - 3);
     }
 }
 

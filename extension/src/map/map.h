@@ -31,9 +31,24 @@ inline constexpr int kRoadLinkBase = 6;   // bits 6..8: road towards directions 
 inline constexpr int kRailLinkBase = 9;   // bits 9..11
 inline constexpr int kRiverLinkBase = 12; // bits 12..14
 inline constexpr uint16_t kNoSettlement = 0xFFFF;
+
+// Map size limits, in chunks of 64 x 64 hexes. Every map has 1 to 4096 chunks a side; a map file
+// holds fewer than 2^19 chunks, so every cell index fits a signed 32-bit integer; a generated map
+// has at most 4096 chunks in all (16.8 million hexes).
+inline constexpr int32_t kMaxChunksPerSide = 4096;
+inline constexpr int64_t kMaxFileChunks = int64_t(1) << 19;
+inline constexpr int64_t kMaxGeneratedChunks = 4096;
 inline constexpr int kMaxSettlements = 65534;
 
 enum LinkKind : int { kLinkRoad = 0, kLinkRail = 1, kLinkRiver = 2 };
+inline constexpr int kLinkKinds = 3;
+
+// The one enumeration of the three networks, in LinkKind order: presence flag and first link bit.
+inline constexpr uint16_t kNetworkFlag[kLinkKinds] = {kFlagRoad, kFlagRail, kFlagRiver};
+inline constexpr int kLinkBase[kLinkKinds] = {kRoadLinkBase, kRailLinkBase, kRiverLinkBase};
+inline constexpr uint16_t kAnyNetwork = kFlagRoad | kFlagRail | kFlagRiver;
+// The bit that joins a cell to its neighbour in direction 0..2 on a network.
+inline constexpr uint16_t link_bit(int kind, int direction) { return uint16_t(1u << (kLinkBase[kind] + direction)); }
 
 // One hex; also the map file's cell layout.
 struct MapCell {

@@ -18,9 +18,6 @@ namespace quarn {
 namespace {
 
 constexpr uint8_t kMagic[8] = {'Q', 'U', 'A', 'R', 'N', 'M', 'A', 'P'};
-constexpr uint32_t kMaxChunksPerSide = 4096;
-// Cell indices are signed 32-bit, so the map holds fewer than 2^19 chunks of 4096 cells.
-constexpr uint64_t kChunkLimit = uint64_t(1) << 19;
 constexpr uint64_t kCellBytes = 8;
 constexpr uint64_t kSettlementFixedBytes = 16;
 constexpr uint64_t kSettlementMinBytes = kSettlementFixedBytes + 2;  // with an empty name
@@ -116,11 +113,11 @@ bool Map::load_bytes(const uint8_t* bytes, size_t length) {
     if (!in.ok) return false;
 
     // 4. Each side 1..4096, and the whole map addressable by a 32-bit cell index.
-    if (file_chunks_x < 1 || file_chunks_x > kMaxChunksPerSide || file_chunks_y < 1 ||
-        file_chunks_y > kMaxChunksPerSide)
+    if (file_chunks_x < 1 || file_chunks_x > uint32_t(kMaxChunksPerSide) || file_chunks_y < 1 ||
+        file_chunks_y > uint32_t(kMaxChunksPerSide))
         return false;
     const uint64_t chunk_count = uint64_t(file_chunks_x) * file_chunks_y;
-    if (chunk_count >= kChunkLimit) return false;
+    if (chunk_count >= uint64_t(kMaxFileChunks)) return false;
 
     // 5. Identity: fixed for version 1, read for versions 2 and 3.
     Map next;
@@ -195,8 +192,6 @@ bool Map::load_bytes(const uint8_t* bytes, size_t length) {
 }
 
 void Map::rebuild_links() {
-    static constexpr uint16_t network_flag[3] = {kFlagRoad, kFlagRail, kFlagRiver};
-    constexpr uint16_t any_network = kFlagRoad | kFlagRail | kFlagRiver;
     const int32_t n_cols = cols();
     const int32_t n_rows = rows();
     // Map order, north to south and west to east; only directions 0..2, since each pair is met once
@@ -204,13 +199,13 @@ void Map::rebuild_links() {
     for (int32_t row = 0; row < n_rows; ++row) {
         for (int32_t col = 0; col < n_cols; ++col) {
             const uint16_t flags = cell(col, row).flags;
-            if ((flags & any_network) == 0) continue;
+            if ((flags & kAnyNetwork) == 0) continue;
             const HexCoord here{col, row};
-            for (int kind = 0; kind < 3; ++kind) {
-                if ((flags & network_flag[kind]) == 0) continue;
+            for (int kind = 0; kind < kLinkKinds; ++kind) {
+                if ((flags & kNetworkFlag[kind]) == 0) continue;
                 for (int d = 0; d < 3; ++d) {
                     const HexCoord there = hex_neighbour(here, d);
-                    if (in_bounds(there) && cell(there).has(network_flag[kind])) link(here, there, kind);
+                    if (in_bounds(there) && cell(there).has(kNetworkFlag[kind])) link(here, there, kind);
                 }
             }
         }

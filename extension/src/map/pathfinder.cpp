@@ -8,7 +8,6 @@ void HexPathfinder::bind(const Map* m) {
     map = m;
     const size_t n = m != nullptr ? m->cells.size() : 0;
     nodes.assign(n, PathNode{});
-    g.count = n;
     generation = 0;
     open_heap.clear();
 }

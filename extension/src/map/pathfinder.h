@@ -42,15 +42,8 @@ struct HexPathfinder {
     };
     static_assert(sizeof(OpenEntry) == 8, "open entries are 8-byte pairs");
 
-    // Reads like the size of the former per-cell cost array, which binding checks test (g.size()).
-    struct BoundCells {
-        size_t count = 0;
-        size_t size() const { return count; }
-    };
-
     const Map* map = nullptr;          // bound map; none until bound
     std::vector<PathNode> nodes;       // per cell, by cell index
-    BoundCells g;                      // number of bound cells; prefer bound_to
     uint32_t generation = 0;           // number of the current search
     std::vector<OpenEntry> open_heap;  // binary min-heap on f; stale entries are skipped on pop
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "world/spotting.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -21,17 +22,11 @@ int64_t minutes_since(int64_t now, int64_t then) { return now - then; }
 template <class Found>
 void nearest_hostile(const World& w, HexCoord centre, int32_t r, const Unit& o, int64_t memory,
                      int32_t& best_distance, int32_t& best_id, Found&& found) {
-    const size_t s = size_t(o.side) < size_t(kSides) ? size_t(o.side) : 0;
+    const size_t s = side_index(o.side);
     w.visit_buckets(centre, window_reach(r), [&](const Unit& t) {
         if (!t.alive || t.side == o.side) return false;
         HexCoord position;
-        if (w.minute < t.visible_until[s]) {
-            position = t.hex;
-        } else if (minutes_since(w.minute, t.last_seen[s]) <= memory) {
-            position = t.last_known[s];
-        } else {
-            return false;
-        }
+        if (!known_position(t, s, w.minute, memory, position)) return false;
         const int32_t d = hex_distance(o.hex, position);
         if (d < best_distance) {
             best_distance = d;
@@ -45,31 +40,33 @@ void nearest_hostile(const World& w, HexCoord centre, int32_t r, const Unit& o, 
 }  // namespace
 
 int32_t World::bucket_index(HexCoord hex) const {
-    if (!map.in_bounds(hex) || bucket_cols <= 0) return -1;
-    const int64_t index = int64_t(hex.row >> 5) * bucket_cols + (hex.col >> 5);
-    return index < int64_t(buckets.size()) ? int32_t(index) : -1;
+    if (!map.in_bounds(hex) || derived.bucket_cols <= 0) return -1;
+    const int64_t index = int64_t(hex.row >> 5) * derived.bucket_cols + (hex.col >> 5);
+    return index < int64_t(derived.buckets.size()) ? int32_t(index) : -1;
 }
 
 void World::rebuild_buckets() {
-    for (std::vector<int32_t>& bucket : buckets) bucket.clear();
+    for (std::vector<int32_t>& bucket : derived.buckets) bucket.clear();
     for (const Unit& u : units) {
         if (!u.alive) continue;
         const int32_t b = bucket_index(u.hex);
-        if (b >= 0) buckets[size_t(b)].push_back(u.id);
+        if (b >= 0) derived.buckets[size_t(b)].push_back(u.id);
     }
 }
 
 void World::bucket_add(int32_t unit) {
-    if (buckets.empty() || unit < 0 || size_t(unit) >= units.size()) return;
-    const int32_t b = bucket_index(units[size_t(unit)].hex);
+    const Unit* u = find_unit(unit);
+    if (derived.buckets.empty() || u == nullptr) return;
+    const int32_t b = bucket_index(u->hex);
     if (b < 0) return;
-    std::vector<int32_t>& bucket = buckets[size_t(b)];
+    std::vector<int32_t>& bucket = derived.buckets[size_t(b)];
     if (std::find(bucket.begin(), bucket.end(), unit) == bucket.end()) bucket.push_back(unit);
 }
 
 bool World::hostile_on_hex(HexCoord hex, int32_t asking_unit) const {
-    if (asking_unit < 0 || size_t(asking_unit) >= units.size()) return false;
-    const Side own = units[size_t(asking_unit)].side;
+    const Unit* asker = find_unit(asking_unit);
+    if (asker == nullptr) return false;
+    const Side own = asker->side;
     bool found = false;
     visit_buckets(hex, 1, [&](const Unit& t) {
         found = t.alive && t.side != own && t.hex == hex;
@@ -80,19 +77,19 @@ bool World::hostile_on_hex(HexCoord hex, int32_t asking_unit) const {
 
 void World::nearest_known_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                   int32_t& best_id) const {
-    if (observer < 0 || size_t(observer) >= units.size()) return;
-    nearest_known_hostile_of(units[size_t(observer)], centre, r, best_distance, best_id);
+    if (const Unit* o = find_unit(observer)) nearest_known_hostile(*o, centre, r, best_distance, best_id);
 }
 
-void World::nearest_known_hostile_of(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
-                                     int32_t& best_id) const {
-    nearest_hostile(*this, centre, r, observer, 30, best_distance, best_id, [](HexCoord) {});
+void World::nearest_known_hostile(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
+                                  int32_t& best_id) const {
+    nearest_hostile(*this, centre, r, observer, kPlanningMemoryMin, best_distance, best_id, [](HexCoord) {});
 }
 
 void World::nearest_recent_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                    int32_t& best_id, HexCoord& best_position) const {
-    if (observer < 0 || size_t(observer) >= units.size()) return;
-    nearest_hostile(*this, centre, r, units[size_t(observer)], 10, best_distance, best_id,
+    const Unit* o = find_unit(observer);
+    if (o == nullptr) return;
+    nearest_hostile(*this, centre, r, *o, kStandoffMemoryMin, best_distance, best_id,
                     [&](HexCoord position) { best_position = position; });
 }
 
@@ -127,7 +124,7 @@ bool World::player_in_contact() const {
         }
     }
     for (const Unit& e : units) {
-        if (!e.alive || e.side == Side::Company || e.visible_until[0] <= minute) continue;
+        if (!e.alive || e.side == kPlayerSide || e.visible_until[side_index(kPlayerSide)] <= minute) continue;
         bool near = false;
         visit_buckets(e.hex, 1, [&](const Unit& c) {
             near = c.alive && c.side == Side::Company && hex_distance(c.hex, e.hex) <= 10;

@@ -9,18 +9,13 @@ namespace quarn {
 
 namespace {
 
-bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
-
-const Formation* formation_of(const World& w, int32_t index) {
-    return index >= 0 && size_t(index) < w.formations.size() ? &w.formations[size_t(index)] : nullptr;
-}
-
 // Calls `visit` for every member id of a force that is inside the unit table, in list order, until
 // it answers true.
 template <class Visit>
 void for_each_member(const World& w, const Formation& f, Visit&& visit) {
     for (int32_t id : f.members) {
-        if (valid_unit(w, id) && visit(w.units[size_t(id)])) return;
+        const Unit* u = w.find_unit(id);
+        if (u != nullptr && visit(*u)) return;
     }
 }
 
@@ -53,29 +48,23 @@ BatteryChoice choose_battery(const World& w, const Formation& f, HexCoord from, 
     return best;
 }
 
-bool in_active_group_not_leading(const World& w, const Unit& u) {
-    if (u.group < 0 || size_t(u.group) >= w.groups.size()) return false;
-    const Group& g = w.groups[size_t(u.group)];
-    return g.active && g.leader != u.id;
-}
-
 }  // namespace
 
 int32_t World::command_zone(int32_t commander) const {
-    return valid_unit(*this, commander) && units[size_t(commander)].type == UnitType::HQ ? 8 : 2;
+    const Unit* c = find_unit(commander);
+    return c != nullptr && c->type == UnitType::HQ ? 8 : 2;
 }
 
 int32_t World::superior_of(int32_t unit) const {
-    if (!valid_unit(*this, unit)) return -1;
-    const Unit& u = units[size_t(unit)];
-    if (u.group >= 0 && size_t(u.group) < groups.size()) {
-        const Group& g = groups[size_t(u.group)];
-        if (g.active && g.leader != unit && valid_unit(*this, g.leader) && units[size_t(g.leader)].alive) {
-            return g.leader;
-        }
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return -1;
+    const Unit& u = *found;
+    if (const Group* g = followed_group(u)) {
+        const Unit* leader = find_unit(g->leader);
+        if (leader != nullptr && leader->alive) return g->leader;
     }
     if (u.type == UnitType::HQ) return -1;
-    const Formation* f = formation_of(*this, u.formation);
+    const Formation* f = find_formation(u.formation);
     if (f == nullptr) return -1;
     int32_t hq = -1;
     for_each_member(*this, *f, [&](const Unit& m) {
@@ -93,7 +82,7 @@ int32_t World::side_hq(int32_t side) const {
 }
 
 int32_t World::dead_hq(int32_t formation) const {
-    const Formation* f = formation_of(*this, formation);
+    const Formation* f = find_formation(formation);
     if (f == nullptr) return -1;
     int32_t candidate = -1;
     bool live_hq = false;
@@ -110,7 +99,7 @@ int32_t World::dead_hq(int32_t formation) const {
 }
 
 int32_t World::acting_commander(int32_t formation, int64_t m) const {
-    const Formation* f = formation_of(*this, formation);
+    const Formation* f = find_formation(formation);
     if (f == nullptr) return -1;
     if (m < 0) m = minute;
     int32_t found = -1;
@@ -150,9 +139,10 @@ int64_t World::minutes_to_handover(int32_t formation) const {
 
 FireSupportLink World::fire_support_link(int32_t unit) const {
     FireSupportLink none;
-    if (!valid_unit(*this, unit)) return none;
-    const Unit& u = units[size_t(unit)];
-    const Formation* f = formation_of(*this, u.formation);
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return none;
+    const Unit& u = *found;
+    const Formation* f = find_formation(u.formation);
     if (!u.alive || f == nullptr || f->members.empty()) return none;
     const BatteryChoice chosen = choose_battery(*this, *f, u.hex, u.radio_range());
     if (chosen.battery < 0) return none;
@@ -209,12 +199,13 @@ FireSupportLink World::fire_support_link(int32_t unit) const {
 }
 
 int32_t World::command_delay(int32_t unit) const {
-    if (!valid_unit(*this, unit)) return -1;
-    const Unit& u = units[size_t(unit)];
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return -1;
+    const Unit& u = *found;
     // 32-bit reals throughout: the whole minutes depend on it.
     float base = u.side == Side::Company ? 6.0f : 14.0f;
     bool check_superior = true;
-    if (in_active_group_not_leading(*this, u)) {
+    if (followed_group(u) != nullptr) {
         base += 7.0f;
     } else if (u.type == UnitType::HQ) {
         check_superior = false;
@@ -240,10 +231,11 @@ int32_t World::command_delay(int32_t unit) const {
 }
 
 int32_t World::nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const {
-    if (!valid_unit(*this, unit)) return -1;
+    const Unit* u = find_unit(unit);
+    if (u == nullptr) return -1;
     int32_t best_distance = d + 1;
     int32_t best_id = -1;
-    nearest_known_hostile(units[size_t(unit)].hex, d + 16, unit, best_distance, best_id);
+    nearest_known_hostile(*u, u->hex, d + 16, best_distance, best_id);
     if (best_id >= 0) distance = best_distance;
     return best_id;
 }

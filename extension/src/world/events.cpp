@@ -31,12 +31,23 @@ int compass_sector(double degrees) {
 }
 
 void World::post_event(EventKind kind, int32_t unit, bool pause, std::string text) {
-    events.push_back(Event{minute, uint8_t(kind), unit, pause, std::move(text)});
-    if (pause) stop_requested = true;
+    events.push_back(Event{minute, kind, unit, pause, std::move(text)});
+    if (pause) scratch.stop_requested = true;
     // Dropping a block at a time keeps the shift of the queue rare when nobody polls.
     if (events.size() > kMaxEvents) {
         events.erase(events.begin(), events.begin() + kEventDropBlock);
     }
+}
+
+bool World::event_hex(const Event& event, HexCoord& hex) const {
+    const Unit* u = find_unit(event.unit);
+    if (u == nullptr) return false;
+    // Out of the player's sight, a unit of another side is shown where it was last seen; a
+    // destroyed one where it died.
+    const bool unseen = u->side != kPlayerSide && !(minute < u->visible_until[kPlayerIndex]) &&
+                        event.kind != EventKind::Destroyed;
+    hex = unseen ? u->last_known[kPlayerIndex] : u->hex;
+    return true;
 }
 
 std::vector<Event> World::take_events() {

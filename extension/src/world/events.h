@@ -24,7 +24,7 @@ const char* event_kind_name(uint8_t kind);
 
 struct Event {
     int64_t minute = 0;  // the world's minute when it was posted
-    uint8_t kind = 0;    // EventKind
+    EventKind kind = EventKind::Info;
     int32_t unit = -1;   // the unit it concerns, -1 none
     bool pause = false;  // the game should stop advancing for the player to react
     std::string text;

@@ -35,6 +35,6 @@ struct Formation {
 struct World;
 
 // "rival" for side 2 in the three-way scenario, else "hostile".
-const char* side_noun(const World& world, int32_t side);
+const char* side_noun(const World& world, Side side);
 
 }  // namespace quarn

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map/hex.h"
+#include "world/unit.h"
 
 namespace quarn {
 
@@ -20,7 +21,7 @@ enum class GroupShape : uint8_t {
 struct Group {
     bool active = false;
     std::string name;  // "Team " and a letter
-    uint8_t side = 0;
+    Side side = Side::Company;  // side of its units
     int32_t formation = 0;
     int32_t leader = -1;            // unit id, -1 none
     std::vector<int32_t> members;   // the other units, in the order given at creation

@@ -43,7 +43,7 @@ int32_t World::line_of_sight(HexCoord from, HexCoord to, float eye, float target
 }
 
 bool World::has_line_of_sight(HexCoord from, HexCoord to, float eye, float target) const {
-    ++los_tests;
+    ++scratch.los_tests;
     return line_of_sight(from, to, eye, target) == -1;
 }
 

@@ -6,17 +6,12 @@
 #include <limits>
 
 #include "map/terrain_rules.h"
+#include "world/spotting.h"
 #include "world/world.h"
 
 namespace quarn {
 
 namespace {
-
-bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
-
-size_t side_index(Side s) { return size_t(s) < size_t(kSides) ? size_t(s) : 0; }
-
-bool has_waypoint_left(const Unit& u) { return u.wp_index >= 0 && size_t(u.wp_index) < u.route.size(); }
 
 // The first alive unit of another side standing on the hex, from the 3 x 3 buckets around it.
 const Unit* blocker_on(const World& w, const Unit& u, HexCoord hex) {
@@ -30,14 +25,14 @@ const Unit* blocker_on(const World& w, const Unit& u, HexCoord hex) {
 
 // Starts a new set of barred cells, empty: a cell is barred while its stamp equals the generation.
 void next_exclusion(World& w) {
-    if (w.excluded_stamp.size() != w.map.cells.size()) {
-        w.excluded_stamp.assign(w.map.cells.size(), 0u);
-        w.excluded_generation = 0;
+    if (w.scratch.excluded_stamp.size() != w.map.cells.size()) {
+        w.scratch.excluded_stamp.assign(w.map.cells.size(), 0u);
+        w.scratch.excluded_generation = 0;
     }
-    if (++w.excluded_generation == 0) {
+    if (++w.scratch.excluded_generation == 0) {
         // Wrapped: old stamps could match again.
-        std::fill(w.excluded_stamp.begin(), w.excluded_stamp.end(), 0u);
-        w.excluded_generation = 1;
+        std::fill(w.scratch.excluded_stamp.begin(), w.scratch.excluded_stamp.end(), 0u);
+        w.scratch.excluded_generation = 1;
     }
 }
 
@@ -45,12 +40,7 @@ const char* type_name(const Unit& u) { return unit_type_info(uint8_t(u.type)).na
 
 }  // namespace
 
-void World::start_path(int32_t unit, HexCoord target, OrderKind kind, bool announce) {
-    if (!valid_unit(*this, unit)) return;
-    start_path_for(units[size_t(unit)], target, kind, announce, true);
-}
-
-void World::start_path_for(Unit& u, HexCoord target, OrderKind kind, bool announce, bool report) {
+void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, bool report) {
     u.path.clear();
     u.path_index = 0;
     u.step_progress = 0.0f;
@@ -80,30 +70,24 @@ void World::start_path_for(Unit& u, HexCoord target, OrderKind kind, bool announ
         for (const Unit& v : units) {
             if (!v.alive || v.side == u.side) continue;
             HexCoord position;
-            if (minute < v.visible_until[s]) {
-                position = v.hex;
-            } else if (minute - v.last_seen[s] <= 30) {
-                position = v.last_known[s];
-            } else {
-                continue;
-            }
+            if (!known_position(v, s, minute, kPlanningMemoryMin, position)) continue;
             if (!map.in_bounds(position) || hex_distance(position, u.hex) > 400 || position == target) continue;
-            excluded_stamp[size_t(map.cell_index(position))] = excluded_generation;
+            scratch.excluded_stamp[size_t(map.cell_index(position))] = scratch.excluded_generation;
         }
     }
 
-    if (pathfinder.map != &map || pathfinder.g.size() != map.cells.size()) pathfinder.bind(&map);
+    ensure_pathfinder_bound();
     const Unit& planner = u;
-    const PathResult result = pathfinder.find(
+    const PathResult result = derived.pathfinder.find(
         u.hex, target, [&](int32_t from, int32_t to) { return start_path_cost(planner, from, to); }, u.path, 400000,
         h, 1.3f);
-    ++path_plans;
+    ++scratch.path_plans;
     // Nothing stays barred once the plan is made.
     next_exclusion(*this);
 
     if (result.found && !u.path.empty()) {
         u.destination = target;
-        check_road_march_for(u, report);
+        check_road_march(u, report);
         const int32_t here = map.cell_index(u.hex);
         u.step_cost = unit_step_cost(u, here, u.path[0], false);
         if (announce) {
@@ -124,17 +108,12 @@ void World::start_path_for(Unit& u, HexCoord target, OrderKind kind, bool announ
     if (announce) post_event(EventKind::Info, u.id, false, format("%s: no route to the objective.", u.name.c_str()));
 }
 
-void World::check_road_march(int32_t unit) {
-    if (!valid_unit(*this, unit)) return;
-    check_road_march_for(units[size_t(unit)], true);
-}
-
-void World::check_road_march_for(Unit& u, bool report) {
+void World::check_road_march(Unit& u, bool report) {
     if (u.move_mode != MoveMode::RoadMarch || u.halted()) return;
     // Measured from the record's own hex, so a planning copy is measured where it stands.
     int32_t d = 11;
     int32_t enemy = -1;
-    nearest_known_hostile_of(u, u.hex, 26, d, enemy);
+    nearest_known_hostile(u, u.hex, 26, d, enemy);
     if (enemy >= 0) {
         u.move_mode = MoveMode::Hasty;
         if (report && u.side == Side::Company) {
@@ -154,20 +133,19 @@ void World::check_road_march_for(Unit& u, bool report) {
     u.move_mode = MoveMode::Hasty;
 }
 
-void World::start_waypoint_leg(int32_t unit, bool announce) {
-    if (!valid_unit(*this, unit)) return;
-    Unit& u = units[size_t(unit)];
+void World::start_waypoint_leg(Unit& u, bool announce) {
+    const int32_t unit = u.id;
     u.halted_at_waypoint = false;
     u.halt_until = -1;
-    if (!has_waypoint_left(u)) return;
+    if (!u.has_waypoint_left()) return;
     const Waypoint w = u.route[size_t(u.wp_index)];
     u.move_mode = w.mode;
-    if (w.shape >= 0 && u.group >= 0 && size_t(u.group) < groups.size()) {
-        const Group& g = groups[size_t(u.group)];
-        if (g.active && g.leader == unit && int32_t(g.shape) != w.shape) set_group_shape(u.group, w.shape, g.spacing);
+    const Group* g = w.shape >= 0 ? find_group(u.group) : nullptr;
+    if (g != nullptr && g->active && g->leader == unit && int32_t(g->shape) != w.shape) {
+        set_group_shape(u.group, w.shape, g->spacing);
     }
     const size_t n = u.route.size();
-    start_path(unit, w.hex, OrderKind::Move, announce && n == 1);
+    start_path(u, w.hex, OrderKind::Move, announce && n == 1);
     if (u.hex == w.hex) return;
     if (u.halted()) {
         if (u.side == Side::Company && n > 1) {
@@ -188,42 +166,36 @@ void World::start_waypoint_leg(int32_t unit, bool announce) {
 void World::update_waypoints() {
     for (size_t i = 0; i < units.size(); ++i) {
         Unit& u = units[i];
-        if (!u.alive || !has_waypoint_left(u) || !u.halted() || u.order == OrderKind::FallBack) continue;
+        if (!u.alive || !u.has_waypoint_left() || !u.halted() || u.order == OrderKind::FallBack) continue;
         const int32_t id = int32_t(i);
         const bool company = u.side == Side::Company;
         if (u.route_paused != kRouteNotPaused) {
             const uint8_t reason = u.route_paused;
-            if (minute < u.recheck_at || path_plans > 9) continue;
+            if (minute < u.recheck_at || !path_plan_allowed()) continue;
             u.recheck_at = minute + 2;
             if (reason == kRouteEnemyAhead && map.in_bounds(u.blocking_hex) && hostile_on_hex(u.blocking_hex, id)) {
                 continue;
             }
             const HexCoord blocking = u.blocking_hex;
             u.route_paused = kRouteNotPaused;
-            start_waypoint_leg(id, false);
+            start_waypoint_leg(u, false);
             if (standoff_stop(id)) {
-                u.path.clear();
+                stop_path(u);
                 u.order = OrderKind::Hold;
-                u.path_index = 0;
                 u.destination = u.hex;
-                u.step_progress = 0.0f;
-                if (has_waypoint_left(u)) {
-                    u.route_paused = reason;
-                    u.blocking_hex = blocking;
-                    u.halted_at_waypoint = false;
-                }
+                pause_route(u, reason, blocking, minute + 2);
                 u.recheck_at = minute + 2;
                 continue;
             }
-            if (has_waypoint_left(u) && company) {
+            if (u.has_waypoint_left() && company) {
                 post_event(EventKind::Info, id, false, format("%s resumes its route.", u.name.c_str()));
             }
         } else if (u.halted_at_waypoint) {
-            if (minute >= u.halt_until && path_plans <= 9) start_waypoint_leg(id, false);
+            if (minute >= u.halt_until && path_plan_allowed()) start_waypoint_leg(u, false);
         } else if (u.hex == u.route[size_t(u.wp_index)].hex) {
             const int32_t halt = u.route[size_t(u.wp_index)].halt;
             u.wp_index += 1;
-            if (!has_waypoint_left(u)) {
+            if (!u.has_waypoint_left()) {
                 u.clear_route();
                 continue;
             }
@@ -234,7 +206,7 @@ void World::update_waypoints() {
                 post_event(EventKind::Info, id, false,
                            format("%s halts %d min at waypoint %d.", u.name.c_str(), int(halt), u.wp_index));
             }
-            if (minute >= u.halt_until && path_plans <= 9) start_waypoint_leg(id, false);
+            if (minute >= u.halt_until && path_plan_allowed()) start_waypoint_leg(u, false);
         } else {
             // The path ended short of the waypoint.
             u.clear_route();
@@ -242,16 +214,90 @@ void World::update_waypoints() {
     }
 }
 
+void World::stop_path(Unit& u) {
+    u.path.clear();
+    u.path_index = 0;
+    u.step_progress = 0.0f;
+}
+
+// Steps the unit along its path for as long as its gathered minutes pay for the next step; stops
+// short of a hex an enemy stands on (handing back that enemy) unless it assaults.
+void World::advance_unit(Unit& u, const Unit*& blocker) {
+    const UnitTypeInfo& info = u.info();
+    for (;;) {
+        if (u.halted()) return;
+        if (u.step_progress < u.step_cost) return;
+        const int32_t next_cell = u.path[size_t(u.path_index)];
+        if (next_cell < 0 || size_t(next_cell) >= map.cells.size()) {
+            u.path.clear();
+            return;
+        }
+        const HexCoord next = map.index_to_hex(next_cell);
+        if (u.move_mode != MoveMode::Assault) {
+            blocker = blocker_on(*this, u, next);
+            if (blocker != nullptr) return;
+        }
+        u.path_index += 1;
+        u.prev_hex = u.hex;
+        u.step_progress -= u.step_cost;
+        u.hex = next;
+        u.fuel = std::max(0.0f, u.fuel - info.fuel_per_hex);
+        u.readiness = std::max(20.0f, u.readiness - 0.08f);
+        if (u.halted()) return;
+        check_road_march(u);
+        u.step_cost = unit_step_cost(u, next_cell, u.path[size_t(u.path_index)], false);
+        if (u.step_cost < 0.0f) u.path.clear();
+    }
+}
+
+// Both sides see each other for 5 minutes, the company hears of it, and the unit stops with its
+// route paused until the hex is free.
+void World::halt_blocked(Unit& u, Unit& b) {
+    const int32_t id = u.id;
+    const bool company = u.side == Side::Company;
+    const size_t us = side_index(u.side);
+    const size_t bs = side_index(b.side);
+    const int64_t gap = minute - b.last_seen[us];
+    b.visible_until[us] = std::max(b.visible_until[us], minute + 5);
+    b.last_seen[us] = minute;
+    b.last_known[us] = b.hex;
+    u.visible_until[bs] = std::max(u.visible_until[bs], minute + 5);
+    u.last_seen[bs] = minute;
+    u.last_known[bs] = u.hex;
+    const bool fresh = gap > 120;
+    if (company) {
+        post_event(fresh ? EventKind::Contact : EventKind::Info, id, true,
+                   format("%s halts %s: %s %s in the next hex. Only an assault can go in.", u.name.c_str(),
+                          describe_place(u.hex).c_str(), side_noun(*this, b.side), type_name(b)));
+    } else if (b.side == Side::Company && fresh) {
+        post_event(EventKind::Contact, id, true,
+                   format("Contact: %s %s halts in front of %s %s.", side_noun(*this, u.side), type_name(u),
+                          b.name.c_str(), describe_place(b.hex).c_str()));
+    }
+    stop_path(u);
+    pause_route(u, kRouteEnemyAhead, b.hex, minute + 1);
+}
+
+// Arrived, stopped short, or blocked: the unit holds (or rests) where it stands.
+void World::end_of_path(Unit& u, bool blocked) {
+    const OrderKind before = u.order;
+    u.move_mode = MoveMode::Hasty;
+    u.order = u.resting ? OrderKind::RestResupply : OrderKind::Hold;
+    stop_path(u);
+    const bool intermediate =
+        u.has_waypoint_left() && u.hex == u.route[size_t(u.wp_index)].hex && size_t(u.wp_index) + 1 < u.route.size();
+    if (u.side == Side::Company && !blocked && before != OrderKind::FallBack && !u.in_formation && !intermediate) {
+        post_event(EventKind::Arrived, u.id, false,
+                   format("%s has arrived %s.", u.name.c_str(), describe_place(u.hex).c_str()));
+    }
+}
+
 void World::move_units() {
-    for (size_t i = 0; i < units.size(); ++i) {
-        Unit& u = units[i];
+    for (Unit& u : units) {
         if (!u.alive || u.halted() || u.waiting) continue;
-        const int32_t id = int32_t(i);
-        const bool company = u.side == Side::Company;
-        const UnitTypeInfo& info = u.info();
-        if (info.mobility != kOnFoot && !(u.fuel > 0.0f)) {
-            if (!u.out_of_fuel_reported && company) {
-                post_event(EventKind::Supply, id, true,
+        if (u.info().mobility != kOnFoot && !(u.fuel > 0.0f)) {
+            if (!u.out_of_fuel_reported && u.side == Side::Company) {
+                post_event(EventKind::Supply, u.id, true,
                            format("%s is out of fuel %s.", u.name.c_str(), describe_place(u.hex).c_str()));
             }
             u.out_of_fuel_reported = true;
@@ -265,78 +311,9 @@ void World::move_units() {
         u.step_progress += progress;
 
         const Unit* blocker = nullptr;
-        for (;;) {
-            if (u.halted()) break;
-            if (u.step_progress < u.step_cost) break;
-            const int32_t next_cell = u.path[size_t(u.path_index)];
-            if (next_cell < 0 || size_t(next_cell) >= map.cells.size()) {
-                u.path.clear();
-                break;
-            }
-            const HexCoord next = map.index_to_hex(next_cell);
-            if (u.move_mode != MoveMode::Assault) {
-                blocker = blocker_on(*this, u, next);
-                if (blocker != nullptr) break;
-            }
-            u.path_index += 1;
-            u.prev_hex = u.hex;
-            u.step_progress -= u.step_cost;
-            u.hex = next;
-            u.fuel = std::max(0.0f, u.fuel - info.fuel_per_hex);
-            u.readiness = std::max(20.0f, u.readiness - 0.08f);
-            if (u.halted()) break;
-            check_road_march(id);
-            u.step_cost = unit_step_cost(u, next_cell, u.path[size_t(u.path_index)], false);
-            if (u.step_cost < 0.0f) u.path.clear();
-        }
-
-        if (blocker != nullptr) {
-            Unit& b = units[size_t(blocker->id)];
-            const size_t us = side_index(u.side);
-            const size_t bs = side_index(b.side);
-            const int64_t gap = minute - b.last_seen[us];
-            b.visible_until[us] = std::max(b.visible_until[us], minute + 5);
-            b.last_seen[us] = minute;
-            b.last_known[us] = b.hex;
-            u.visible_until[bs] = std::max(u.visible_until[bs], minute + 5);
-            u.last_seen[bs] = minute;
-            u.last_known[bs] = u.hex;
-            const bool fresh = gap > 120;
-            if (company) {
-                post_event(fresh ? EventKind::Contact : EventKind::Info, id, true,
-                           format("%s halts %s: %s %s in the next hex. Only an assault can go in.", u.name.c_str(),
-                                  describe_place(u.hex).c_str(), side_noun(*this, int32_t(b.side)), type_name(b)));
-            } else if (b.side == Side::Company && fresh) {
-                post_event(EventKind::Contact, id, true,
-                           format("Contact: %s %s halts in front of %s %s.", side_noun(*this, int32_t(u.side)),
-                                  type_name(u), b.name.c_str(), describe_place(b.hex).c_str()));
-            }
-            const HexCoord blocking = b.hex;
-            u.path.clear();
-            u.path_index = 0;
-            u.step_progress = 0.0f;
-            if (has_waypoint_left(u)) {
-                u.route_paused = kRouteEnemyAhead;
-                u.blocking_hex = blocking;
-                u.halted_at_waypoint = false;
-                u.recheck_at = minute + 1;
-            }
-        }
-        if (!u.halted()) continue;
-
-        // End of the path: arrived, stopped short, or blocked.
-        const OrderKind before = u.order;
-        u.move_mode = MoveMode::Hasty;
-        u.step_progress = 0.0f;
-        u.order = u.resting ? OrderKind::RestResupply : OrderKind::Hold;
-        u.path.clear();
-        u.path_index = 0;
-        const bool intermediate =
-            has_waypoint_left(u) && u.hex == u.route[size_t(u.wp_index)].hex && size_t(u.wp_index) + 1 < u.route.size();
-        if (company && blocker == nullptr && before != OrderKind::FallBack && !u.in_formation && !intermediate) {
-            post_event(EventKind::Arrived, id, false,
-                       format("%s has arrived %s.", u.name.c_str(), describe_place(u.hex).c_str()));
-        }
+        advance_unit(u, blocker);
+        if (blocker != nullptr) halt_blocked(u, units[size_t(blocker->id)]);
+        if (u.halted()) end_of_path(u, blocker != nullptr);
     }
 }
 

@@ -35,16 +35,7 @@ float mode_factor_off_road(MoveMode mode, bool planning) {
 // A type byte above 6 moves as a wheeled vehicle.
 int32_t unit_mobility(const Unit& u) { return uint8_t(u.type) > 6 ? int32_t(kWheeled) : u.info().mobility; }
 
-void ensure_bound(World& w) {
-    if (w.pathfinder.map != &w.map || w.pathfinder.g.size() != w.map.cells.size()) w.pathfinder.bind(&w.map);
-}
-
 }  // namespace
-
-int32_t World::civilians_at(int32_t cell) const {
-    const auto it = civilians_on_cell.find(cell);
-    return it == civilians_on_cell.end() ? 0 : it->second;
-}
 
 bool World::road_between(int32_t from_cell, int32_t to_cell) const {
     const size_t n = map.cells.size();
@@ -58,8 +49,8 @@ bool World::road_between(int32_t from_cell, int32_t to_cell) const {
         if (hex_neighbour(from, d) != to) continue;
         // Links towards east, north-east and north-west are stored on the cell itself; the other
         // three on the neighbour, as its link back.
-        if (d < 3) return (a.flags >> (kRoadLinkBase + d)) & 1u;
-        return (b.flags >> (kRoadLinkBase + d - 3)) & 1u;
+        if (d < 3) return a.has(link_bit(kLinkRoad, d));
+        return b.has(link_bit(kLinkRoad, d - 3));
     }
     return false;
 }
@@ -112,7 +103,7 @@ float World::route_estimate_cost(int32_t mobility, MoveMode mode, int32_t from_c
 }
 
 float World::start_path_cost(const Unit& unit, int32_t from_cell, int32_t to_cell) const {
-    if (size_t(to_cell) < excluded_stamp.size() && excluded_stamp[size_t(to_cell)] == excluded_generation) {
+    if (size_t(to_cell) < scratch.excluded_stamp.size() && scratch.excluded_stamp[size_t(to_cell)] == scratch.excluded_generation) {
         return -1.0f;
     }
     return unit_step_cost(unit, from_cell, to_cell, true);
@@ -128,8 +119,8 @@ RouteEstimate World::route_estimate(HexCoord start, HexCoord goal, int32_t mobil
     if (!map.cell(goal).is_land() || !same_region(start, goal)) return r;
     float h = 0.8f * road_cost(mobility);
     if (mode == MoveMode::RoadMarch) h *= 0.85f;
-    ensure_bound(*this);
-    const PathResult found = pathfinder.find(
+    ensure_pathfinder_bound();
+    const PathResult found = derived.pathfinder.find(
         start, goal, [&](int32_t from, int32_t to) { return route_estimate_cost(mobility, mode, from, to); }, r.path,
         400000, h, 1.3f);
     if (!found.found || r.path.empty()) {
@@ -153,21 +144,18 @@ RouteEstimate World::route_estimate(HexCoord start, HexCoord goal, int32_t mobil
 
 float World::plan_leg(int32_t unit, HexCoord start, HexCoord goal, MoveMode mode, std::vector<int32_t>& path_out) {
     path_out.clear();
-    if (unit < 0 || size_t(unit) >= units.size() || !units[size_t(unit)].alive) return -1.0f;
+    const Unit* u = find_unit(unit);
+    if (u == nullptr || !u->alive) return -1.0f;
     if (!map.in_bounds(start) || !map.in_bounds(goal) || !map.cell(goal).is_land()) return -1.0f;
     if (start == goal) return 0.0f;
-    Unit copy = units[size_t(unit)];
+    Unit copy = *u;
     copy.hex = start;
     copy.move_mode = mode;
-    copy.route.clear();
-    copy.wp_index = 0;
-    copy.halt_until = -1;
-    copy.halted_at_waypoint = false;
-    copy.route_paused = kRouteNotPaused;
+    copy.clear_route();
     // A query must not use up the tick's plans, nor tell the player of a deployment that never was.
-    const int32_t plans = path_plans;
-    start_path_for(copy, goal, OrderKind::Move, false, false);
-    path_plans = plans;
+    const int32_t plans = scratch.path_plans;
+    start_path(copy, goal, OrderKind::Move, false, false);
+    scratch.path_plans = plans;
     if (copy.halted()) return -1.0f;
     path_out = copy.path;
     return remaining_path_minutes(copy);

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "map/hex_round.h"
+#include "world/spotting.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -48,8 +49,6 @@ const char* break_contact_name(uint8_t setting) {
 
 namespace {
 
-bool valid_unit(const World& w, int32_t id) { return id >= 0 && size_t(id) < w.units.size(); }
-
 // Alive, not militia and not a supply column working a supply route.
 bool usable(const Unit& u) {
     if (!u.alive || u.militia) return false;
@@ -59,18 +58,6 @@ bool usable(const Unit& u) {
 bool moving(const Unit& u) { return !u.halted(); }
 
 bool is_assault(MoveMode m) { return m == MoveMode::Assault; }
-
-const Group* active_group(const World& w, const Unit& u) {
-    if (u.group < 0 || size_t(u.group) >= w.groups.size()) return nullptr;
-    const Group& g = w.groups[size_t(u.group)];
-    return g.active ? &g : nullptr;
-}
-
-// A member of an active group that does not lead it.
-bool group_follower(const World& w, const Unit& u) {
-    const Group* g = active_group(w, u);
-    return g != nullptr && g->leader != u.id;
-}
 
 // Makes an order of one kind pending.
 void queue_single(World& w, Unit& u, OrderKind kind, MoveMode mode, int32_t delay) {
@@ -95,8 +82,6 @@ double distance_to_segment(Point2 p, Point2 a, Point2 b) {
     t = std::clamp(t, 0.0, 1.0);
     return distance_m(p, Point2{a.x + t * dx, a.y + t * dy});
 }
-
-size_t side_index(Side s) { return size_t(s) < size_t(kSides) ? size_t(s) : 0; }
 
 }  // namespace
 
@@ -135,16 +120,18 @@ bool Unit::is_route_adjustment(const std::vector<Waypoint>& waypoints) const {
 }
 
 bool World::can_take_orders(int32_t unit) const {
-    if (!valid_unit(*this, unit)) return false;
-    const Unit& u = units[size_t(unit)];
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return false;
+    const Unit& u = *found;
     if (u.militia) return false;
     if (u.type == UnitType::SupplyCol) return u.convoy_route < 0;
     return true;
 }
 
 bool World::continues_order(int32_t unit, OrderKind kind, MoveMode mode) const {
-    if (!valid_unit(*this, unit)) return false;
-    const Unit& u = units[size_t(unit)];
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return false;
+    const Unit& u = *found;
     switch (kind) {
         case OrderKind::Move: {
             MoveMode replaced;
@@ -167,48 +154,52 @@ bool World::continues_order(int32_t unit, OrderKind kind, MoveMode mode) const {
 }
 
 int32_t World::order_delay(int32_t unit, OrderKind kind, MoveMode mode) const {
-    if (!valid_unit(*this, unit)) return -1;
+    const Unit* u = find_unit(unit);
+    if (u == nullptr) return -1;
     if (continues_order(unit, kind, mode)) return 2;
     int32_t delay = command_delay(unit);
     const bool travels = kind == OrderKind::Move || kind == OrderKind::FallBack || kind == OrderKind::Regroup ||
                          kind == OrderKind::RestResupply;
-    if (travels && units[size_t(unit)].halted()) delay += 5;
+    if (travels && u->halted()) delay += 5;
     return delay;
 }
 
 int32_t World::order_hold(int32_t unit) {
-    if (!valid_unit(*this, unit) || !usable(units[size_t(unit)])) return -1;
+    Unit* u = find_unit(unit);
+    if (u == nullptr || !usable(*u)) return -1;
     const int32_t delay = command_delay(unit);
-    queue_single(*this, units[size_t(unit)], OrderKind::Hold, MoveMode::Hasty, delay);
+    queue_single(*this, *u, OrderKind::Hold, MoveMode::Hasty, delay);
     return delay;
 }
 
 int32_t World::order_fall_back(int32_t unit) {
-    if (!valid_unit(*this, unit) || !usable(units[size_t(unit)])) return -1;
+    Unit* u = find_unit(unit);
+    if (u == nullptr || !usable(*u)) return -1;
     const int32_t delay = order_delay(unit, OrderKind::FallBack, MoveMode::Hasty);
-    queue_single(*this, units[size_t(unit)], OrderKind::FallBack, MoveMode::Hasty, delay);
+    queue_single(*this, *u, OrderKind::FallBack, MoveMode::Hasty, delay);
     return delay;
 }
 
 int32_t World::order_regroup(int32_t unit, bool rest) {
-    if (!valid_unit(*this, unit) || !usable(units[size_t(unit)])) return -1;
+    Unit* u = find_unit(unit);
+    if (u == nullptr || !usable(*u)) return -1;
     const OrderKind kind = rest ? OrderKind::RestResupply : OrderKind::Regroup;
     const int32_t delay = order_delay(unit, kind, MoveMode::Hasty);
-    queue_single(*this, units[size_t(unit)], kind, MoveMode::Hasty, delay);
+    queue_single(*this, *u, kind, MoveMode::Hasty, delay);
     return delay;
 }
 
 bool World::can_dismount(int32_t carrier) const {
-    if (!valid_unit(*this, carrier)) return false;
-    const Unit& c = units[size_t(carrier)];
-    if (!c.alive || !valid_unit(*this, c.team)) return false;
-    const Unit& t = units[size_t(c.team)];
-    return t.aboard && t.elements_active > 0;
+    const Unit* c = find_unit(carrier);
+    if (c == nullptr || !c->alive) return false;
+    const Unit* t = find_unit(c->team);
+    return t != nullptr && t->aboard && t->elements_active > 0;
 }
 
 bool World::can_mount(int32_t unit) const {
-    if (!valid_unit(*this, unit)) return false;
-    const Unit& u = units[size_t(unit)];
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return false;
+    const Unit& u = *found;
     int32_t carrier = -1;
     int32_t team = -1;
     if (u.team >= 0) {
@@ -218,48 +209,49 @@ bool World::can_mount(int32_t unit) const {
         carrier = u.carrier;
         team = unit;
     }
-    if (!valid_unit(*this, carrier) || !valid_unit(*this, team)) return false;
-    const Unit& c = units[size_t(carrier)];
-    const Unit& t = units[size_t(team)];
-    return c.alive && t.alive && !t.aboard && t.elements_active <= 2 * c.elements_active;
+    const Unit* c = find_unit(carrier);
+    const Unit* t = find_unit(team);
+    if (c == nullptr || t == nullptr) return false;
+    return c->alive && t->alive && !t->aboard && t->elements_active <= 2 * c->elements_active;
 }
 
 int32_t World::order_dismount(int32_t carrier) {
     // Militia never take orders, whatever their kind.
-    if (!valid_unit(*this, carrier) || units[size_t(carrier)].militia || !can_dismount(carrier)) return -1;
-    Unit& c = units[size_t(carrier)];
+    Unit* c = find_unit(carrier);
+    if (c == nullptr || c->militia || !can_dismount(carrier)) return -1;
     const int32_t delay = command_delay(carrier);
-    queue_single(*this, c, OrderKind::Dismount, c.move_mode, delay);
+    queue_single(*this, *c, OrderKind::Dismount, c->move_mode, delay);
     return delay;
 }
 
 int32_t World::order_mount(int32_t unit) {
-    if (!valid_unit(*this, unit) || units[size_t(unit)].militia || !can_mount(unit)) return -1;
+    Unit* u = find_unit(unit);
+    if (u == nullptr || u->militia || !can_mount(unit)) return -1;
     const int32_t delay = command_delay(unit);
-    queue_single(*this, units[size_t(unit)], OrderKind::MountUp, MoveMode::Hasty, delay);
+    queue_single(*this, *u, OrderKind::MountUp, MoveMode::Hasty, delay);
     return delay;
 }
 
 int32_t World::order_rejoin(int32_t unit) {
-    if (!valid_unit(*this, unit)) return -1;
-    const Unit& u = units[size_t(unit)];
-    if (!usable(u) || !group_follower(*this, u)) return -1;
+    Unit* u = find_unit(unit);
+    if (u == nullptr || !usable(*u) || followed_group(*u) == nullptr) return -1;
     // Already keeping formation with nothing to undo.
-    if (u.in_formation && !u.pending) return -1;
+    if (u->in_formation && !u->pending) return -1;
     const int32_t delay = command_delay(unit);
-    queue_single(*this, units[size_t(unit)], OrderKind::RejoinTeam, MoveMode::Hasty, delay);
+    queue_single(*this, *u, OrderKind::RejoinTeam, MoveMode::Hasty, delay);
     return delay;
 }
 
 int32_t World::route_delay(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) const {
     adjust = false;
-    if (!valid_unit(*this, unit) || !usable(units[size_t(unit)])) return -1;
+    const Unit* found = find_unit(unit);
+    if (found == nullptr || !usable(*found)) return -1;
     if (waypoints.empty() || waypoints.size() > size_t(kMaxWaypoints)) return -1;
     for (const Waypoint& w : waypoints) {
         if (!map.in_bounds(w.hex) || !map.cell(w.hex).is_land()) return -1;
         if (uint8_t(w.mode) > 3 || w.halt < 0 || w.halt > 60 || w.shape < -1 || w.shape > 3) return -1;
     }
-    const Unit& u = units[size_t(unit)];
+    const Unit& u = *found;
     if (!u.mounting && u.order != OrderKind::FallBack) adjust = u.is_route_adjustment(waypoints);
     int32_t delay;
     if (continues_order(unit, OrderKind::Move, waypoints.front().mode)) {
@@ -281,10 +273,9 @@ int32_t World::route_delay(int32_t unit, const std::vector<Waypoint>& waypoints,
 }
 
 bool World::counts_as_adjustment(int32_t unit, const std::vector<Waypoint>& waypoints) const {
-    if (!valid_unit(*this, unit)) return false;
-    const Unit& u = units[size_t(unit)];
-    if (u.mounting || u.order == OrderKind::FallBack) return false;
-    return u.is_route_adjustment(waypoints);
+    const Unit* u = find_unit(unit);
+    if (u == nullptr || u->mounting || u->order == OrderKind::FallBack) return false;
+    return u->is_route_adjustment(waypoints);
 }
 
 int32_t World::order_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) {
@@ -310,6 +301,13 @@ int32_t World::order_route(int32_t unit, const std::vector<Waypoint>& waypoints,
     return delay;
 }
 
+int32_t World::order_player_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) {
+    // Only an accepted route takes the unit out of its team's formation keeping.
+    if (route_delay(unit, waypoints, adjust) < 0) return -1;
+    detach_from_group(units[size_t(unit)]);
+    return order_route(unit, waypoints, adjust);
+}
+
 int32_t World::order_move(int32_t unit, HexCoord hex, MoveMode mode) {
     Waypoint w;
     w.hex = hex;
@@ -319,8 +317,9 @@ int32_t World::order_move(int32_t unit, HexCoord hex, MoveMode mode) {
 }
 
 int32_t World::set_stance(int32_t unit, int32_t roe_value, int32_t break_value) {
-    if (!valid_unit(*this, unit)) return -1;
-    Unit& u = units[size_t(unit)];
+    Unit* found = find_unit(unit);
+    if (found == nullptr) return -1;
+    Unit& u = *found;
     if (!u.alive || u.militia) return -1;
     const int32_t delay = command_delay(unit);
     int32_t base_roe = u.pending_roe;
@@ -338,29 +337,33 @@ int32_t World::set_stance(int32_t unit, int32_t roe_value, int32_t break_value) 
 }
 
 int32_t World::set_standoff(int32_t unit, int32_t setting) {
-    if (!valid_unit(*this, unit)) return -1;
-    Unit& u = units[size_t(unit)];
+    Unit* found = find_unit(unit);
+    if (found == nullptr) return -1;
+    Unit& u = *found;
     if (!u.alive || u.militia) return -1;
     const int32_t delay = command_delay(unit);
     if (!u.stance_pending) {
         u.pending_roe = uint8_t(u.roe);
         u.pending_break_contact = uint8_t(u.break_contact);
     }
-    if (setting == kStandoffWeaponRange || setting == kStandoffWorldDefault || (setting >= 1 && setting <= 20)) {
-        u.pending_standoff = uint8_t(setting);
-    } else if (setting > 20) {
-        u.pending_standoff = 20;
-    } else {
-        u.pending_standoff = 0;
-    }
+    u.pending_standoff = setting == kStandoffWorldDefault ? kStandoffWorldDefault : clamp_standoff(setting);
     u.stance_pending = true;
     u.stance_due = minute + delay;
     return delay;
 }
 
+uint8_t clamp_standoff(int32_t setting) {
+    if (setting == kStandoffWeaponRange) return kStandoffWeaponRange;
+    if (setting > 20) return 20;
+    return setting >= 1 ? uint8_t(setting) : 0;
+}
+
+void World::set_default_standoff(int32_t setting) { default_standoff = clamp_standoff(setting); }
+
 int32_t World::effective_standoff(int32_t unit) const {
-    if (!valid_unit(*this, unit)) return 0;
-    const Unit& u = units[size_t(unit)];
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return 0;
+    const Unit& u = *found;
     int32_t s = u.standoff_setting;
     if (s == kStandoffWorldDefault) {
         if (u.side != Side::Company) return 0;
@@ -371,8 +374,9 @@ int32_t World::effective_standoff(int32_t unit) const {
 }
 
 HexCoord World::regroup_point(int32_t unit) const {
-    if (!valid_unit(*this, unit)) return HexCoord{};
-    const Unit& u = units[size_t(unit)];
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return HexCoord{};
+    const Unit& u = *found;
     const int32_t c = acting_commander(u.formation);
     if (c < 0 || c == unit) return u.hex;
     const Unit& commander = units[size_t(c)];
@@ -384,13 +388,14 @@ HexCoord World::regroup_point(int32_t unit) const {
 }
 
 HexCoord World::fall_back_point(int32_t unit) const {
-    if (!valid_unit(*this, unit)) return HexCoord{};
-    const Unit& u = units[size_t(unit)];
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return HexCoord{};
+    const Unit& u = *found;
     const size_t s = side_index(u.side);
     const Unit* nearest = nullptr;
     int32_t best = std::numeric_limits<int32_t>::max();
     visit_buckets(u.hex, 1, [&](const Unit& t) {
-        if (!t.alive || t.side == u.side || minute - t.last_seen[s] > 60) return false;
+        if (!t.alive || t.side == u.side || minute - t.last_seen[s] > kFallBackMemoryMin) return false;
         const int32_t d = hex_distance(u.hex, t.last_known[s]);
         if (d < best) {
             best = d;
@@ -415,8 +420,9 @@ HexCoord World::fall_back_point(int32_t unit) const {
 }
 
 bool World::standoff_stop(int32_t unit) const {
-    if (!valid_unit(*this, unit)) return false;
-    const Unit& u = units[size_t(unit)];
+    const Unit* found = find_unit(unit);
+    if (found == nullptr) return false;
+    const Unit& u = *found;
     if (u.halted() || u.move_mode == MoveMode::Assault || u.order != OrderKind::Move) return false;
     const int32_t s = effective_standoff(unit);
     if (s <= 0) return false;
@@ -430,22 +436,21 @@ bool World::standoff_stop(int32_t unit) const {
     return hex_distance(map.index_to_hex(next), p) < std::min(d, s);
 }
 
-void World::pause_route(int32_t unit, uint8_t reason, HexCoord blocking) {
-    if (!valid_unit(*this, unit)) return;
-    Unit& u = units[size_t(unit)];
-    if (u.wp_index < 0 || size_t(u.wp_index) >= u.route.size()) return;
+void World::pause_route(Unit& u, uint8_t reason, HexCoord blocking, int64_t recheck_at) {
+    if (!u.has_waypoint_left()) return;
     u.route_paused = reason;
     u.blocking_hex = blocking;
     u.halted_at_waypoint = false;
-    u.recheck_at = minute + 1;
+    u.recheck_at = recheck_at;
 }
 
 int32_t World::nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const {
-    if (!valid_unit(*this, unit)) return -1;
+    const Unit* u = find_unit(unit);
+    if (u == nullptr) return -1;
     int32_t best = std::numeric_limits<int32_t>::max();
     int32_t id = -1;
     HexCoord p;
-    nearest_recent_hostile(units[size_t(unit)].hex, d + 8, unit, best, id, p);
+    nearest_recent_hostile(u->hex, d + 8, unit, best, id, p);
     if (id >= 0) {
         position = p;
         distance = best;
@@ -453,88 +458,99 @@ int32_t World::nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, 
     return id;
 }
 
+void World::apply_stance(Unit& u) {
+    u.roe = Roe(std::min<uint8_t>(u.pending_roe, 2));
+    u.break_contact = BreakContact(std::min<uint8_t>(u.pending_break_contact, 2));
+    u.standoff_setting = u.pending_standoff;
+    u.stance_pending = false;
+}
+
+void World::apply_rejoin(Unit& u, Group& g) {
+    u.in_formation = true;
+    u.waiting = false;
+    u.clear_route();
+    g.target_known = false;
+    if (u.side == Side::Company) {
+        post_event(EventKind::Order, u.id, false, format("%s rejoins %s.", u.name.c_str(), g.name.c_str()));
+    }
+}
+
+void World::apply_route(Unit& u) {
+    const bool company = u.side == Side::Company;
+    const bool was_moving = moving(u);
+    const int32_t next_cell = was_moving ? u.path[size_t(u.path_index)] : -1;
+    const float progress = u.step_progress;
+    const bool adjustment = u.pending_adjust;
+    std::vector<Waypoint> route = std::move(u.pending_route);
+    u.pending_route.clear();
+    if (route.empty()) {
+        Waypoint w;
+        w.hex = u.pending_target;
+        w.mode = u.pending_mode;
+        route.push_back(w);
+    }
+    u.clear_route();
+    u.route = std::move(route);
+    start_waypoint_leg(u, company);
+    if (adjustment) {
+        // A small change of route keeps what was already walked of the current step.
+        if (was_moving && moving(u) && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
+        if (company && u.has_waypoint_left()) {
+            post_event(EventKind::Order, u.id, false, format("%s adjusts its route.", u.name.c_str()));
+        }
+    }
+}
+
+void World::apply_travel(Unit& u, OrderKind k) {
+    const bool company = u.side == Side::Company;
+    u.clear_route();
+    if (k == OrderKind::Regroup || k == OrderKind::RestResupply) {
+        start_path(u, regroup_point(u.id), OrderKind::Move, company);
+        if (moving(u)) u.order = k;
+        u.resting = k == OrderKind::RestResupply;
+    } else if (k == OrderKind::FallBack) {
+        start_path(u, fall_back_point(u.id), OrderKind::FallBack, company);
+    } else {
+        start_path(u, u.pending_target, OrderKind::Hold, company);
+    }
+}
+
 void World::apply_pending_orders() {
     for (Unit& u : units) {
         if (!u.alive) continue;
-        if (u.stance_pending && minute >= u.stance_due) {
-            u.roe = Roe(std::min<uint8_t>(u.pending_roe, 2));
-            u.break_contact = BreakContact(std::min<uint8_t>(u.pending_break_contact, 2));
-            u.standoff_setting = u.pending_standoff;
-            u.stance_pending = false;
-        }
+        if (u.stance_pending && minute >= u.stance_due) apply_stance(u);
         // Path plans are the costly part of a tick: once the budget is spent, due orders wait.
-        if (!u.pending || minute < u.due_at || path_plans > 9) continue;
+        if (!u.pending || minute < u.due_at || !path_plan_allowed()) continue;
         u.pending = false;
         const OrderKind k = u.pending_kind;
-        const bool company = u.side == Side::Company;
 
-        if (group_follower(*this, u)) {
+        if (followed_group(u) != nullptr) {
             if (k == OrderKind::RejoinTeam) {
-                u.in_formation = true;
-                u.waiting = false;
-                u.clear_route();
-                Group& g = groups[size_t(u.group)];
-                g.target_known = false;
-                if (company) post_event(EventKind::Order, u.id, false, format("%s rejoins %s.", u.name.c_str(), g.name.c_str()));
+                apply_rejoin(u, *find_group(u.group));
                 continue;
             }
-            detach_from_group(u.id);
+            detach_from_group(u);
         } else if (k == OrderKind::RejoinTeam) {
             continue;
         }
 
         if (k == OrderKind::Dismount) {
-            execute_dismount(u.id);
+            execute_dismount(u);
             continue;
         }
         // A new order ends walking back to the carrier.
         u.mounting = false;
         u.board_at = -1;
         if (k == OrderKind::MountUp) {
-            execute_mount(u.id);
+            execute_mount(u);
             continue;
         }
         u.move_mode = u.pending_mode;
         u.resting = false;
-
         if (k == OrderKind::Move) {
-            const bool was_moving = moving(u);
-            const int32_t next_cell = was_moving ? u.path[size_t(u.path_index)] : -1;
-            const float progress = u.step_progress;
-            const bool adjustment = u.pending_adjust;
-            std::vector<Waypoint> route = std::move(u.pending_route);
-            u.pending_route.clear();
-            if (route.empty()) {
-                Waypoint w;
-                w.hex = u.pending_target;
-                w.mode = u.pending_mode;
-                route.push_back(w);
-            }
-            u.route = std::move(route);
-            u.wp_index = 0;
-            u.halt_until = -1;
-            u.halted_at_waypoint = false;
-            u.route_paused = kRouteNotPaused;
-            start_waypoint_leg(u.id, company);
-            if (adjustment) {
-                // A small change of route keeps what was already walked of the current step.
-                if (was_moving && moving(u) && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
-                if (company && size_t(u.wp_index) < u.route.size()) {
-                    post_event(EventKind::Order, u.id, false, format("%s adjusts its route.", u.name.c_str()));
-                }
-            }
-            continue;
-        }
-
-        u.clear_route();
-        if (k == OrderKind::Regroup || k == OrderKind::RestResupply) {
-            start_path(u.id, regroup_point(u.id), OrderKind::Move, company);
-            if (moving(u)) u.order = k;
-            u.resting = k == OrderKind::RestResupply;
-        } else if (k == OrderKind::FallBack) {
-            start_path(u.id, fall_back_point(u.id), OrderKind::FallBack, company);
+            apply_route(u);
         } else {
-            start_path(u.id, u.pending_target, OrderKind::Hold, company);
+            apply_travel(u, k);
         }
     }
 }

@@ -16,6 +16,10 @@ const char* move_mode_name(uint8_t mode);
 const char* roe_name(uint8_t roe);
 const char* break_contact_name(uint8_t setting);
 
+// A stand-off setting as stored: 254 (weapon range) and 1..20 hexes kept, above 20 cut to 20,
+// anything else 0 (none).
+uint8_t clamp_standoff(int32_t setting);
+
 // A new route counts as an adjustment when it stays within this many metres of the old one.
 inline constexpr double kAdjustmentReachM = 2000.0;
 

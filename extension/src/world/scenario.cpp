@@ -97,8 +97,8 @@ HexCoord point_to_hex(double px, double py, int32_t cols, int32_t rows) {
 
 }  // namespace
 
-const char* side_noun(const World& world, int32_t side) {
-    return world.scenario == 1 && side == 2 ? "rival" : "hostile";
+const char* side_noun(const World& world, Side side) {
+    return world.scenario == ScenarioKind::ThreeWay && side == Side::Rival ? "rival" : "hostile";
 }
 
 int32_t World::first_main_formation() const {
@@ -117,40 +117,35 @@ std::vector<int32_t> World::main_formations() const {
 }
 
 int32_t World::effective_count(int32_t formation) const {
-    if (formation < 0 || size_t(formation) >= formations.size()) return 0;
+    const Formation* f = find_formation(formation);
+    if (f == nullptr) return 0;
     int32_t count = 0;
-    for (int32_t id : formations[size_t(formation)].members) {
-        if (id < 0 || size_t(id) >= units.size()) continue;
-        const Unit& u = units[size_t(id)];
+    for (int32_t id : f->members) {
+        const Unit* member = find_unit(id);
+        if (member == nullptr) continue;
+        const Unit& u = *member;
         if (!u.alive || u.militia || u.strength < 30.0f) continue;
         if (u.type != UnitType::TankPlt && u.type != UnitType::MechPlt && u.type != UnitType::RiflePlt &&
             u.type != UnitType::ReconSect) {
             continue;
         }
         // A team counts only in place of a carrier that has stopped counting.
-        if (u.carrier >= 0 && size_t(u.carrier) < units.size()) {
-            const Unit& c = units[size_t(u.carrier)];
-            if (c.alive && c.strength >= 30.0f) continue;
-        }
+        const Unit* c = find_unit(u.carrier);
+        if (c != nullptr && c->alive && c->strength >= 30.0f) continue;
         ++count;
     }
     return count;
 }
 
-int32_t World::sandbox_hostiles_formation() const {
-    for (size_t i = 0; i < formations.size(); ++i) {
-        if (formations[i].side == Side::Hostile && formations[i].name == "Sandbox Hostiles") return int32_t(i);
-    }
-    return -1;
-}
-
-void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
-    // 1. The tables of the previous game, markings included: a marking of an earlier, larger map
-    // would make every save of this game unloadable.
+// Everything of the previous game goes: tables, events, stores, score, switches, and both random
+// states are seeded afresh.
+void World::reset_game_state() {
+    // Markings go too: a marking of an earlier, larger map would make every save of this game
+    // unloadable.
     clear_game_tables();
     events.clear();
 
-    // 2. The company trains.
+    // The company trains.
     stores = CompanyStores{};
     stores.diesel_l = 30000.0;
     stores.ammo_t = 60.0;
@@ -159,11 +154,11 @@ void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
     diesel_issued = 0.0;
     ammo_issued = 0.0;
 
-    // 3. The scenario state.
-    outcome = 0;
+    // Score, clock and switches.
+    outcome = Outcome::Ongoing;
     outcome_text.clear();
     default_standoff = 0;
-    trains_holder = -1;
+    derived.trains_holder = -1;
     kills = 0;
     losses = 0;
     minute = 360;
@@ -171,25 +166,21 @@ void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
     hostile_ai = true;
     clock_started = false;
     next_civilian_id = 0;
-    // Set again below; never left pointing at a town of an earlier map.
+    // Set again by build_main_forces; never left pointing at a town of an earlier map.
     home_settlement = -1;
 
-    // 4, 5. Both random states.
     seed_random_states();
+}
 
-    // 6.
-    scenario = kind == 1 ? 1 : 0;
-    const bool three_way = scenario == 1;
-
-    // 7.
-    if (map.settlements.empty()) return;
-
+// The company at its home town, the enemy remnant at its own town to the east, and in the three-way
+// game the rival at a town a third of a turn from the enemy's, seen from home. Answers the rival's
+// town, -1 without a rival.
+int32_t World::build_main_forces(bool three_way) {
     const int32_t cols = map.cols();
     const int32_t rows = map.rows();
     const double dcols = double(cols);
     const double drows = double(rows);
 
-    // 8. Home town.
     home_settlement = nearest_town(map, HexCoord{trunc_to_int(dcols * 0.38), trunc_to_int(drows * 0.52)}, 8000, 250000);
     const Settlement home = map.settlements[size_t(home_settlement)];
 
@@ -210,52 +201,54 @@ void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
         return index;
     };
 
-    // 9. Company Quarn.
     build_force("Company Quarn", Side::Company, home_settlement, false, home.hex, kCompany, std::size(kCompany));
     Unit& column = units.back();
     column.roe = Roe::ReturnFire;
     column.break_contact = BreakContact::LightLosses;
 
-    // 10. The enemy remnant, moving on the home town from its own.
+    // The enemy remnant moves on the home town from its own.
     const int32_t enemy_town =
         nearest_town(map, HexCoord{trunc_to_int((120.0 / dcols + 0.38) * dcols), trunc_to_int(drows * 0.5)}, 2000, 400000);
     const HexCoord enemy_hex = map.settlements[size_t(enemy_town)].hex;
     build_force("7th Guards Remnant", Side::Hostile, home_settlement, true, enemy_hex, kRemnant, std::size(kRemnant));
 
-    // 11. The rival: its town a third of a turn from the enemy's, seen from home.
+    if (!three_way) return -1;
     int32_t rival_town = -1;
-    if (three_way) {
-        const Point2 h = hex_center(home.hex);
-        const Point2 e = hex_center(enemy_hex);
-        const double dx = e.x - h.x;
-        const double dy = e.y - h.y;
-        const double angles[2][2] = {{0.4999999999970535, 0.8660254037861398},
-                                     {std::cos(-1.0471975512), std::sin(-1.0471975512)}};
-        for (const auto& cs : angles) {
-            const double px = h.x + dx * cs[0] - dy * cs[1];
-            const double py = h.y + dx * cs[1] + dy * cs[0];
-            const int32_t t = nearest_town(map, point_to_hex(px, py, cols, rows), 2000, 400000);
-            if (t != home_settlement && t != enemy_town && same_region(map.settlements[size_t(t)].hex, home.hex)) {
-                rival_town = t;
-                break;
-            }
+    const Point2 h = hex_center(home.hex);
+    const Point2 e = hex_center(enemy_hex);
+    const double dx = e.x - h.x;
+    const double dy = e.y - h.y;
+    const double angles[2][2] = {{0.4999999999970535, 0.8660254037861398},
+                                 {std::cos(-1.0471975512), std::sin(-1.0471975512)}};
+    for (const auto& cs : angles) {
+        const double px = h.x + dx * cs[0] - dy * cs[1];
+        const double py = h.y + dx * cs[1] + dy * cs[0];
+        const int32_t t = nearest_town(map, point_to_hex(px, py, cols, rows), 2000, 400000);
+        if (t != home_settlement && t != enemy_town && same_region(map.settlements[size_t(t)].hex, home.hex)) {
+            rival_town = t;
+            break;
         }
-        if (rival_town < 0) {
-            rival_town = nearest_town(
-                map, HexCoord{trunc_to_int((0.38 - 120.0 / dcols) * dcols), trunc_to_int(drows * 0.54)}, 2000, 400000);
-        }
-        build_force("Torvesk's Free Corps", Side::Rival, rival_town, true, map.settlements[size_t(rival_town)].hex,
-                    kFreeCorps, std::size(kFreeCorps));
     }
+    if (rival_town < 0) {
+        rival_town = nearest_town(
+            map, HexCoord{trunc_to_int((0.38 - 120.0 / dcols) * dcols), trunc_to_int(drows * 0.54)}, 2000, 400000);
+    }
+    build_force("Torvesk's Free Corps", Side::Rival, rival_town, true, map.settlements[size_t(rival_town)].hex,
+                kFreeCorps, std::size(kFreeCorps));
+    return rival_town;
+}
 
-    // 12. Armed bands in towns at least 60 hexes from home.
+// Armed bands in random towns at least 60 hexes from home, each of 6 to 10 units of random types;
+// in the three-way game they alternate between the enemy's side and the rival's.
+void World::build_bands(int32_t hostile_groups, bool three_way) {
+    const HexCoord home = map.settlements[size_t(home_settlement)].hex;
     const int32_t bands = std::clamp(hostile_groups, 0, kMaxBands);
     const uint64_t settlement_count = map.settlements.size();
     for (int32_t n = 0; n < bands; ++n) {
         int32_t town = -1;
         for (int attempt = 0; attempt < 50 && town < 0; ++attempt) {
             const int32_t i = int32_t(random_below(rng, settlement_count));
-            if (hex_distance(map.settlements[size_t(i)].hex, home.hex) >= 60) town = i;
+            if (hex_distance(map.settlements[size_t(i)].hex, home) >= 60) town = i;
         }
         if (town < 0) continue;  // the band is missing; its name is used up all the same
         std::string band_name = kBandNames[n % 12];
@@ -299,39 +292,51 @@ void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
                      HexCoord{town_hex.col + dcol, town_hex.row + drow}, taken);
         }
     }
+}
 
-    // 13. Dismount teams of every mechanised platoon made so far.
+// Dismount teams for every mechanised platoon made so far, the company's personnel (teams are
+// counted in their carriers' men) and every force's effective units at the start.
+void World::finish_forces() {
     const size_t made = units.size();
     for (size_t id = 0; id < made; ++id) {
         if (units[id].type == UnitType::MechPlt) add_dismounts(int32_t(id));
     }
-
-    // 14. Personnel of the company, teams excluded (they are counted in their carriers' men).
     for (const Unit& u : units) {
         if (u.side == Side::Company && u.carrier < 0) stores.personnel += u.info().men;
     }
-
-    // 15.
     for (size_t i = 0; i < formations.size(); ++i) formations[i].start_effective = effective_count(int32_t(i));
+}
 
-    // 16.
-    place_holdings();
-
-    // 17.
-    if (three_way) {
+// The opening message: where the company stands and who is coming.
+void World::announce_scenario(int32_t rival_town) {
+    const std::string& home = map.settlements[size_t(home_settlement)].name;
+    if (rival_town >= 0) {
         post_event(EventKind::Info, -1, false,
                    format("Company Quarn is billeted at %s. The 7th Guards Remnant is coming from the east and "
                           "Torvesk's Free Corps from %s, and they are at war with each other as much as with you: "
                           "outlast them both.",
-                          home.name.c_str(), map.settlements[size_t(rival_town)].name.c_str()));
+                          home.c_str(), map.settlements[size_t(rival_town)].name.c_str()));
     } else {
         post_event(EventKind::Info, -1, false,
                    format("Company Quarn is billeted at %s. The 7th Guards Remnant is moving on the town from the "
                           "east: break it before it breaks you.",
-                          home.name.c_str()));
+                          home.c_str()));
     }
+}
 
-    // 18.
+void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
+    reset_game_state();
+    scenario = kind == 1 ? ScenarioKind::ThreeWay : ScenarioKind::TwoSided;
+    const bool three_way = scenario == ScenarioKind::ThreeWay;
+    // Without towns there is nothing to build a game around.
+    if (map.settlements.empty()) return;
+
+    const int32_t rival_town = build_main_forces(three_way);
+    build_bands(hostile_groups, three_way);
+    finish_forces();
+    place_holdings();
+    announce_scenario(rival_town);
+    // Proximity queries and contact zones are ready before the first tick.
     rebuild_buckets();
     update_zones();
 }

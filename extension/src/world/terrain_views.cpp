@@ -7,7 +7,7 @@
 
 #include "map/hex_line.h"
 #include "map/map_images.h"
-#include "map/plan.h"
+#include "map/plan_overlay.h"
 #include "map/terrain_rules.h"
 #include "world/world.h"
 
@@ -142,7 +142,7 @@ void World::profile_between(HexCoord from, HexCoord to, TerrainProfile& out, flo
     out.eye = eye;
     out.target = target;
     if (out.points.size() == size_t(hex_distance(from, to)) + 1) {
-        ++los_tests;
+        ++scratch.los_tests;
         out.sight = line_of_sight(from, to, eye, target);
     } else {
         out.sight = kProfileLeavesMap;

@@ -71,8 +71,8 @@ bool World::is_night() const {
 void World::tick() {
     const Clock::time_point t0 = Clock::now();
     ++minute;
-    los_tests = 0;
-    path_plans = 0;
+    scratch.los_tests = 0;
+    scratch.path_plans = 0;
     clock_started = true;
 
     const bool fifth = minute % 5 == 0;
@@ -124,21 +124,21 @@ void World::tick() {
     }
 
     const double e = elapsed_ns(t0) / 1000.0;
-    avg_tick_us = ticks == 0 ? e : 0.98 * avg_tick_us + 0.02 * e;
-    const double decayed = 0.999 * max_tick_us;
-    max_tick_us = e > decayed ? e : decayed;
-    ++ticks;
-    los_checks = los_tests;
-    last_path_plans = path_plans;
+    stats.avg_tick_us = stats.ticks == 0 ? e : 0.98 * stats.avg_tick_us + 0.02 * e;
+    const double decayed = 0.999 * stats.max_tick_us;
+    stats.max_tick_us = e > decayed ? e : decayed;
+    ++stats.ticks;
+    stats.los_checks = scratch.los_tests;
+    stats.last_path_plans = scratch.path_plans;
 }
 
 int32_t World::advance(int32_t count, double budget_ms) {
     if (count <= 0) return 0;
     const Clock::time_point start = Clock::now();
     for (int32_t i = 0; i < count; ++i) {
-        stop_requested = false;
+        scratch.stop_requested = false;
         tick();
-        if (stop_requested) return i + 1;
+        if (scratch.stop_requested) return i + 1;
         // The clock is read only every fourth tick, and a tick is never cut short.
         if (i % 4 == 3 && elapsed_ns(start) / 1e6 > budget_ms) return i + 1;
     }

@@ -196,7 +196,7 @@ Unit new_unit(int32_t id, int32_t formation, int32_t slot, Side side, UnitType t
 
 int32_t World::add_unit(int32_t formation, Side side, UnitType type, std::string name, std::string equipment,
                         HexCoord hex, std::vector<int32_t>& taken) {
-    if (formation < 0 || size_t(formation) >= formations.size()) return -1;
+    if (find_formation(formation) == nullptr) return -1;
     HexCoord chosen = hex;
     bool found = false;
     for (int32_t r = 0; r <= 11 && !found; ++r) {

@@ -14,6 +14,7 @@
 
 #include "map/hex.h"
 #include "map/terrain_rules.h"
+#include "world/supply_route.h"
 #include "world/waypoint.h"
 
 namespace quarn {
@@ -24,6 +25,14 @@ enum class Side : uint8_t {
     Rival = 2,  // only in the three-way scenario
 };
 inline constexpr int kSides = 3;
+
+// The player's side: the one whose units take the player's orders and whose views the engine shows.
+inline constexpr Side kPlayerSide = Side::Company;
+
+// Index of a side in the per-side arrays; a byte out of range reads as side 0.
+inline constexpr size_t side_index(Side s) { return size_t(s) < size_t(kSides) ? size_t(s) : 0; }
+// The player's side's entry in the per-side arrays: what the views may show.
+inline constexpr size_t kPlayerIndex = side_index(kPlayerSide);
 
 enum class UnitType : uint8_t {
     HQ = 0,
@@ -159,7 +168,8 @@ struct Unit {
     int32_t formation = 0;
     int32_t slot = 0;  // place in the formation's member list at creation
 
-    // Position and path.
+    // Position, path and route. clear_route resets the route and its progress as one; stop_path
+    // (world/movement.cpp) takes the unit off its path.
     HexCoord hex;
     HexCoord prev_hex;     // the hex left with the last step
     HexCoord destination;  // goal of the current path, its own hex when none
@@ -177,7 +187,8 @@ struct Unit {
     float step_progress = 0.0f;    // minutes spent on the current step
     float step_cost = 1.0f;        // minutes the current step takes
 
-    // Orders.
+    // Orders. pending .. pending_adjust are the single pending order, replaced whole by each
+    // accepted order and made current by apply_pending_orders when due.
     OrderKind order = OrderKind::Hold;
     bool pending = false;
     OrderKind pending_kind = OrderKind::Hold;
@@ -189,7 +200,7 @@ struct Unit {
     bool pending_adjust = false;  // the pending route only adjusts the current one
     MoveMode move_mode = MoveMode::Hasty;
 
-    // Stance.
+    // Stance: the pending stance travels like an order (stance_pending .. pending_standoff).
     Roe roe = Roe::FireAtWill;
     BreakContact break_contact = BreakContact::HeavyLosses;
     bool stance_pending = false;
@@ -240,7 +251,7 @@ struct Unit {
     // Militia and convoys.
     bool militia = false;
     int32_t holding = -1;        // holding of a militia unit
-    uint8_t convoy_state = 0;    // ConvoyState of a supply column
+    ConvoyState convoy_state = ConvoyState::WithTrains;  // of a supply column
     int32_t convoy_route = -1;   // supply route it works
     double cargo_l = 0.0;        // diesel aboard, litres
     double cargo_t = 0.0;        // ammunition aboard, tonnes
@@ -248,7 +259,8 @@ struct Unit {
     int64_t convoy_timer = -1;   // minute of the next convoy action
     int64_t loaded_at = -1;      // minute the cargo was loaded
 
-    // Per observing side.
+    // Sightings by observing side (side_index): written by spotting, blocked moves and direct fire,
+    // read back through the memory windows of world/spotting.h.
     std::array<int64_t, kSides> visible_until = {-1, -1, -1};             // side sees it while now is before
     std::array<int64_t, kSides> last_seen = {-100000, -100000, -100000};  // minute that side last saw it
     std::array<HexCoord, kSides> last_known = {};                         // where that side last saw it
@@ -258,6 +270,8 @@ struct Unit {
     const UnitTypeInfo& info() const { return unit_type_info(type); }
     // At or past the end of its path.
     bool halted() const { return path_index >= path.size(); }
+    // The route still has a waypoint to reach.
+    bool has_waypoint_left() const { return wp_index >= 0 && size_t(wp_index) < route.size(); }
 
     // Elements from the equipment text.
     int32_t count_elements() const;

@@ -1,5 +1,7 @@
 #include "world/unit_views.h"
 
+#include "world/spotting.h"
+
 namespace quarn {
 
 namespace {
@@ -10,9 +12,9 @@ enum class SnapshotClass { Omitted, Own, Live, Ghost };
 
 SnapshotClass classify(const World& w, const Unit& u, bool reveal) {
     if (!u.alive) return SnapshotClass::Omitted;
-    if (u.side == Side::Company) return SnapshotClass::Own;
-    if (w.minute < u.visible_until[0] || (reveal && w.sandbox)) return SnapshotClass::Live;
-    if (w.minute - u.last_seen[0] <= 60) return SnapshotClass::Ghost;
+    if (u.side == kPlayerSide) return SnapshotClass::Own;
+    if (w.minute < u.visible_until[kPlayerIndex] || (reveal && w.sandbox)) return SnapshotClass::Live;
+    if (w.minute - u.last_seen[kPlayerIndex] <= kGhostMemoryMin) return SnapshotClass::Ghost;
     return SnapshotClass::Omitted;
 }
 
@@ -31,10 +33,8 @@ void write_own(const World& w, const Unit& u, float* r) {
     const bool moving = !u.halted();
     const EngageFactors engage = w.engage_factors(u);
     const int32_t standoff = w.effective_standoff(id);
-    const Group* group = nullptr;
-    if (u.group >= 0 && size_t(u.group) < w.groups.size() && w.groups[size_t(u.group)].active) {
-        group = &w.groups[size_t(u.group)];
-    }
+    const Group* group = w.find_group(u.group);
+    if (group != nullptr && !group->active) group = nullptr;
     const bool leads = group != nullptr && group->leader == id;
     const int32_t zone = u.type == UnitType::HQ || leads ? w.command_zone(id) : 0;
     const int32_t superior = w.superior_of(id);
@@ -81,7 +81,7 @@ void write_own(const World& w, const Unit& u, float* r) {
     r[34] = u.suppression + (u.pinned ? 1000.0f : 0.0f);
     r[35] = u.militia ? 1.0f : 0.0f;
     const bool column = u.type == UnitType::SupplyCol;
-    r[36] = column ? float(u.convoy_state) : -1.0f;
+    r[36] = column ? float(uint8_t(u.convoy_state)) : -1.0f;
     r[37] = column ? float(u.cargo_l / 1190.0 + u.cargo_t + u.cargo_kg / 1000.0) : -1.0f;
     r[38] = float(u.standoff_setting);
 }
@@ -108,7 +108,7 @@ size_t write_units_snapshot(const World& w, bool reveal_hostiles, float* out) {
         const SnapshotClass c = classify(w, u, reveal_hostiles);
         if (c == SnapshotClass::Omitted) continue;
         float* r = out + count * kSnapshotStride;
-        const HexCoord at = c == SnapshotClass::Ghost ? u.last_known[0] : u.hex;
+        const HexCoord at = c == SnapshotClass::Ghost ? u.last_known[kPlayerIndex] : u.hex;
         const Point2 centre = hex_center(at);
         r[0] = float(u.id);
         r[1] = float(u.side);
@@ -143,16 +143,14 @@ const char* unit_activity_text(const Unit& unit) {
 }
 
 int32_t command_link(const World& world, int32_t unit, int32_t superior) {
-    if (unit < 0 || size_t(unit) >= world.units.size()) return -1;
-    const Unit& u = world.units[size_t(unit)];
-    if (u.type == UnitType::HQ) {
-        // An HQ answers to nobody unless it follows a team leader.
-        const bool follower = u.group >= 0 && size_t(u.group) < world.groups.size() &&
-                              world.groups[size_t(u.group)].active && world.groups[size_t(u.group)].leader != unit;
-        if (!follower) return -1;
-    }
-    if (superior < 0 || size_t(superior) >= world.units.size()) return 0;
-    const int32_t d = hex_distance(u.hex, world.units[size_t(superior)].hex);
+    const Unit* found = world.find_unit(unit);
+    if (found == nullptr) return -1;
+    const Unit& u = *found;
+    // An HQ answers to nobody unless it follows a team leader.
+    if (u.type == UnitType::HQ && world.followed_group(u) == nullptr) return -1;
+    const Unit* s = world.find_unit(superior);
+    if (s == nullptr) return 0;
+    const int32_t d = hex_distance(u.hex, s->hex);
     if (u.radio_range() < d) return 3;
     if (world.command_zone(superior) < d) return 2;
     return 1;

@@ -23,8 +23,8 @@ void World::label_regions() {
     // One pass marks land as unlabelled, so the fill itself touches only this table.
     constexpr int32_t kUnlabelled = -2;
     const size_t count = map.cells.size();
-    regions.resize(count);
-    for (size_t i = 0; i < count; ++i) regions[i] = map.cells[i].is_land() ? kUnlabelled : -1;
+    derived.regions.resize(count);
+    for (size_t i = 0; i < count; ++i) derived.regions[i] = map.cells[i].is_land() ? kUnlabelled : -1;
     // Inside a chunk, away from its border, the six neighbours lie at fixed index offsets that
     // depend only on the row's parity (bit 6 of the index); only border cells need the hex.
     static constexpr int32_t kInnerOffsets[2][6] = {{+1, -64, -65, -1, +63, +64},
@@ -33,9 +33,9 @@ void World::label_regions() {
     std::vector<int32_t> stack;
     int32_t next_id = 0;
     for (size_t start = 0; start < count; ++start) {
-        if (regions[start] != kUnlabelled) continue;
+        if (derived.regions[start] != kUnlabelled) continue;
         const int32_t id = next_id++;
-        regions[start] = id;
+        derived.regions[start] = id;
         stack.push_back(int32_t(start));
         while (!stack.empty()) {
             const int32_t i = stack.back();
@@ -45,8 +45,8 @@ void World::label_regions() {
             if (local_col > 0 && local_col < 63 && local_row > 0 && local_row < 63) {
                 for (int32_t offset : kInnerOffsets[(i >> 6) & 1]) {
                     const size_t ni = size_t(i + offset);
-                    if (regions[ni] != kUnlabelled) continue;
-                    regions[ni] = id;
+                    if (derived.regions[ni] != kUnlabelled) continue;
+                    derived.regions[ni] = id;
                     stack.push_back(int32_t(ni));
                 }
                 continue;
@@ -56,8 +56,8 @@ void World::label_regions() {
                 const HexCoord n = hex_neighbour(h, d);
                 if (!map.in_bounds(n)) continue;
                 const int32_t ni = map.cell_index(n);
-                if (regions[size_t(ni)] != kUnlabelled) continue;
-                regions[size_t(ni)] = id;
+                if (derived.regions[size_t(ni)] != kUnlabelled) continue;
+                derived.regions[size_t(ni)] = id;
                 stack.push_back(ni);
             }
         }
@@ -69,18 +69,22 @@ bool World::same_region(HexCoord a, HexCoord b) const {
     const size_t ia = size_t(map.cell_index(a));
     const size_t ib = size_t(map.cell_index(b));
     // Regions always match the map after on_map_changed; the size test keeps a stale table harmless.
-    if (ia >= regions.size() || ib >= regions.size()) return false;
-    return regions[ia] >= 0 && regions[ia] == regions[ib];
+    if (ia >= derived.regions.size() || ib >= derived.regions.size()) return false;
+    return derived.regions[ia] >= 0 && derived.regions[ia] == derived.regions[ib];
 }
 
 void World::on_map_changed() {
-    pathfinder.bind(&map);
-    bucket_cols = int32_t((int64_t(map.cols()) + kBucketSize - 1) / kBucketSize);
-    bucket_rows = int32_t((int64_t(map.rows()) + kBucketSize - 1) / kBucketSize);
-    buckets.assign(size_t(int64_t(bucket_cols) * bucket_rows), std::vector<int32_t>{});
+    derived.pathfinder.bind(&map);
+    derived.bucket_cols = int32_t((int64_t(map.cols()) + kBucketSize - 1) / kBucketSize);
+    derived.bucket_rows = int32_t((int64_t(map.rows()) + kBucketSize - 1) / kBucketSize);
+    derived.buckets.assign(size_t(int64_t(derived.bucket_cols) * derived.bucket_rows), std::vector<int32_t>{});
     clear_game_tables();
-    trains_holder = -1;
+    derived.trains_holder = -1;
     label_regions();
+}
+
+void World::ensure_pathfinder_bound() {
+    if (!derived.pathfinder.bound_to(map)) derived.pathfinder.bind(&map);
 }
 
 void World::clear_game_tables() {
@@ -96,23 +100,23 @@ void World::clear_game_tables() {
     active_settlements.clear();
     danger_spots.clear();
     emergency_scenes.clear();
-    settlement_east.clear();
-    civilians_on_cell.clear();
+    derived.settlement_east.clear();
+    derived.civilians_on_cell.clear();
 }
 
 GenStats World::generate(uint32_t new_seed, int32_t chunks_x, int32_t chunks_y) {
     seed = new_seed;
-    // Keep the map within what the generator takes: 1 to 4096 chunks a side, 4096 in all.
-    const int32_t cx = std::clamp(chunks_x, 1, 4096);
-    const int32_t cy = std::clamp(chunks_y, 1, 4096 / cx);
+    // Keep the map within what the generator takes.
+    const int32_t cx = std::clamp(chunks_x, 1, kMaxChunksPerSide);
+    const int32_t cy = std::clamp(chunks_y, 1, int32_t(kMaxGeneratedChunks / cx));
     // A generated map is a new map: it must not claim to lie on the previous map's grid.
     map.name = "Procedural";
     map.epsg = 0;
     map.grid_e0 = 0.0;
     map.grid_n0 = 0.0;
-    const GenStats stats = generate_map(GenParams{new_seed, cx, cy}, map);
+    const GenStats gen = generate_map(GenParams{new_seed, cx, cy}, map);
     on_map_changed();
-    return stats;
+    return gen;
 }
 
 bool World::load_map_bytes(const uint8_t* bytes, size_t length) {

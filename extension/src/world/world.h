@@ -1,9 +1,23 @@
 #pragma once
-// The whole state of one game: the map, every record table, the clock, the stores, the two random
-// states, the pending events, the counters the engine reports and the scratch of the tick.
+// The whole state of one game, grouped by kind:
+//   - the map;
+//   - the game state a save holds (the tables, the clock, the stores, the random states, the
+//     switches), declared in the order the save writes it;
+//   - `derived`: what is rebuilt from the map or the saved state (pathfinder, regions, buckets,
+//     per-settlement and per-cell caches) and never saved;
+//   - `scratch`: the working state of the running tick, reset or reused each minute;
+//   - `stats`: the counters the engine reports and nothing in the rules reads;
+//   - `events`: the outbox of messages for the engine.
 //
 // Records live by value in vectors and an id is an index, so stored ids stay valid for as long as a
-// table lives: only a new map, a scenario set-up or a loaded save replaces the tables.
+// table lives: only a new map, a scenario set-up or a loaded save replaces the tables. An id that
+// comes from outside (a bound method, a stored reference) is looked up once with find_unit,
+// find_formation, find_group or find_holding, which answer nullptr outside the table; the rules
+// pass the record on from there. check_world (world/check.h) states what must always hold.
+//
+// Where each topic lives: the headings below name the file of their members. Terrain analysis
+// that needs no world (plan overlays, viewsheds, terrain profiles, grid references) belongs in
+// map/ (map/plan_overlay.{h,cpp}, map/viewshed.{h,cpp}), which never includes a world header.
 
 #include <cstdint>
 #include <string>
@@ -14,13 +28,14 @@
 #include "map/generator.h"
 #include "map/map.h"
 #include "map/pathfinder.h"
-#include "map/terrain_analysis.h"
+#include "map/viewshed.h"
 #include "world/civilian.h"
 #include "world/events.h"
 #include "world/formation.h"
 #include "world/group.h"
 #include "world/holding.h"
 #include "world/marking.h"
+#include "world/outcome.h"
 #include "world/stores.h"
 #include "world/supply_route.h"
 #include "world/unit.h"
@@ -34,71 +49,111 @@ std::string format_game_time(int64_t minute);
 // Side length of a unit bucket, in hexes.
 inline constexpr int32_t kBucketSize = 32;
 
+// Unit path plans a tick may start before the phases that can wait leave theirs to a later minute;
+// the phases that must plan only add to the count.
+inline constexpr int32_t kPathPlanBudget = 10;
+
+// Derived from the map or the saved state; rebuilt after a new map, a set-up or a load, never saved.
+struct WorldDerived {
+    HexPathfinder pathfinder;      // bound to the map by on_map_changed
+    std::vector<int32_t> regions;  // land region id by cell index, -1 on water
+    int32_t bucket_cols = 0;
+    int32_t bucket_rows = 0;
+    std::vector<std::vector<int32_t>> buckets;  // unit ids by 32 x 32-hex bucket, row-major
+    std::vector<uint8_t> settlement_east;  // per settlement: 1 east of the border, 0 west, 255 not worked out
+    std::unordered_map<int32_t, int32_t> civilians_on_cell;  // moving civilians by cell index
+    int32_t trains_holder = -1;  // the unit that carries the company trains
+};
+
+// Working state of the running tick: counters reset at its start, buffers reused from tick to tick.
+struct TickScratch {
+    // Line-of-sight tests in the running tick; the map view's sight queries add theirs without
+    // changing anything else, hence mutable.
+    mutable int32_t los_tests = 0;
+    int32_t path_plans = 0;         // unit path plans in the running tick, against kPathPlanBudget
+    int32_t civ_path_searches = 0;  // civilian path searches in the running tick
+    bool stop_requested = false;    // an event with its pause flag was posted
+    // Cells barred to the running path plan: a cell is barred while its stamp equals the plan's.
+    std::vector<uint32_t> excluded_stamp;
+    uint32_t excluded_generation = 0;
+};
+
+// What the engine reports; no rule reads these.
+struct WorldStats {
+    double avg_tick_us = 0.0;  // smoothed wall time of a tick
+    double max_tick_us = 0.0;  // decaying maximum
+    uint64_t ticks = 0;        // ticks run since the world was made
+    int32_t los_checks = 0;       // line-of-sight tests of the last finished tick
+    int32_t last_path_plans = 0;  // unit path plans of the last finished tick
+    int32_t hot = 0;    // units in the Hot zone, as counted by the zone phase
+    int32_t warm = 0;
+    int32_t cold = 0;
+    int32_t alive = 0;  // live units, as counted by the zone phase
+    uint32_t civilian_count = 0;  // civilians in play after the last civilian phase
+};
+
 struct World {
-    uint8_t default_standoff = 0;  // 0 none, 1..20 hexes, 254 the unit's weapon range
-    std::vector<Group> groups;
-    bool sandbox = false;
-    bool hostile_ai = true;
-    uint8_t scenario = 0;  // ScenarioKind: 0 company against the remnant, 1 three-way
-    std::vector<Civilian> civilians;  // index is not the civilian's id
-    bool civilians_on = true;
     Map map = [] {
         Map m;
         m.name = "Procedural";  // no chunks until a map is generated or read
         return m;
     }();
-    std::vector<Unit> units;  // index is the unit's id
-    std::vector<Formation> formations;
-    std::vector<Holding> holdings;
-    std::vector<SupplyRoute> supply_routes;
-    std::vector<Marking> markings;  // at most 500
-    CompanyStores stores;
+
+    // --- Game state: exactly what a save holds, in the order it writes it ---
     int64_t minute = 0;  // game minutes since 00:00 on 14 April 1989; set-up sets 360
     uint32_t seed = 1989;  // map seed of the last generate; seeds rng at set-up
     int32_t home_settlement = -1;  // settlement index of the company's home town
+    uint64_t rng = 0x1F15F14000468E48ULL;  // combat, hostile AI, scenario dice
+    CompanyStores stores;
     double diesel_issued = 0.0;  // litres issued from the trains in the current hour
     double ammo_issued = 0.0;    // tonnes issued from the trains in the current hour
-    HexPathfinder pathfinder;    // bound to map by on_map_changed
-    std::vector<int32_t> regions;  // land region id by cell index, -1 on water
-    uint64_t rng = 0x1F15F14000468E48ULL;  // combat, hostile AI, scenario dice
-    std::vector<Event> events;  // oldest first, at most 500
-    double avg_tick_us = 0.0;  // smoothed wall time of a tick
-    double max_tick_us = 0.0;  // decaying maximum
-    int32_t hot = 0;    // units in the Hot zone, as counted by the zone phase
-    int32_t warm = 0;
-    int32_t cold = 0;
-    int32_t alive = 0;  // live units
-    uint64_t ticks = 0;  // ticks run since the world was made
-    int32_t los_checks = 0;       // line-of-sight tests of the last finished tick
-    int32_t last_path_plans = 0;  // unit path plans of the last finished tick
     int32_t kills = 0;   // enemy units destroyed by the company
     int32_t losses = 0;  // company units destroyed, militia not counted
-    uint32_t civilian_count = 0;  // civilians in play after the last civilian phase
-    int32_t bucket_cols = 0;
-    int32_t bucket_rows = 0;
-    std::vector<std::vector<int32_t>> buckets;  // unit ids by 32 x 32-hex bucket, row-major
-    // Line-of-sight tests in the running tick; the map view's sight queries count theirs too
-    // without changing anything else, hence mutable.
-    mutable int32_t los_tests = 0;
-    int32_t path_plans = 0;  // unit path plans in the running tick (budget 10)
-    bool stop_requested = false;  // an event with its pause flag was posted
-    bool clock_started = false;   // the first tick has run; set-up clears it
+    Outcome outcome = Outcome::Ongoing;
+    std::string outcome_text;
+    uint8_t default_standoff = 0;  // 0 none, 1..20 hexes, 254 the unit's weapon range
+    std::vector<Formation> formations;
+    std::vector<Unit> units;  // index is the unit's id
+    std::vector<Group> groups;
+    std::vector<Holding> holdings;
+    std::vector<SupplyRoute> supply_routes;
+    std::vector<Marking> markings;  // at most kMaxMarkings
+    bool sandbox = false;
+    bool hostile_ai = true;
+    bool clock_started = false;  // the first tick has run; set-up clears it
+    bool civilians_on = true;
     uint64_t civ_rng = 0x5830920757D41153ULL;  // civilian traffic only
     int32_t next_civilian_id = 0;
-    int32_t civ_path_searches = 0;  // civilian path searches in the running tick
+    std::vector<Civilian> civilians;  // index is not the civilian's id
     std::vector<int32_t> active_settlements;  // settlements where traffic is generated
     std::vector<DangerSpot> danger_spots;
     std::vector<EmergencyScene> emergency_scenes;
-    std::vector<uint8_t> settlement_east;  // per settlement: 1 east of the border, 0 west, 255 not worked out
-    std::unordered_map<int32_t, int32_t> civilians_on_cell;  // moving civilians by cell index
-    uint8_t outcome = 0;  // Outcome: 0 ongoing, 1 victory, 2 defeat
-    std::string outcome_text;
-    int32_t trains_holder = -1;  // the unit that carries the company trains
+    ScenarioKind scenario = ScenarioKind::TwoSided;
+
+    // --- Not saved ---
+    WorldDerived derived;
+    TickScratch scratch;
+    WorldStats stats;
+    std::vector<Event> events;  // for the engine, oldest first, at most kMaxEvents
 
     // Test hook: when set, the tick reports each phase by name just before running it.
     void (*phase_trace)(World& world, const char* phase) = nullptr;
 
-    // --- Lifecycle and regions ---
+    // --- Checked lookups: nullptr for an id outside the table ---
+    Unit* find_unit(int32_t id) { return find_in(units, id); }
+    const Unit* find_unit(int32_t id) const { return find_in(units, id); }
+    Formation* find_formation(int32_t id) { return find_in(formations, id); }
+    const Formation* find_formation(int32_t id) const { return find_in(formations, id); }
+    Group* find_group(int32_t id) { return find_in(groups, id); }
+    const Group* find_group(int32_t id) const { return find_in(groups, id); }
+    Holding* find_holding(int32_t id) { return find_in(holdings, id); }
+    const Holding* find_holding(int32_t id) const { return find_in(holdings, id); }
+    template <class Table>
+    static auto find_in(Table& table, int32_t id) -> decltype(&table[0]) {
+        return id >= 0 && size_t(id) < table.size() ? &table[size_t(id)] : nullptr;
+    }
+
+    // --- Lifecycle and regions (world/world.cpp) ---
     // Both random states from the map seed and the simulation state, as scenario set-up does.
     void seed_random_states();
     void label_regions();
@@ -106,6 +161,8 @@ struct World {
     bool same_region(HexCoord a, HexCoord b) const;
     // Resets the world around a map that has just been generated or read.
     void on_map_changed();
+    // Rebinds the pathfinder when the map has changed under it.
+    void ensure_pathfinder_bound();
     // Empties every record table of a game, all of which refer to the map; events stay.
     void clear_game_tables();
     // Generates a new map (name "Procedural", EPSG 0, origin 0) and resets the world around it.
@@ -113,19 +170,24 @@ struct World {
     // A refused file leaves the map and the world exactly as they were.
     bool load_map_bytes(const uint8_t* bytes, size_t length);
 
-    // --- Tick and clock ---
+    // --- Tick and clock (world/tick.cpp) ---
     void tick();
     // Runs up to `count` ticks; stops after a tick that asked to pause, and after every fourth tick
     // once more than budget_ms of wall time has passed. Returns the ticks run.
     int32_t advance(int32_t count, double budget_ms);
     bool is_night() const;
+    // The running tick may still start a path plan that can wait for a later minute.
+    bool path_plan_allowed() const { return scratch.path_plans < kPathPlanBudget; }
 
-    // --- Events ---
+    // --- Events (world/events.cpp) ---
     void post_event(EventKind kind, int32_t unit, bool pause, std::string text);
     std::vector<Event> take_events();
+    // Where the engine shows the event: its unit's hex, or for an enemy out of the player's sight
+    // its last known hex (a destroyed one where it died); false for an event without a unit.
+    bool event_hex(const Event& event, HexCoord& hex) const;
     std::string describe_place(HexCoord hex) const;
 
-    // --- Units ---
+    // --- Units (world/unit.cpp) ---
     // Adds a unit to an existing formation on the first free land cell of rings 0 to 11 around `hex`
     // (the given hex, clamped into the map, when there is none), appends its cell to `taken` and draws
     // once from rng. Returns its id, or -1 for a formation that does not exist.
@@ -134,7 +196,7 @@ struct World {
     // At the current minute.
     EngageFactors engage_factors(const Unit& unit) const;
 
-    // --- Buckets and proximity ---
+    // --- Buckets and proximity (world/buckets.cpp) ---
     void rebuild_buckets();
     // Puts a unit that comes into play between rebuilds into its bucket, once.
     void bucket_add(int32_t unit);
@@ -145,8 +207,10 @@ struct World {
     // order, until `visit` answers true. Listed units may be dead or have moved since the rebuild.
     template <class Visit>
     void visit_buckets(HexCoord centre, int64_t reach, Visit&& visit) const {
+        const int32_t bucket_cols = derived.bucket_cols;
+        const int32_t bucket_rows = derived.bucket_rows;
         if (bucket_cols <= 0 || bucket_rows <= 0 || reach < 0) return;
-        if (buckets.size() != size_t(int64_t(bucket_cols) * bucket_rows)) return;
+        if (derived.buckets.size() != size_t(int64_t(bucket_cols) * bucket_rows)) return;
         const int64_t bc = centre.col >> 5;
         const int64_t br = centre.row >> 5;
         const int64_t row0 = br - reach > 0 ? br - reach : 0;
@@ -155,9 +219,9 @@ struct World {
         const int64_t col1 = bc + reach < bucket_cols - 1 ? bc + reach : bucket_cols - 1;
         for (int64_t row = row0; row <= row1; ++row) {
             for (int64_t col = col0; col <= col1; ++col) {
-                for (int32_t id : buckets[size_t(row * bucket_cols + col)]) {
-                    if (id < 0 || size_t(id) >= units.size()) continue;
-                    if (visit(units[size_t(id)])) return;
+                for (int32_t id : derived.buckets[size_t(row * bucket_cols + col)]) {
+                    const Unit* u = find_unit(id);
+                    if (u != nullptr && visit(*u)) return;
                 }
             }
         }
@@ -165,15 +229,17 @@ struct World {
     // An alive unit of another side than the asker's stands exactly on the hex.
     bool hostile_on_hex(HexCoord hex, int32_t asking_unit) const;
     // Nearest enemy the observer's side knows: its true hex while seen, else its last known hex for
-    // 30 minutes. Only distances below `best_distance` replace it; the first in window order wins ties.
+    // kPlanningMemoryMin. Only distances below `best_distance` replace it; the first in window order
+    // wins ties. The observer record may be a planning copy standing elsewhere.
+    void nearest_known_hostile(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
+                               int32_t& best_id) const;
+    // The same for an observer id; nothing for an id outside the table.
     void nearest_known_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                int32_t& best_id) const;
-    // The same query for an observer record, which may be a planning copy standing elsewhere.
-    void nearest_known_hostile_of(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
-                                  int32_t& best_id) const;
-    // As nearest_known_hostile with a memory of 10 minutes; also hands back the position used.
+    // As nearest_known_hostile with the memory of kStandoffMemoryMin; also hands back the position used.
     void nearest_recent_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                 int32_t& best_id, HexCoord& best_position) const;
+    // Sides are whole numbers here because a holding's owner may be -1, independent.
     // Alive units of the side in the area, supply columns and teams aboard not counted.
     int32_t count_units_near(HexCoord centre, int32_t r, int32_t side, const Holding& area) const;
     // A halted unit of the side in the area that is not a supply column, militia or aboard.
@@ -181,7 +247,7 @@ struct World {
     bool player_in_contact() const;
     bool player_in_hot_zone() const;
 
-    // --- Command links ---
+    // --- Command links (world/command.cpp) ---
     // 8 hexes for an HQ, 2 for any other commander.
     int32_t command_zone(int32_t commander) const;
     // The live group leader, else the force's first live HQ; -1 none (and for an HQ outside a group).
@@ -197,7 +263,7 @@ struct World {
     int32_t command_delay(int32_t unit) const;
     int32_t nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const;
 
-    // --- Orders ---
+    // --- Orders (world/orders.cpp) ---
     // Every order answers its delay in minutes, or -1 for an id outside the table or a unit that
     // may not take it; an accepted order replaces the unit's pending order.
     bool can_take_orders(int32_t unit) const;
@@ -215,28 +281,33 @@ struct World {
     // Checks a route order and tells whether it only adjusts the current route; changes nothing.
     int32_t route_delay(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) const;
     int32_t order_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust);
+    // A route order of the player: as order_route, and an accepted route first takes the unit out
+    // of its team's formation keeping.
+    int32_t order_player_route(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust);
     int32_t order_move(int32_t unit, HexCoord hex, MoveMode mode);
     bool counts_as_adjustment(int32_t unit, const std::vector<Waypoint>& waypoints) const;
     int32_t set_stance(int32_t unit, int32_t roe, int32_t break_contact);
     int32_t set_standoff(int32_t unit, int32_t setting);
+    // The company's default stand-off, stored as clamp_standoff makes it; takes effect at once.
+    void set_default_standoff(int32_t setting);
     // Hexes; 0 none.
     int32_t effective_standoff(int32_t unit) const;
     HexCoord regroup_point(int32_t unit) const;
     HexCoord fall_back_point(int32_t unit) const;
     // A unit moving along its route must stop for its stand-off.
     bool standoff_stop(int32_t unit) const;
+    // The first phase: due stances and due orders become current, one step per order kind.
     void apply_pending_orders();
-    void pause_route(int32_t unit, uint8_t reason, HexCoord blocking);
+    void apply_stance(Unit& unit);
+    void apply_rejoin(Unit& unit, Group& group);
+    void apply_route(Unit& unit);
+    void apply_travel(Unit& unit, OrderKind kind);
+    // Stops the unit's route until the reason clears: enemy ahead or stand-off.
+    void pause_route(Unit& unit, uint8_t reason, HexCoord blocking, int64_t recheck_at);
     // The nearest enemy seen within 10 minutes, around the unit; -1 none.
     int32_t nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const;
-    // Effects of orders that belong to the team and mounting rules; empty until those rules land
-    // (world/phases_pending.cpp).
-    void detach_from_group(int32_t unit);
-    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
-    void execute_dismount(int32_t carrier);
-    void execute_mount(int32_t unit);
 
-    // --- Movement costs ---
+    // --- Movement costs (world/movement_costs.cpp) ---
     // Minutes per hex as 32-bit reals, -1 impassable. `planning` prices a search rather than a
     // move: it adds the off-road penalty of road march and leaves road traffic out.
     bool road_between(int32_t from_cell, int32_t to_cell) const;
@@ -252,55 +323,62 @@ struct World {
     // Minutes of a leg for the unit placed at `start`, -1 none; works on a copy of the unit and
     // leaves the world as it was, posting nothing.
     float plan_leg(int32_t unit, HexCoord start, HexCoord goal, MoveMode mode, std::vector<int32_t>& path_out);
-    // Moving civilian vehicles on a cell.
-    int32_t civilians_at(int32_t cell) const;
 
-    // --- Paths and movement ---
-    void start_path(int32_t unit, HexCoord target, OrderKind kind, bool announce);
-    // The same on any unit record (a copy for a planning query); `report` allows the road-march
-    // check's deploy message.
-    void start_path_for(Unit& unit, HexCoord target, OrderKind kind, bool announce, bool report);
-    void check_road_march(int32_t unit);
-    void check_road_march_for(Unit& unit, bool report);
-    void start_waypoint_leg(int32_t unit, bool announce);
+    // --- Paths and movement (world/movement.cpp) ---
+    // Plans the unit's path to `target`; the unit may be a planning copy. `report` allows the
+    // road-march check's deploy message.
+    void start_path(Unit& unit, HexCoord target, OrderKind kind, bool announce, bool report = true);
+    void check_road_march(Unit& unit, bool report = true);
+    void start_waypoint_leg(Unit& unit, bool announce);
     void update_waypoints();
+    // One minute of marching for every unit: advance along the path, stop at a blocker, end the path.
     void move_units();
-    // Cells barred to the running path plan: a cell is barred while its stamp equals the plan's.
-    std::vector<uint32_t> excluded_stamp;
-    uint32_t excluded_generation = 0;
+    // Takes the unit off its path where it stands; its route, if any, stays.
+    void stop_path(Unit& unit);
+    void advance_unit(Unit& unit, const Unit*& blocker);
+    void halt_blocked(Unit& unit, Unit& blocker);
+    void end_of_path(Unit& unit, bool blocked);
 
-    // --- Groups ---
+    // --- Groups (world/groups.cpp) ---
+    // The active group whose leader the unit follows; nullptr for a leader or a unit outside one.
+    const Group* followed_group(const Unit& unit) const;
     void update_groups();
+    void detach_from_group(Unit& unit);
+    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
 
-    // --- Zones and spotting ---
+    // --- Contact zones (world/zones.cpp) ---
     void update_zones();
+
+    // --- Line of sight and spotting (world/spotting.cpp) ---
     void update_spotting(bool fifth_minute);
 
-    // --- Line of sight (line_of_sight.cpp) ---
+    // --- Line of sight (world/line_of_sight.cpp) ---
     // Sight over ground and cover along the hex line from `from` to `to`, eye and target heights in
     // metres above ground: -1 clear, -2 the line leaves the map, else the index along the line (1 or
     // more) of the first hex that blocks. Neither end hex ever blocks.
     int32_t line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
-    // line_of_sight gives -1; counts the test in the tick's los_tests.
+    // line_of_sight gives -1; counts the test in the tick's scratch.los_tests.
     bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
 
-    // --- Fire and suppression ---
+    // --- Fire and suppression (world/fire.cpp) ---
     void resolve_fire();
     void update_suppression();
 
-    // --- Morale and stand-off ---
+    // --- Morale, falling back and stand-off (world/morale.cpp) ---
     void update_morale();
     void keep_standoff();
 
-    // --- Mounting ---
+    // --- Mounting and dismounting (world/mounting.cpp) ---
     // Creates a carrier's dismount team, aboard.
     void add_dismounts(int32_t carrier);
     void update_mounting();
+    void execute_dismount(Unit& carrier);
+    void execute_mount(Unit& unit);
 
-    // --- Hostile AI ---
+    // --- Hostile AI (world/hostile_ai.cpp) ---
     void run_hostile_ai();
 
-    // --- Holdings ---
+    // --- Holdings and militia (world/holdings.cpp) ---
     // Builds the holdings of a new scenario around the home settlement.
     void place_holdings();
     // Appends a holding for a settlement and marks the settlement taken; returns its id (-1 for a
@@ -314,34 +392,44 @@ struct World {
     // The holding containing a hex with the nearest centre, -1 none.
     int32_t holding_at(HexCoord hex) const;
 
-    // --- Trains and upkeep ---
+    // --- Company trains and hourly upkeep (world/trains.cpp) ---
     void hourly_upkeep();
 
-    // --- Supply routes ---
+    // --- Supply routes and convoys (world/supply_routes.cpp) ---
     void update_convoys();
 
-    // --- Markings ---
+    // --- Map markings (world/markings.cpp) ---
 
-    // --- Scenario ---
+    // --- Scenario set-up (world/scenario.cpp) ---
     // Clears the world and builds a new game: forces, bands, dismount teams, stores and holdings.
     void setup_scenario(int32_t hostile_groups, int32_t kind);
+    // Its stages, in order.
+    void reset_game_state();
+    int32_t build_main_forces(bool three_way);
+    void build_bands(int32_t hostile_groups, bool three_way);
+    void finish_forces();
+    void announce_scenario(int32_t rival_town);
     int32_t first_main_formation() const;
     std::vector<int32_t> main_formations() const;
     // Combat-effective units of a formation; 0 for an index outside the table.
     int32_t effective_count(int32_t formation) const;
-    int32_t sandbox_hostiles_formation() const;
 
-    // --- Outcome ---
+    // --- Outcome (world/outcome.cpp) ---
     void check_outcome();
 
-    // --- Sandbox ---
+    // --- Sandbox (world/sandbox.cpp) ---
+    int32_t sandbox_hostiles_formation() const;
 
-    // --- Save and load ---
+    // --- Saves (world/save.h, world/save.cpp) ---
 
-    // --- Civilians ---
+    // --- Civilian traffic (world/civilians.cpp) ---
     void tick_civilians();
+    // Moving civilian vehicles on a cell.
+    int32_t civilians_at(int32_t cell) const;
 
-    // --- Terrain analysis (terrain_views.cpp) ---
+    // --- Civilian reactions and emergency services (world/civilian_reactions.cpp) ---
+
+    // --- Terrain analysis (world/terrain_views.cpp) ---
     // Mean off-road minutes to enter the cell from its land neighbours on the map (Hasty, slopes and
     // river penalty included); the cost of entering it from itself when it has none. -1 on Water and
     // for an index off the map.
@@ -350,18 +438,18 @@ struct World {
     // transparent for Off, LineOfSight and any other value.
     void build_plan_image(int32_t mode, std::vector<uint8_t>& buffer) const;
     // Sight from the centre to every hex on the map within the radius (0 or more), one sight test
-    // each, counted in los_tests; hexes beyond the radius or off the map are drawn as beyond.
+    // each, counted in scratch.los_tests; hexes beyond the radius or off the map are drawn as beyond.
     void compute_viewshed(HexCoord centre, int32_t radius, Viewshed& out, float eye, float target) const;
     // Points, climb, descent and steepest grade along the hexes up to the first off the map; sight,
     // eye and target stay as they were.
     void profile_along(const std::vector<HexCoord>& hexes, TerrainProfile& out) const;
     // profile_along without a sight test: sight -3, eye and target 0.
     void profile_polyline(const std::vector<HexCoord>& hexes, TerrainProfile& out) const;
-    // The profile of the hex line from `from` to `to` with one sight test (counted in los_tests)
+    // The profile of the hex line from `from` to `to` with one sight test (counted in scratch.los_tests)
     // while the line stays on the map, else sight -2 without a test.
     void profile_between(HexCoord from, HexCoord to, TerrainProfile& out, float eye, float target) const;
 
-    // --- end of World members ---
+    // --- Invariants and the state hash: world/check.h ---
 };
 
 }  // namespace quarn

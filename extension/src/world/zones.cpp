@@ -7,7 +7,7 @@
 namespace quarn {
 
 void World::update_zones() {
-    hot = warm = cold = alive = 0;
+    stats.hot = stats.warm = stats.cold = stats.alive = 0;
     for (Unit& u : units) {
         if (!u.alive) continue;
         const int32_t w = u.weapon_range();
@@ -22,15 +22,15 @@ void World::update_zones() {
         if (d <= contact) u.hot_until = minute + 30;
         if (minute < u.hot_until) {
             u.zone = Zone::Hot;
-            ++hot;
+            ++stats.hot;
         } else if (d > 80) {
             u.zone = Zone::Cold;
-            ++cold;
+            ++stats.cold;
         } else {
             u.zone = Zone::Warm;
-            ++warm;
+            ++stats.warm;
         }
-        ++alive;
+        ++stats.alive;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "map/terrain_analysis.h"
+#include "map/viewshed.h"
 
 #include <cmath>
 #include <cstdio>

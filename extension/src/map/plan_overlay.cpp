@@ -1,11 +1,11 @@
-#include "map/plan.h"
+#include "map/plan_overlay.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "map/hex.h"
 #include "map/map.h"
-#include "map/terrain_analysis.h"
+#include "map/viewshed.h"
 #include "map/terrain_rules.h"
 
 namespace quarn {

@@ -1,13 +1,15 @@
-// Dismount teams: the infantry a mechanised platoon carries, a unit of its own.
+// Mounting and dismounting: the dismount team a mechanised platoon carries (a unit of its own,
+// made at set-up), dismounting and mounting up as orders, and the phase that walks teams back to
+// their carriers and boards them.
 
 #include "world/world.h"
 
 namespace quarn {
 
 void World::add_dismounts(int32_t carrier) {
-    if (carrier < 0 || size_t(carrier) >= units.size()) return;
-    const Unit& c = units[size_t(carrier)];
-    if (c.formation < 0 || size_t(c.formation) >= formations.size()) return;
+    const Unit* found = find_unit(carrier);
+    if (found == nullptr || find_formation(found->formation) == nullptr) return;
+    const Unit& c = *found;
     const ApcInfo* apc = find_apc(c.equipment);
     const int32_t men = apc != nullptr ? apc->men : 8;
     const char* vehicle = apc != nullptr ? apc->name : "APC infantry";
@@ -28,5 +30,12 @@ void World::add_dismounts(int32_t carrier) {
     units.push_back(std::move(team));
     units[size_t(carrier)].team = id;
 }
+
+void World::update_mounting() {}
+
+// Called by apply_pending_orders when a Dismount or Mount up order falls due.
+void World::execute_dismount(Unit& carrier) { (void)carrier; }
+
+void World::execute_mount(Unit& unit) { (void)unit; }
 
 }  // namespace quarn

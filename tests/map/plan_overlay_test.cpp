@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "map/map_images.h"
-#include "map/plan.h"
+#include "map/plan_overlay.h"
 
 namespace quarn {
 namespace {

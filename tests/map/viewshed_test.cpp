@@ -12,7 +12,7 @@
 #include "map/map.h"
 #include "map/map_images.h"
 #include "map/random.h"
-#include "map/terrain_analysis.h"
+#include "map/viewshed.h"
 
 namespace quarn {
 namespace {

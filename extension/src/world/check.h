@@ -1,0 +1,23 @@
+#pragma once
+// Invariant and hash checks over a whole world, for tests, fuzz targets and save round trips.
+
+#include <cstdint>
+#include <string>
+
+#include "world/world.h"
+
+namespace quarn {
+
+// What must always hold between ticks: every stored index in its table or negative, carrier and
+// team pointing at each other, group and formation member lists agreeing with the units' own
+// fields, no live unit off the map or on water, the caches sized to the map and the counters
+// consistent. Answers a description of the first broken invariant, or an empty text when the
+// world is sound, so a test reads EXPECT_EQ(check_world(w), "").
+std::string check_world(const World& world);
+
+// 64-bit FNV-1a hash of exactly the state a save holds (visit_saved_state of world/save.h), fed
+// as little-endian values in file order: two worlds that save alike hash alike, and derived
+// caches, tick scratch, statistics and events do not count.
+uint64_t hash_world(const World& world);
+
+}  // namespace quarn
