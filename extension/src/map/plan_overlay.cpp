@@ -1,8 +1,6 @@
 #include "map/plan_overlay.h"
 
-#include <cstdarg>
-#include <cstdio>
-
+#include "map/format.h"
 #include "map/hex.h"
 #include "map/map.h"
 #include "map/viewshed.h"
@@ -12,23 +10,12 @@ namespace quarn {
 
 namespace {
 
-// printf formatting into a string; the key's texts are short.
-__attribute__((format(printf, 1, 2))) std::string text_of(const char* fmt, ...) {
-    char buffer[512];
-    buffer[0] = '\0';
-    va_list args;
-    va_start(args, fmt);
-    const int written = std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return written < 0 ? std::string() : std::string(buffer);
-}
-
 // Minutes per hex to km/h: an hour's minutes over the time for one hex's width.
 constexpr float kKmhTimesMinutes = float(60.0 * kHexWidth / 1000.0);
 
 float kmh(float minutes_per_hex) { return kKmhTimesMinutes / minutes_per_hex; }
 
-std::string kmh_text(float minutes_per_hex) { return text_of("%.0f", double(kmh(minutes_per_hex))); }
+std::string kmh_text(float minutes_per_hex) { return format("%.0f", double(kmh(minutes_per_hex))); }
 
 constexpr const char* kBandTitles[kGoingBands] = {
     "Faster than open ground", "As good as open ground", "Up to 1.6x slower",
@@ -79,7 +66,7 @@ void going_key(int32_t mobility, std::vector<LegendEntry>& key) {
 }
 
 std::string hit_text(TerrainClass terrain) {
-    return text_of("Hit chance x%.1f vehicles, x%.1f infantry. Hides units that sit still.",
+    return format("Hit chance x%.1f vehicles, x%.1f infantry. Hides units that sit still.",
                    double(cover_hit_factor(uint8_t(terrain), false)), double(cover_hit_factor(uint8_t(terrain), true)));
 }
 
@@ -93,18 +80,18 @@ void cover_key(std::vector<LegendEntry>& key) {
     append(key, cover_colour(built_up, kTallCover), "Town: the best cover", hit_text(TerrainClass::BuiltUp));
     append(key, cover_colour(forest, kTallCover), "Forest: good cover", hit_text(TerrainClass::Forest));
     append(key, cover_colour(marsh, 0), "Wetland: little cover",
-           text_of("Hit chance x%.1f. Does not hide.", double(cover_hit_factor(marsh, false))));
+           format("Hit chance x%.1f. Does not hide.", double(cover_hit_factor(marsh, false))));
     append(key, cover_colour(uint8_t(TerrainClass::OpenGround), 0), "Open ground and fields: exposed",
            "No cover. Seen at full range.");
     append(key, colour_rgba(0, 0, 0, 0), "Sitting still and not firing",
-           text_of("Hidden units are found only within %d km (%d km by recon), beyond that by chance.",
+           format("Hidden units are found only within %d km (%d km by recon), beyond that by chance.",
                    hexes_km(kHiddenFoundWithin), hexes_km(kHiddenFoundWithinRecon)));
-    append(key, colour_rgba(0, 0, 0, 0), text_of("Darker: tall cover (%d m or more)", int(kTallCover)),
+    append(key, colour_rgba(0, 0, 0, 0), format("Darker: tall cover (%d m or more)", int(kTallCover)),
            "Tall woods and town blocks also block line of sight.");
 }
 
 std::string climb_text(const char* word, float grade, const char* tail) {
-    return text_of("Climbs %s x%.1f tracked, x%.1f wheeled, x%.1f on foot%s", word,
+    return format("Climbs %s x%.1f tracked, x%.1f wheeled, x%.1f on foot%s", word,
                    double(slope_factor(kTracked, false, grade)), double(slope_factor(kWheeled, false, grade)),
                    double(slope_factor(kOnFoot, false, grade)), tail);
 }
@@ -114,23 +101,23 @@ void slope_key(std::vector<LegendEntry>& key) {
     // Classes 1 to 3 lie between two limits and climb up to the upper one's factors.
     for (int cls = 1; cls <= 3; ++cls) {
         const int low = kSlopeClassLimits[cls - 1], high = kSlopeClassLimits[cls];
-        append(key, slope_class_colours[cls], text_of("%s, %d-%d%%", kNames[cls - 1], low, high),
+        append(key, slope_class_colours[cls], format("%s, %d-%d%%", kNames[cls - 1], low, high),
                climb_text("up to", float(high) / 100.0f, "."));
     }
     const int steepest = kSlopeClassLimits[3];
-    append(key, slope_class_colours[4], text_of("Very steep, over %d%%", steepest),
+    append(key, slope_class_colours[4], format("Very steep, over %d%%", steepest),
            climb_text("from", float(steepest) / 100.0f, " and worse: severely restricted."));
     append(key, colour_rgba(0, 0, 0, 0), "Steepest grade to a neighbouring hex; level ground is left clear",
-           text_of("Vehicles go down as slowly as they climb %.0f%% of the grade; on foot a gentle descent is "
+           format("Vehicles go down as slowly as they climb %.0f%% of the grade; on foot a gentle descent is "
                    "fastest. Roads take a hill at %.0f%% of its grade.",
                    double(kDescentGradeFactor * 100.0f), double(kRoadGradeFactor * 100.0f)));
 }
 
 void sight_key(std::vector<LegendEntry>& key) {
     append(key, viewshed_colour(kViewSeen), "Seen",
-           text_of("A vehicle-high target (%.1f m) there can be seen from the point.", double(kViewshedTargetHeight)));
+           format("A vehicle-high target (%.1f m) there can be seen from the point.", double(kViewshedTargetHeight)));
     append(key, viewshed_colour(kViewHidden), "Dead ground", "Hidden from the point by ground, woods or buildings.");
-    append(key, viewshed_colour(kViewBeyond), text_of("Beyond %d km", hexes_km(kViewshedRadius)), "Not worked out.");
+    append(key, viewshed_colour(kViewBeyond), format("Beyond %d km", hexes_km(kViewshedRadius)), "Not worked out.");
     append(key, colour_rgba(0, 0, 0, 0), "Right-click the map > Look from here",
            "Sight is checked as the rules do: ground and cover height.");
 }

@@ -1,9 +1,9 @@
 #include "map/viewshed.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
+#include "map/format.h"
 #include "map/map_images.h"
 
 namespace quarn {
@@ -27,10 +27,7 @@ std::string grid_reference(const Map& map, double x, double y) {
     if (!(easting >= 0.0 && easting < kLimit && northing >= 0.0 && northing < kLimit)) return std::string();
     const long long e = static_cast<long long>(easting);
     const long long n = static_cast<long long>(northing);
-    char text[64];
-    std::snprintf(text, sizeof text, "%02lld/%02lld %03lld %03lld", (e / 1000) % 100, (n / 1000) % 100, e % 1000,
-                  n % 1000);
-    return std::string(text);
+    return format("%02lld/%02lld %03lld %03lld", (e / 1000) % 100, (n / 1000) % 100, e % 1000, n % 1000);
 }
 
 double grid_bearing(double x0, double y0, double x1, double y1) {
