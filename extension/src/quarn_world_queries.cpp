@@ -151,16 +151,16 @@ Dictionary QuarnWorld::get_hex_info(const Vector2i& hex) const {
     const int32_t index = map.cell_index(h);
     const quarn::MapCell& cell = map.cells[size_t(index)];
     int32_t down = -1;
-    const double slope = map.slope_at(h.col, h.row, down);
+    const float slope = float(map.slope_at(h.col, h.row, down));  // percent, as the script reads it
     Dictionary d;
     d["col"] = h.col;
     d["row"] = h.row;
     d["terrain"] = String(quarn::terrain_name(cell.terrain));
     d["elevation"] = int32_t(cell.elevation);
     d["cover"] = int32_t(cell.cover);
-    d["slope_percent"] = float(slope);
-    d["slope_degrees"] = float(std::atan(slope / 100.0) * 180.0 / std::numbers::pi);
-    d["slope_class"] = quarn::slope_class(slope);
+    d["slope_percent"] = slope;
+    d["slope_degrees"] = float(std::atan(double(slope) / 100.0) * 180.0 / std::numbers::pi);
+    d["slope_class"] = quarn::slope_class(double(slope));
     d["slope_down"] = down >= 0 && down < 6 ? String(kDirectionWords[down]) : String();
     d["going_tracked"] = world.going_cost(index, quarn::kTracked);
     d["going_wheeled"] = world.going_cost(index, quarn::kWheeled);

@@ -278,6 +278,20 @@ TEST_F(TerrainMethods, profile_of_a_polyline_stops_off_the_map_and_skips_repeate
         EXPECT_EQ(float(d["target"]), 0.0f);
         EXPECT_EQ(PackedFloat32Array(d["km"]).size(), int64_t(c.hexes.size()));
     }
+    // Points anywhere in their hexes: the profile's hexes are world_to_hex of the points.
+    const std::vector<Vector2> scattered = {Vector2(3333.3f, 2222.2f), Vector2(3610.0f, 2400.5f),
+                                            Vector2(4999.9f, 2599.0f), Vector2(5240.0f, 3012.7f),
+                                            Vector2(9000.1f, 8000.9f)};
+    const PackedVector2Array scattered_centres = Dictionary(call(o, "get_profile", {points_of(scattered), 2.0}))["centres"];
+    std::vector<Vector2> expected;
+    for (const Vector2& p : scattered) {
+        const Vector2 c = centre(quarn::world_to_hex(p.x, p.y));
+        if (expected.empty() || !(expected.back() == c)) expected.push_back(c);
+    }
+    ASSERT_EQ(scattered_centres.size(), int64_t(expected.size()));
+    EXPECT_GE(expected.size(), 4u);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(scattered_centres[int64_t(i)], expected[i]) << i;
+
     Dictionary d = call(o, "get_profile", {points_of(cases[3].points), 2.0});
     EXPECT_FLOAT_EQ(float(d["climb"]), 20.0f);
     EXPECT_FLOAT_EQ(float(d["descent"]), 20.0f);
