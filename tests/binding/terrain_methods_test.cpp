@@ -70,7 +70,8 @@ TEST_F(EngineTest, terrain_queries_before_any_map_answer_their_refusals) {
     two.append(Vector2(600.0f, 0.0f));
     EXPECT_TRUE(Dictionary(call(o, "get_profile", {two, 2.0})).is_empty());
     EXPECT_TRUE(Dictionary(call(o, "get_hex_info", {Vector2i(0, 0)})).is_empty());
-    Image* image = image_of(call(o, "build_plan_image", {1}));
+    const Variant plan = call(o, "build_plan_image", {1});  // holds the image's reference
+    Image* image = image_of(plan);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->get_width(), 0);
     // The key and the names come from the rules alone.
@@ -83,7 +84,8 @@ TEST_F(TerrainMethods, plan_image_is_the_world_overlay_one_pixel_a_hex) {
     cell({3, 2}).terrain = 0;
     for (int32_t mode : {0, 1, 4, 5, 7}) {
         SCOPED_TRACE(mode);
-        Image* image = image_of(call(o, "build_plan_image", {mode}));
+        const Variant plan = call(o, "build_plan_image", {mode});
+        Image* image = image_of(plan);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->get_width(), 64);
         EXPECT_EQ(image->get_height(), 64);
@@ -93,7 +95,8 @@ TEST_F(TerrainMethods, plan_image_is_the_world_overlay_one_pixel_a_hex) {
         ASSERT_EQ(image->data_ref().size(), int64_t(expected.size()));
         for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(image->data_ref()[int64_t(i)], expected[i]) << i;
     }
-    const Image* going = image_of(call(o, "build_plan_image", {1}));
+    const Variant going_plan = call(o, "build_plan_image", {1});
+    const Image* going = image_of(going_plan);
     const int64_t water = (2 * 64 + 3) * 4;
     EXPECT_EQ(going->data_ref()[water], 30);
     EXPECT_EQ(going->data_ref()[water + 3], 150);
