@@ -17,10 +17,13 @@ float kmh(float minutes_per_hex) { return kKmhTimesMinutes / minutes_per_hex; }
 
 std::string kmh_text(float minutes_per_hex) { return format("%.0f", double(kmh(minutes_per_hex))); }
 
-constexpr const char* kBandTitles[kGoingBands] = {
-    "Faster than open ground", "As good as open ground", "Up to 1.6x slower",
-    "Up to 2.6x slower",       "Up to 5x slower",        "Slower still",
-};
+// Bands 2 to 4 are named by their upper limit.
+std::string band_title(int32_t band) {
+    if (band == 0) return "Faster than open ground";
+    if (band == 1) return "As good as open ground";
+    if (band == kGoingBands - 1) return "Slower still";
+    return format("Up to %gx slower", double(kGoingBandLimits[band]));
+}
 
 // The land classes in key order with their words; water never has a band.
 struct GroundWord {
@@ -55,7 +58,7 @@ void going_key(int32_t mobility, std::vector<LegendEntry>& key) {
         // A river hex off the road always carries the crossing penalty on top of its ground.
         if (band == kGoingBands - 1) ground += ground.empty() ? "river hexes off the road" : ", river hexes off the road";
         if (band == 0 && ground.empty()) continue;
-        append(key, going_band_colours[band], std::string(kBandTitles[band]) + ", " + band_speeds(base, band),
+        append(key, going_band_colours[band], band_title(band) + ", " + band_speeds(base, band),
                ground.empty() ? "Steep climbs push ground into a slower band." : "Level " + ground + ".");
     }
     append(key, impassable_colour, "Impassable", "Water: cross at bridges.");
