@@ -233,5 +233,20 @@ TEST(ProfileBetween, sight_index_is_the_blocking_point_of_the_profile) {
     EXPECT_EQ(p.sight, kProfileClear);
 }
 
+TEST(SightCount, queries_count_their_tests_and_stop_at_the_32_bit_limit) {
+    Field f;
+    TerrainProfile p;
+    f.w.profile_between({10, 40}, {20, 40}, p, 2.0f, 2.5f);
+    EXPECT_EQ(f.w.scratch.los_tests, 1);
+    Viewshed v;
+    f.w.compute_viewshed({30, 30}, 2, v, 2.0f, 2.5f);
+    EXPECT_EQ(f.w.scratch.los_tests, 1 + 19);
+    // Between two ticks a script may ask for any number of viewsheds.
+    f.w.scratch.los_tests = INT32_MAX - 5;
+    f.w.compute_viewshed({30, 30}, 2, v, 2.0f, 2.5f);
+    EXPECT_EQ(f.w.scratch.los_tests, INT32_MAX);
+    EXPECT_EQ(v.seen, 19);
+}
+
 }  // namespace
 }  // namespace quarn

@@ -142,7 +142,7 @@ void World::profile_between(HexCoord from, HexCoord to, TerrainProfile& out, flo
     out.eye = eye;
     out.target = target;
     if (out.points.size() == size_t(hex_distance(from, to)) + 1) {
-        ++scratch.los_tests;
+        count_sight_test();
         out.sight = line_of_sight(from, to, eye, target);
     } else {
         out.sight = kProfileLeavesMap;

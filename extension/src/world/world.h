@@ -359,6 +359,9 @@ struct World {
     int32_t line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
     // line_of_sight gives -1; counts the test in the tick's scratch.los_tests.
     bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
+    // One more sight test in scratch.los_tests; it stops at the 32-bit limit, which the map view's
+    // queries between two ticks could otherwise pass.
+    void count_sight_test() const;
 
     // --- Fire and suppression (world/fire.cpp) ---
     void resolve_fire();
