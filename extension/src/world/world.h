@@ -28,6 +28,7 @@
 #include "map/generator.h"
 #include "map/map.h"
 #include "map/pathfinder.h"
+#include "map/viewshed.h"
 #include "world/civilian.h"
 #include "world/events.h"
 #include "world/formation.h"
@@ -66,7 +67,9 @@ struct WorldDerived {
 
 // Working state of the running tick: counters reset at its start, buffers reused from tick to tick.
 struct TickScratch {
-    int32_t los_tests = 0;          // line-of-sight tests in the running tick
+    // Line-of-sight tests in the running tick; the map view's sight queries add theirs without
+    // changing anything else, hence mutable.
+    mutable int32_t los_tests = 0;
     int32_t path_plans = 0;         // unit path plans in the running tick, against kPathPlanBudget
     int32_t civ_path_searches = 0;  // civilian path searches in the running tick
     bool stop_requested = false;    // an event with its pause flag was posted
@@ -384,7 +387,10 @@ struct World {
     // more) of the first hex that blocks. Neither end hex ever blocks.
     int32_t line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
     // line_of_sight gives -1; counts the test in the tick's scratch.los_tests.
-    bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target);
+    bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
+    // One more sight test in scratch.los_tests; it stops at the 32-bit limit, which the map view's
+    // queries between two ticks could otherwise pass.
+    void count_sight_test() const;
 
     // --- Fire and suppression (world/fire.cpp) ---
     void resolve_fire();
@@ -564,6 +570,26 @@ struct World {
     void update_emergency_vehicles();
     // Sandbox only: places a vehicle of kind 0..6 on or near the hex; its id, or -1.
     int32_t place_civilian(int32_t kind, HexCoord hex);
+
+    // --- Terrain analysis (world/terrain_views.cpp) ---
+    // Mean off-road minutes to enter the cell from its land neighbours on the map (Hasty, slopes and
+    // river penalty included); the cost of entering it from itself when it has none. -1 on Water and
+    // for an index off the map.
+    float going_cost(int32_t cell, int32_t mobility) const;
+    // Sets the buffer to cols x rows x 4 bytes: the plan overlay of a PlanMode, RGBA8 in pixel order;
+    // transparent for Off, LineOfSight and any other value.
+    void build_plan_image(int32_t mode, std::vector<uint8_t>& buffer) const;
+    // Sight from the centre to every hex on the map within the radius (0 or more), one sight test
+    // each, counted in scratch.los_tests; hexes beyond the radius or off the map are drawn as beyond.
+    void compute_viewshed(HexCoord centre, int32_t radius, Viewshed& out, float eye, float target) const;
+    // Points, climb, descent and steepest grade along the hexes up to the first off the map; sight,
+    // eye and target stay as they were.
+    void profile_along(const std::vector<HexCoord>& hexes, TerrainProfile& out) const;
+    // profile_along without a sight test: sight -3, eye and target 0.
+    void profile_polyline(const std::vector<HexCoord>& hexes, TerrainProfile& out) const;
+    // The profile of the hex line from `from` to `to` with one sight test (counted in scratch.los_tests)
+    // while the line stays on the map, else sight -2 without a test.
+    void profile_between(HexCoord from, HexCoord to, TerrainProfile& out, float eye, float target) const;
 
     // --- Invariants and the state hash: world/check.h ---
 };
