@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "map/hex.h"
 #include "quarn_world.h"
 #include "support/test_world.h"
 
@@ -16,6 +17,19 @@ extern "C" GDExtensionBool quarn_library_init(GDExtensionInterfaceGetProcAddress
                                               GDExtensionInitialization* r_initialization);
 
 namespace quarn_test {
+
+// The keys of a dictionary in their order.
+inline std::vector<std::string> keys_of(const godot::Dictionary& d) {
+    std::vector<std::string> out;
+    for (const auto& e : d.ordered_entries()) out.push_back(godot::String(e.first).utf8().str());
+    return out;
+}
+
+// The centre of a hex in map metres, as the views hand it out.
+inline godot::Vector2 centre_of(quarn::HexCoord h) {
+    const quarn::Point2 c = quarn::hex_center(h);
+    return godot::Vector2(float(c.x), float(c.y));
+}
 
 class EngineTest : public ::testing::Test {
 protected:
