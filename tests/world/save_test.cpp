@@ -623,6 +623,13 @@ const Refusal kRefusals[] = {
     {"stores_cash_infinite", [](World& w) { w.stores.cash = HUGE_VAL; }, nullptr, kSaveCorrupt},
     {"route_delivery_nan", [](World& w) { w.supply_routes[0].delivered_t = std::nan(""); }, nullptr, kSaveCorrupt},
     {"minute_negative", [](World& w) { w.minute = -1; }, nullptr, kSaveCorrupt},
+    // Hexes that are neither checked against the map nor used as indices stay near it: rules do sums on them.
+    {"objective_far_off_the_map", [](World& w) { w.formations[1].objective = HexCoord{INT32_MIN, 3}; }, nullptr,
+     kSaveCorrupt},
+    {"last_known_a_map_height_below", [](World& w) { w.units[2].last_known[0] = HexCoord{3, 128}; }, nullptr,
+     kSaveCorrupt},
+    {"danger_spot_a_map_width_west", [](World& w) { w.danger_spots[0].hex = HexCoord{-65, 0}; }, nullptr, kSaveCorrupt},
+    {"scene_just_off_the_map", [](World& w) { w.emergency_scenes[0].hex = HexCoord{-64, 127}; }, nullptr, nullptr},
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
