@@ -209,7 +209,7 @@ struct SmallGame {
         route.active = true;
         route.source = 0;
         route.dest = -1;
-        route.convoy = 1;
+        route.trips = 3;  // its convoy was lost
         w.supply_routes = {route};
 
         Marking note;
@@ -230,6 +230,8 @@ struct SmallGame {
         w.active_settlements = {0, 1};
         w.danger_spots = {DangerSpot{HexCoord{30, 30}, 495}};
         w.emergency_scenes = {EmergencyScene{HexCoord{30, 31}, 481, true}};
+        w.rebuild_civilian_counts();
+        w.stats.civilian_count = 1;
         w.rebuild_buckets();
     }
 };
@@ -311,7 +313,7 @@ TEST(SaveRoundTrip, every_record_of_a_small_game_comes_back_field_for_field) {
     EXPECT_EQ(tank.path, source.w.units[1].path);
     EXPECT_EQ(target.w.groups[0].dy, std::vector<float>{-250.0f});
     EXPECT_EQ(target.w.holdings[1].kind, HoldingKind::FuelDepot);
-    EXPECT_EQ(target.w.supply_routes[0].convoy, 1);
+    EXPECT_EQ(target.w.supply_routes[0].trips, 3);
     EXPECT_EQ(target.w.markings[0].points, (std::vector<int32_t>{1000, 2000}));
     EXPECT_EQ(target.w.civilians[0].id, 7);
     EXPECT_EQ(target.w.emergency_scenes[0].minute, 481);
@@ -621,6 +623,13 @@ const Refusal kRefusals[] = {
     {"stores_cash_infinite", [](World& w) { w.stores.cash = HUGE_VAL; }, nullptr, kSaveCorrupt},
     {"route_delivery_nan", [](World& w) { w.supply_routes[0].delivered_t = std::nan(""); }, nullptr, kSaveCorrupt},
     {"minute_negative", [](World& w) { w.minute = -1; }, nullptr, kSaveCorrupt},
+    // Hexes that are neither checked against the map nor used as indices stay near it: rules do sums on them.
+    {"objective_far_off_the_map", [](World& w) { w.formations[1].objective = HexCoord{INT32_MIN, 3}; }, nullptr,
+     kSaveCorrupt},
+    {"last_known_a_map_height_below", [](World& w) { w.units[2].last_known[0] = HexCoord{3, 128}; }, nullptr,
+     kSaveCorrupt},
+    {"danger_spot_a_map_width_west", [](World& w) { w.danger_spots[0].hex = HexCoord{-65, 0}; }, nullptr, kSaveCorrupt},
+    {"scene_just_off_the_map", [](World& w) { w.emergency_scenes[0].hex = HexCoord{-64, 127}; }, nullptr, nullptr},
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }

@@ -187,6 +187,7 @@ struct Reading {
         const uint32_t row = r.read_u32();
         if (!r.ok()) return;
         h = HexCoord{int32_t(col), int32_t(row)};
+        r.far_hex |= h.col < -r.map_cols || h.col >= 2 * r.map_cols || h.row < -r.map_rows || h.row >= 2 * r.map_rows;
     }
     void str(std::string& s) { r.read_string(s); }
     void ints(std::vector<int32_t>& list) { r.read_ints(list); }
@@ -384,8 +385,8 @@ bool unit_valid(const Unit& u, size_t i, const LoadedGame& g, const MapSizes& m)
 }
 
 // The checks of the complete save against itself and the map.
-bool cross_checks_pass(const LoadedGame& g, const MapSizes& m, bool non_finite) {
-    if (uint8_t(g.scenario) > 1 || non_finite || g.minute < 0 || !standoff_byte_valid(g.default_standoff, false)) return false;
+bool cross_checks_pass(const LoadedGame& g, const MapSizes& m, const SaveReader& r) {
+    if (uint8_t(g.scenario) > 1 || r.non_finite || r.far_hex || g.minute < 0 || !standoff_byte_valid(g.default_standoff, false)) return false;
     const size_t units = g.units.size();
     for (const Formation& f : g.formations) {
         if (uint8_t(f.side) > 2 || !below(f.settlement, m.settlements)) return false;
@@ -486,13 +487,15 @@ bool load_world(World& world, const uint8_t* bytes, size_t length, std::string* 
     }
 
     // The rest into temporaries, down to the trailer; a failure only clears ok.
+    reader.map_cols = map.cols();
+    reader.map_rows = map.rows();
     LoadedGame game;
     Reading reading{reader};
     visit_game(reading, game);
     const MapSizes sizes{map, map.settlements.size(), size_t(4096) * size_t(map.chunks_x) * size_t(map.chunks_y)};
     if (reader.ok() && !first_checks_pass(game, sizes)) reader.fail();
     if (!reader.ok()) return refuse(message, kSaveTruncatedOrCorrupt);
-    if (!cross_checks_pass(game, sizes, reader.non_finite)) return refuse(message, kSaveCorrupt);
+    if (!cross_checks_pass(game, sizes, reader)) return refuse(message, kSaveCorrupt);
 
     install(world, game);
     return true;

@@ -406,6 +406,11 @@ struct SaveReader {
     ByteReader in;  // its ok is the reader's: false from the first failure on
     // A real that is not finite was read; a complete save with one is refused as corrupt.
     bool non_finite = false;
+    // Every hex the game stores is a hex of its map or a few hexes off one, and the rules do sums on
+    // them; a hex more than the map's own width or height off it marks the save corrupt.
+    int64_t map_cols = 0;
+    int64_t map_rows = 0;
+    bool far_hex = false;
 
     SaveReader(const uint8_t* bytes, size_t length) : in(bytes, length) {}
 
