@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "map/hex.h"
 #include "quarn_world.h"
+#include "support/test_world.h"
 
 extern "C" GDExtensionBool quarn_library_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
                                               GDExtensionClassLibraryPtr p_library,
@@ -57,6 +58,32 @@ protected:
         EXPECT_TRUE(engine.call(o, method, args, result, error)) << method << ": " << error;
         return result;
     }
+};
+
+// One QuarnWorld on the shared test world (support/test_world.h), its map counted as loaded.
+class WorldMethods : public EngineTest {
+protected:
+    quarn_host::EngineObject* o = nullptr;
+    quarn::World* w = nullptr;
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        o = create();
+        godot::QuarnWorld& q = world_of(o);
+        q.map_loaded = true;
+        w = &q.world;
+        quarn::test::make_test_world(*w);
+    }
+    void TearDown() override { engine.release(o); }
+
+    // A unit of its side's force on the hex; buckets rebuilt.
+    int32_t add(quarn::Side side, quarn::UnitType type, quarn::HexCoord hex, const char* name = "Unit",
+                const char* equipment = "") {
+        const int32_t id = quarn::test::add_test_unit(*w, side, type, hex, name, equipment);
+        w->rebuild_buckets();
+        return id;
+    }
+    quarn::Unit& unit(int32_t id) { return w->units[size_t(id)]; }
 };
 
 }  // namespace quarn_test

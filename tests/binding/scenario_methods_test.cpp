@@ -45,6 +45,8 @@ TEST_F(EngineTest, set_up_starts_the_game_at_six_on_the_first_day) {
     EXPECT_EQ(int64_t(call(o, "get_scenario")), 0);
     EXPECT_EQ(int64_t(call(o, "advance", {0, 100.0})), 0);
     EXPECT_EQ(int64_t(call(o, "advance", {-3, 100.0})), 0);
+    // On this small map the remnant is close enough to make contact within the hour and pause.
+    call(o, "set_hostile_ai", {false});
     EXPECT_EQ(int64_t(call(o, "advance", {90, 100000.0})), 90);
     EXPECT_EQ(quarn::check_world(world_of(o).world), "");
     EXPECT_TRUE(bool(call(o, "is_clock_started")));

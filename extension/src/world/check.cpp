@@ -3,6 +3,7 @@
 #include "world/check.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "world/events.h"
@@ -175,6 +176,31 @@ std::string check_markings_and_civilians(const World& w) {
     return {};
 }
 
+// The traffic's own rules: kinds and states in range, a path position within its path, the
+// per-cell counts as the last civilian phase left them, the border cache sized to the map.
+std::string check_civilian_traffic(const World& w) {
+    std::unordered_map<int32_t, int32_t> moving;
+    for (size_t c = 0; c < w.civilians.size(); ++c) {
+        const Civilian& v = w.civilians[c];
+        if (uint8_t(v.kind) >= kCivilianTypes || uint8_t(v.state) >= kCivilianStates) {
+            return at("civilian", c, "kind or state out of range");
+        }
+        if (v.path_pos < 0 || size_t(v.path_pos) > v.path.size()) {
+            return at("civilian", c, "path position out of range");
+        }
+        if (v.alive && !v.path_done() && moves_along_path(v.state) && w.map.in_bounds(v.hex)) {
+            ++moving[w.map.cell_index(v.hex)];
+        }
+    }
+    if (moving != w.derived.civilians_on_cell) return "civilians per cell do not match the moving vehicles";
+    const std::vector<uint8_t>& east = w.derived.settlement_east;
+    if (!east.empty() && east.size() != w.map.settlements.size()) return "border sides do not match the settlements";
+    for (uint8_t side : east) {
+        if (side != 0 && side != 1 && side != 255) return "border side neither east, west nor unknown";
+    }
+    return {};
+}
+
 std::string check_derived_and_counters(const World& w) {
     if (!index_or_none(w.home_settlement, w.map.settlements.size())) return "home settlement out of range";
     if (w.derived.regions.size() != w.map.cells.size()) return "regions do not match the map";
@@ -263,7 +289,7 @@ struct Fnv1a {
 
 std::string check_world(const World& world) {
     for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes, check_logistics,
-                       check_markings_and_civilians, check_derived_and_counters}) {
+                       check_markings_and_civilians, check_civilian_traffic, check_derived_and_counters}) {
         std::string broken = check(world);
         if (!broken.empty()) return broken;
     }

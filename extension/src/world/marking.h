@@ -28,4 +28,8 @@ struct Marking {
     std::vector<int32_t> points;  // x and y alternating, whole metres east and south of the north-west corner
 };
 
+// Whether a marking may be stored on a map of these chunk counts: a known kind, a name of at most 80
+// bytes, the number of points its kind takes, every point within the map's extent.
+bool marking_valid(int32_t chunks_x, int32_t chunks_y, const Marking& marking);
+
 }  // namespace quarn
