@@ -415,7 +415,9 @@ TEST_F(Routes, suspending_a_column_without_a_route_only_empties_it) {
     col().convoy_state = ConvoyState::ToDestination;
     col().cargo_t = 2.0;
     col().convoy_route = 7;  // names no route
-    f.w.suspend_route(col(), "was lost");
+    f.w.suspend_route(column, "was lost");
+    f.w.suspend_route(-1, "was lost");
+    f.w.suspend_route(99, "was lost");
     EXPECT_EQ(col().convoy_route, -1);
     EXPECT_EQ(col().convoy_state, ConvoyState::WithTrains);
     EXPECT_EQ(col().cargo_t, 0.0);

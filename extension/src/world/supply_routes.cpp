@@ -142,14 +142,17 @@ bool World::cancel_supply_route(int32_t route) {
     return true;
 }
 
-void World::suspend_route(Unit& c, const std::string& reason) {
+void World::suspend_route(int32_t convoy, const std::string& reason) {
+    Unit* found = find_unit(convoy);
+    if (found == nullptr) return;
+    Unit& c = *found;
     if (SupplyRoute* worked = find_in(supply_routes, c.convoy_route)) {
         SupplyRoute& r = *worked;
         r.active = false;
         r.convoy = -1;
         r.suspended_at = minute;
         if (c.side == Side::Company) {
-            post_event(EventKind::Supply, c.id, true,
+            post_event(EventKind::Supply, convoy, true,
                        format("Supply route %s -> %s suspended: %s %s.", place_name(*this, r.source),
                               dest_name(*this, r.dest), c.name.c_str(), reason.c_str()));
         }
@@ -257,8 +260,8 @@ void World::deliver_cargo(Unit& c, SupplyRoute& r) {
 
 void World::update_convoys() {
     for (const SupplyRoute& r : supply_routes) {
-        Unit* convoy = find_unit(r.convoy);
-        if (r.active && convoy != nullptr && !convoy->alive) suspend_route(*convoy, "was lost");
+        const Unit* convoy = find_unit(r.convoy);
+        if (r.active && convoy != nullptr && !convoy->alive) suspend_route(r.convoy, "was lost");
     }
 
     for (size_t i = 0; i < units.size(); ++i) {
@@ -288,7 +291,7 @@ void World::update_convoys() {
         SupplyRoute* route = find_in(supply_routes, c.convoy_route);
         const Holding* source = route != nullptr ? find_holding(route->source) : nullptr;
         if (source == nullptr) {
-            suspend_route(c, "has no source");
+            suspend_route(id, "has no source");
             continue;
         }
         SupplyRoute& r = *route;

@@ -484,9 +484,9 @@ struct World {
     // Returns the route id, or -1 with the refusal written to `error` when one is given.
     int32_t set_supply_route(int32_t source, int32_t dest, std::string* error = nullptr);
     bool cancel_supply_route(int32_t route);
+    // Stops the route of a convoy that can no longer work it; the cargo aboard is lost.
+    void suspend_route(int32_t convoy, const std::string& reason);
     void update_convoys();
-    // Stops the route a supply column works, with the reason shown on the route.
-    void suspend_route(Unit& column, const std::string& reason);
     // The convoy is halted within `radius` of the place; otherwise keeps it driving there.
     bool convoy_arrived(Unit& convoy, HexCoord place, int32_t radius);
     void load_convoy(Unit& convoy, SupplyRoute& route);
