@@ -35,7 +35,12 @@ struct Routes : ::testing::Test {
         for (int i = 0; i < limit; ++i) {
             if (test()) return true;
             f.w.tick();
-            const std::string broken = check_world(f.w);
+            std::string broken = check_world(f.w);
+            // Between them, the convoy rules keep a route and the column working it pointing at each other.
+            for (size_t r = 0; r < f.w.supply_routes.size() && broken.empty(); ++r) {
+                const Unit* convoy = f.w.find_unit(f.w.supply_routes[r].convoy);
+                if (convoy != nullptr && convoy->convoy_route != int32_t(r)) broken = "a route's column works another";
+            }
             if (!broken.empty()) {
                 ADD_FAILURE() << "minute " << f.w.minute << ": " << broken;
                 return false;

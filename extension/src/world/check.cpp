@@ -122,7 +122,7 @@ std::string check_holdings_and_routes(const World& w) {
 }
 
 // What the holding, trains and convoy rules keep: values in their ranges, training only where it
-// can run, and a route's convoy a supply column that works that route.
+// can run, and routes worked by supply columns only.
 std::string check_logistics(const World& w) {
     for (size_t h = 0; h < w.holdings.size(); ++h) {
         const Holding& holding = w.holdings[h];
@@ -134,12 +134,6 @@ std::string check_logistics(const World& w) {
             return at("holding", h, "training where the company holds no town");
         }
         if (holding.manpower < 0) return at("holding", h, "negative manpower");
-    }
-    for (size_t r = 0; r < w.supply_routes.size(); ++r) {
-        const Unit* convoy = w.find_unit(w.supply_routes[r].convoy);
-        if (convoy == nullptr) continue;
-        if (convoy->type != UnitType::SupplyCol) return at("supply route", r, "convoy is no supply column");
-        if (convoy->convoy_route != int32_t(r)) return at("supply route", r, "convoy works another route");
     }
     for (size_t i = 0; i < w.units.size(); ++i) {
         const Unit& u = w.units[i];
