@@ -19,20 +19,22 @@ constexpr size_t kStride = 39;
 TEST(Fighting, company_units_ordered_at_the_bands_exchange_fire_and_the_events_and_snapshot_show_it) {
     // On the 1989 map the bands stand around (80, 103); the company's tanks, mechs and a recon
     // section (ids 1, 2, 3, 4, 8) start some 60 hexes north of them.
-    std::string script = "[\"generate\", 1989, 2, 2]\n[\"setup_scenario\", 8, 0]\n[\"poll_events\"]\n";
+    // The hostile AI stays off: the remnant would otherwise reach the home town within hours.
+    std::string script =
+        "[\"generate\", 1989, 2, 2]\n[\"setup_scenario\", 8, 0]\n[\"set_hostile_ai\", false]\n[\"poll_events\"]\n";
     const std::set<int> ordered = {1, 2, 3, 4, 8};
     for (int id : ordered) script += "[\"order_move\", " + std::to_string(id) + ", [80, 97], 0]\n";
     const int rounds = 30;
     for (int i = 0; i < rounds; ++i) script += "[\"advance\", 30, 100000.0]\n[\"poll_events\"]\n[\"get_units_snapshot\"]\n";
     script += "[\"get_visible_hexes\", 9]\n[\"get_visible_hexes\", 20]\n";
     const std::vector<json> lines = quarn_test::run_host_script(script, "fighting");
-    ASSERT_EQ(lines.size(), 3u + ordered.size() + 3u * rounds + 2u);
+    ASSERT_EQ(lines.size(), 4u + ordered.size() + 3u * rounds + 2u);
     for (const json& l : lines) ASSERT_FALSE(l.contains("error")) << l.dump();
 
     int contacts = 0, kills = 0, company_destroyed = 0, losses_aboard_or_retreats = 0;
     std::set<int> destroyed_ids;
     bool company_fired = false;
-    for (size_t i = 3 + ordered.size(); i + 2 < lines.size(); i += 3) {
+    for (size_t i = 4 + ordered.size(); i + 2 < lines.size(); i += 3) {
         for (const json& e : lines[i + 1]["result"]) {
             const std::string text = e["text"].get<std::string>();
             const std::string kind = e["kind"].get<std::string>();
