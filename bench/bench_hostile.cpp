@@ -27,19 +27,24 @@ void count_units(benchmark::State& state, const quarn::World& w) {
     state.counters["alive"] = double(alive);
 }
 
-// Every iteration is the game's next minute, so the figure averages over the game as it goes on.
+// The second hour of the game, restored from the same state each time: the figure is the time
+// per minute, the whole hour divided by its 60 ticks.
 void BM_tick_three_way_50_bands(benchmark::State& state) {
     Game game;
     game.start(50, 1);
+    const quarn::World first_hour = game.w;
     quarn::World& w = game.w;
     for (auto _ : state) {
-        w.tick();
+        state.PauseTiming();
+        w = first_hour;
+        state.ResumeTiming();
+        for (int i = 0; i < 60; ++i) w.tick();
         benchmark::DoNotOptimize(w.rng);
     }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 60);
     count_units(state, w);
-    state.counters["minute"] = double(w.minute);
 }
-BENCHMARK(BM_tick_three_way_50_bands)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_tick_three_way_50_bands)->Unit(benchmark::kMillisecond);
 
 // 1440 ticks from 06:00 of a fresh two-sided game with 8 bands; pauses do not stop it.
 void BM_game_day_8_bands(benchmark::State& state) {

@@ -27,8 +27,14 @@ constexpr int32_t kNextTownMin = 20;          // hexes from the current town
 constexpr int32_t kNextTownMax = 120;
 constexpr int64_t kDecideEveryMin = 15;       // plus 0..5
 constexpr int64_t kDecideSpreadMin = 6;
+constexpr float kWornOutMorale = 35.0f;       // below any of these three a unit is worn out
+constexpr float kWornOutStrength = 25.0f;
+constexpr float kWornOutAmmo = 10.0f;
 constexpr int32_t kWornOutThreatHexes = 8;
 constexpr int32_t kContactHexes = 24;
+constexpr int32_t kDismountHexes = 4;         // infantry gets off this close to a seen enemy
+constexpr int32_t kCallBackHexes = 11;        // and is called back aboard from this far
+constexpr int32_t kKeepOffHexes = 9;          // HQs, recon and guns stop when an enemy comes this close
 constexpr int32_t kEnemyDriftHexes = 3;       // a move on an enemy is renewed once it has moved further
 constexpr int32_t kGoalNearHexes = 2;         // no move for a goal this close
 constexpr int32_t kHqGoalHexes = 10;
@@ -187,7 +193,7 @@ AiAction ai_mech_action(const MechSituation& s) {
         return s.team_pending ? AiAction::Nothing : AiAction::MountUp;
     }
     const int32_t d = s.distance;
-    if (d <= 4) {
+    if (d <= kDismountHexes) {
         if (s.halted) {
             if (s.can_dismount) return AiAction::Dismount;
             return s.can_mount ? AiAction::Nothing : AiAction::Engage;
@@ -195,7 +201,8 @@ AiAction ai_mech_action(const MechSituation& s) {
         return s.can_mount ? AiAction::Hold : AiAction::Engage;
     }
     if (!s.can_mount) return AiAction::Engage;
-    if (d <= 10) return !s.halted && d == 5 ? AiAction::Hold : AiAction::Nothing;
+    // Between the two it waits, only stopping a carrier that has just come within reach.
+    if (d < kCallBackHexes) return !s.halted && d == kDismountHexes + 1 ? AiAction::Hold : AiAction::Nothing;
     return s.team_pending ? AiAction::Nothing : AiAction::MountUp;
 }
 
@@ -262,7 +269,7 @@ void World::ai_decide(int32_t id) {
     if (u.militia || u.type == UnitType::SupplyCol || u.pending || u.mounting) return;
     if (moving(u) && u.order == OrderKind::FallBack) return;
 
-    if (u.morale < 35.0f || u.strength < 25.0f || u.ammo < 10.0f) {
+    if (u.morale < kWornOutMorale || u.strength < kWornOutStrength || u.ammo < kWornOutAmmo) {
         decide_worn_out(*this, u);
         return;
     }
@@ -283,7 +290,7 @@ void World::ai_decide(int32_t id) {
     } else if (enemy == nullptr) {
         // A team on foot waits for its carrier to take it aboard.
         action = u.carrier >= 0 && can_mount(id) ? AiAction::Nothing : AiAction::GoalStep;
-    } else if (u.type == UnitType::MechPlt && d <= 4 && u.halted() && can_dismount(id)) {
+    } else if (u.type == UnitType::MechPlt && d <= kDismountHexes && u.halted() && can_dismount(id)) {
         action = AiAction::Dismount;
     } else {
         action = AiAction::Engage;
@@ -314,7 +321,7 @@ void World::ai_engage(int32_t id, HexCoord enemy_hex, int32_t distance) {
     const Unit& u = units[size_t(id)];
     if (u.type == UnitType::HQ || u.type == UnitType::ReconSect || u.type == UnitType::ArtyBty) {
         // These keep their distance: they only stop when an enemy comes close.
-        if (moving(u) && distance <= 9) order_hold(id);
+        if (moving(u) && distance <= kKeepOffHexes) order_hold(id);
         return;
     }
     if (distance < u.info().weapon_range) {
