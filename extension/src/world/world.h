@@ -396,6 +396,12 @@ struct World {
     void update_convoys();
 
     // --- Map markings (world/markings.cpp) ---
+    // Appends a copy and answers its id; -1 when the table is full or marking_valid refuses it.
+    int32_t add_marking(const Marking& marking);
+    // Replaces the name alone; false for an id outside the table or a name over 80 bytes.
+    bool rename_marking(int32_t id, std::string name);
+    // Erases the marking; the later ones move down one id, keeping their order.
+    bool remove_marking(int32_t id);
 
     // --- Scenario set-up (world/scenario.cpp) ---
     // Clears the world and builds a new game: forces, bands, dismount teams, stores and holdings.
