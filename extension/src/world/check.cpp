@@ -75,8 +75,13 @@ std::string check_formations(const World& w) {
             ++listed[size_t(id)];
         }
     }
+    // A unit taken off the map in the sandbox has left its force's list.
     for (size_t i = 0; i < w.units.size(); ++i) {
-        if (w.units[i].formation >= 0 && listed[i] != 1) return at("unit", i, "not listed once by its formation");
+        const int32_t expected = w.units[i].removed ? 0 : 1;
+        if (w.units[i].formation >= 0 && listed[i] != expected) {
+            return at("unit", i, w.units[i].removed ? "removed but still listed by its formation"
+                                                    : "not listed once by its formation");
+        }
     }
     return {};
 }

@@ -16,6 +16,12 @@ void World::update_groups() {}
 // Called by the orders once an order takes a member out of its team's formation keeping.
 void World::detach_from_group(Unit& unit) { (void)unit; }
 
+// Dissolving a team belongs with the team rules; until they are in, nothing is dissolved.
+bool World::disband_group(int32_t group) {
+    (void)group;
+    return false;
+}
+
 bool World::set_group_shape(int32_t group, int32_t shape, int32_t spacing) {
     (void)group;
     (void)shape;

@@ -342,6 +342,7 @@ struct World {
     void update_groups();
     void detach_from_group(Unit& unit);
     bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
+    bool disband_group(int32_t group);
 
     // --- Contact zones (world/zones.cpp) ---
     void update_zones();
@@ -421,7 +422,21 @@ struct World {
     void check_outcome();
 
     // --- Sandbox (world/sandbox.cpp) ---
+    // The saves hold no more units than this, so the sandbox places none beyond it.
+    static constexpr size_t kMaxUnits = 1048576;
     int32_t sandbox_hostiles_formation() const;
+    // Places a unit of side 0 or 1 from the sandbox catalogue (kind 0..6) on the first free land
+    // cell near the hex; answers its id, or -1 outside the sandbox, without a scenario, for a
+    // hostile supply column or when no land is near (the draw and a new hostile force then stay).
+    int32_t sandbox_place(int32_t side, int32_t kind, HexCoord hex);
+    // Takes a unit that is alive or aboard off the map with its dismount team, untying its team,
+    // supply routes, holding and force; false outside the sandbox or for a unit out of play.
+    bool sandbox_remove(int32_t id);
+    // One unit's part of sandbox_remove: untied and out of play for good.
+    void take_off_map(Unit& unit);
+    // Moves the clock to 00:00 on `day` April 1989 plus `hour` before it has started, and pending
+    // orders, stances and hostile-AI decisions with it.
+    bool set_start_time(int32_t day, int32_t hour);
 
     // --- Saves (world/save.h, world/save.cpp) ---
 
