@@ -9,6 +9,7 @@
 
 #include "engine.h"
 #include "quarn_world.h"
+#include "world/check.h"
 
 extern "C" GDExtensionBool quarn_library_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
                                               GDExtensionClassLibraryPtr p_library,
@@ -42,6 +43,23 @@ protected:
         std::string error;
         EXPECT_TRUE(engine.call(o, method, args, result, error)) << method << ": " << error;
         return result;
+    }
+};
+
+// One QuarnWorld for the whole test, its world at `w`; the world must be sound when the test ends.
+class OneWorldTest : public EngineTest {
+protected:
+    quarn_host::EngineObject* o = nullptr;
+    quarn::World* w = nullptr;
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        o = create();
+        w = &world_of(o).world;
+    }
+    void TearDown() override {
+        EXPECT_EQ(quarn::check_world(*w), "");
+        engine.release(o);
     }
 };
 

@@ -7,7 +7,6 @@
 
 #include "binding_fixture.h"
 #include "support/test_world.h"
-#include "world/check.h"
 
 namespace quarn_test {
 namespace {
@@ -26,21 +25,12 @@ PackedVector2Array points_of(const std::vector<Vector2>& v) {
 }
 
 // A QuarnWorld on one flat chunk with the test forces.
-class MarkingMethods : public EngineTest {
+class MarkingMethods : public OneWorldTest {
 protected:
-    quarn_host::EngineObject* o = nullptr;
-    quarn::World* w = nullptr;
-
     void SetUp() override {
-        EngineTest::SetUp();
-        o = create();
+        OneWorldTest::SetUp();
         world_of(o).map_loaded = true;
-        w = &world_of(o).world;
         quarn::test::make_test_world(*w, 1, 1);
-    }
-    void TearDown() override {
-        EXPECT_EQ(quarn::check_world(*w), "");
-        engine.release(o);
     }
     int64_t add(int32_t kind, const char* name, const std::vector<Vector2>& points) {
         return int64_t(call(o, "add_marking", {kind, String(name), points_of(points)}));

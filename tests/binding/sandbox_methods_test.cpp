@@ -3,7 +3,6 @@
 #include <string>
 
 #include "binding_fixture.h"
-#include "world/check.h"
 
 namespace quarn_test {
 namespace {
@@ -13,21 +12,12 @@ using godot::Dictionary;
 using godot::String;
 using godot::Vector2i;
 
-class SandboxMethods : public EngineTest {
+class SandboxMethods : public OneWorldTest {
 protected:
-    quarn_host::EngineObject* o = nullptr;
-    quarn::World* w = nullptr;
-
     void SetUp() override {
-        EngineTest::SetUp();
-        o = create();
-        w = &world_of(o).world;
+        OneWorldTest::SetUp();
         call(o, "generate", {1989, 2, 2});
         call(o, "setup_scenario", {2, 0});
-    }
-    void TearDown() override {
-        EXPECT_EQ(quarn::check_world(*w), "");
-        engine.release(o);
     }
     // The company HQ's hex: land the scenario chose.
     Vector2i home() const { return Vector2i(w->units[0].hex.col, w->units[0].hex.row); }
