@@ -158,5 +158,13 @@ TEST_F(Markings, removal_moves_the_later_markings_down_in_order) {
     EXPECT_EQ(w.markings[0].name, "B");
 }
 
+TEST_F(Markings, check_world_finds_a_marking_that_the_map_would_refuse) {
+    ASSERT_EQ(w.add_marking(marking(MarkingKind::Note, {100, 100})), 0);
+    ASSERT_EQ(check_world(w), "");
+    World broken = w;
+    broken.markings[0].points = {100, 27858};
+    EXPECT_NE(check_world(broken).find("marking 0: not valid on this map"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quarn

@@ -390,5 +390,34 @@ TEST_F(Sandbox, start_time_keeps_pending_orders_and_stances_due_after_the_start)
     EXPECT_EQ(unit(tank).order, OrderKind::Move);
 }
 
+TEST_F(Sandbox, check_world_finds_a_removed_unit_that_is_still_tied) {
+    const int32_t col = w.sandbox_place(0, kSupplyCol, {10, 10});
+    w.supply_routes.push_back(SupplyRoute{});
+    w.holdings.push_back(Holding{});
+    ASSERT_TRUE(w.sandbox_remove(col));
+    ASSERT_EQ(check_world(w), "");
+    struct Case {
+        const char* label;
+        void (*breaks)(World&, int32_t removed);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"still listed", [](World& x, int32_t r) { x.formations[0].members.push_back(r); },
+         "removed but still listed by its formation"},
+        {"still aboard", [](World& x, int32_t r) { x.units[size_t(r)].aboard = true; },
+         "removed but still mounted"},
+        {"still on a route", [](World& x, int32_t r) { x.units[size_t(r)].convoy_route = 0; },
+         "removed but still in a team or on a route"},
+        {"still a convoy", [](World& x, int32_t r) { x.supply_routes[0].convoy = r; }, "convoy removed"},
+        {"still militia", [](World& x, int32_t r) { x.holdings[0].militia_unit = r; }, "militia removed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        World broken = w;
+        c.breaks(broken, col);
+        EXPECT_NE(check_world(broken).find(c.expected), std::string::npos) << check_world(broken);
+    }
+}
+
 }  // namespace
 }  // namespace quarn

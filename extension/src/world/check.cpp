@@ -125,6 +125,35 @@ std::string check_holdings_and_routes(const World& w) {
     return {};
 }
 
+// Every stored marking is one that adding or a save could have stored on this map.
+std::string check_markings(const World& w) {
+    for (size_t m = 0; m < w.markings.size(); ++m) {
+        if (!marking_valid(w.map.chunks_x, w.map.chunks_y, w.markings[m])) return at("marking", m, "not valid on this map");
+    }
+    return {};
+}
+
+// A unit taken off the map in the sandbox is tied to nothing any more.
+std::string check_removed_units(const World& w) {
+    std::vector<uint8_t> removed(w.units.size(), 0);
+    for (size_t i = 0; i < w.units.size(); ++i) {
+        const Unit& u = w.units[i];
+        if (!u.removed) continue;
+        removed[i] = 1;
+        if (u.aboard || u.carrier >= 0 || u.team >= 0) return at("unit", i, "removed but still mounted");
+        if (u.group >= 0 || u.convoy_route >= 0) return at("unit", i, "removed but still in a team or on a route");
+    }
+    for (size_t r = 0; r < w.supply_routes.size(); ++r) {
+        const int32_t c = w.supply_routes[r].convoy;
+        if (c >= 0 && size_t(c) < removed.size() && removed[size_t(c)]) return at("supply route", r, "convoy removed");
+    }
+    for (size_t h = 0; h < w.holdings.size(); ++h) {
+        const int32_t m = w.holdings[h].militia_unit;
+        if (m >= 0 && size_t(m) < removed.size() && removed[size_t(m)]) return at("holding", h, "militia removed");
+    }
+    return {};
+}
+
 std::string check_markings_and_civilians(const World& w) {
     if (w.markings.size() > kMaxMarkings) return "markings: more than the table holds";
     for (size_t m = 0; m < w.markings.size(); ++m) {
@@ -246,7 +275,8 @@ struct Fnv1a {
 
 std::string check_world(const World& world) {
     for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes,
-                       check_markings_and_civilians, check_derived_and_counters}) {
+                       check_markings_and_civilians, check_markings, check_removed_units,
+                       check_derived_and_counters}) {
         std::string broken = check(world);
         if (!broken.empty()) return broken;
     }

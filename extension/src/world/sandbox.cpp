@@ -179,8 +179,8 @@ bool World::sandbox_remove(int32_t id) {
     int32_t team = -1;
     if (const Unit* t = find_unit(u->team); t != nullptr && !t->removed) team = u->team;
     // A dismount team that leaves alone leaves its carrier without one.
-    if (Unit* carrier = find_unit(u->carrier); carrier != nullptr) {
-        carrier->team = -1;
+    if (u->carrier >= 0) {
+        if (Unit* carrier = find_unit(u->carrier); carrier != nullptr) carrier->team = -1;
         u->carrier = -1;
     }
     const std::string name = u->name;
