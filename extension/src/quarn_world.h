@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <vector>
 
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/image.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
 #include <godot_cpp/variant/packed_float32_array.hpp>
@@ -46,6 +48,8 @@ public:
     // A route as scripts pass it: one dictionary a waypoint, with the keys hex, mode, halt and
     // shape. Values are clamped into their ranges; the count and the hexes are the world's to check.
     static std::vector<quarn::Waypoint> parse_route(const Array& route);
+    // A script's move mode held to 0..3, as order_move and order_group_move take it.
+    static quarn::MoveMode clamp_mode(int32_t mode);
 
     // --- Map methods (quarn_world_map.cpp) ---
     Dictionary generate(int32_t seed, int32_t chunks_x, int32_t chunks_y);
@@ -70,6 +74,12 @@ public:
     String get_plan_mode_name(int32_t mode) const;
     String get_grid_ref(const Vector2& pos) const;
     float get_grid_bearing(const Vector2& a, const Vector2& b) const;
+    // Conversions the map view's values share: an RGBA8 image copied from a map-side buffer (an
+    // empty image for 0 x 0 pixels, which the engine does not make), a colour_rgba colour as a Color,
+    // and a UTF-8 text.
+    static Ref<Image> rgba_image(int32_t width, int32_t height, const std::vector<uint8_t>& bytes);
+    static Color engine_colour(uint32_t colour);
+    static String engine_text(const std::string& utf8);
 
     // --- Contours (quarn_world_contours.cpp) ---
     bool load_contour_bytes(const PackedByteArray& bytes);

@@ -1,16 +1,45 @@
-// Civilian methods: the snapshot of the visible traffic, one vehicle's info, and placing and
-// removing vehicles in the sandbox. Until the civilian rules are in, each answers its refusal value.
+// Civilian methods: the snapshot of the visible traffic, one vehicle's panel, and placing and
+// removing vehicles in the sandbox.
+
+#include <string>
 
 #include "quarn_world.h"
 
 namespace godot {
 
-PackedFloat32Array QuarnWorld::get_civilians_snapshot() const { return PackedFloat32Array(); }
+PackedFloat32Array QuarnWorld::get_civilians_snapshot() const {
+    PackedFloat32Array out;
+    const int64_t stride = int64_t(quarn::kCivilianSnapshotStride);
+    out.resize(int64_t(world.civilians.size()) * stride);
+    const size_t count = world.write_civilians_snapshot(reveal_hostiles, out.ptrw());
+    out.resize(int64_t(count) * stride);
+    return out;
+}
 
-Dictionary QuarnWorld::get_civilian_info(int32_t /*id*/) const { return Dictionary(); }
+Dictionary QuarnWorld::get_civilian_info(int32_t id) const {
+    Dictionary d;
+    const quarn::Civilian* c = world.find_civilian(id);
+    if (c == nullptr) return d;
+    const auto settlement_name = [this](int32_t index) {
+        const quarn::Settlement* s = world.settlement_at(index);
+        return s == nullptr ? String() : String::utf8(s->name.data(), int64_t(s->name.size()));
+    };
+    d["id"] = c->id;
+    d["kind"] = int32_t(uint8_t(c->kind));
+    const std::string name = quarn::civilian_display_name(*c);
+    d["name"] = String::utf8(name.data(), int64_t(name.size()));
+    d["state"] = String(quarn::civilian_state_name(int32_t(uint8_t(c->state))));
+    d["home"] = settlement_name(c->home);
+    d["dest"] = settlement_name(c->dest);
+    d["fleeing"] = c->fleeing;
+    d["hex"] = Vector2i(c->hex.col, c->hex.row);
+    return d;
+}
 
-int32_t QuarnWorld::sandbox_place_civilian(int32_t /*kind*/, const Vector2i& /*hex*/) { return -1; }
+int32_t QuarnWorld::sandbox_place_civilian(int32_t kind, const Vector2i& hex) {
+    return world.place_civilian(kind, quarn::HexCoord{hex.x, hex.y});
+}
 
-bool QuarnWorld::sandbox_remove_civilian(int32_t /*id*/) { return false; }
+bool QuarnWorld::sandbox_remove_civilian(int32_t id) { return world.remove_civilian(id); }
 
 }  // namespace godot

@@ -1,15 +1,17 @@
-// Holding methods: the holding at a hex, militia training and levies. Until the holding rules are
-// in, each answers its refusal value.
+// Holding methods: the holding at a hex, militia training and levies. Each hands its arguments
+// unchanged to the world's holding rules, which refuse what they must.
 
 #include "quarn_world.h"
 
 namespace godot {
 
-int32_t QuarnWorld::holding_at(const Vector2i& /*hex*/) const { return -1; }
+int32_t QuarnWorld::holding_at(const Vector2i& hex) const { return world.holding_at(quarn::HexCoord{hex.x, hex.y}); }
 
-bool QuarnWorld::set_training(int32_t /*hid*/, bool /*on*/) { return false; }
+bool QuarnWorld::set_training(int32_t hid, bool on) { return world.set_training(hid, on); }
 
-String QuarnWorld::levy(int32_t /*hid*/, int32_t /*kind*/) { return String("no such holding"); }
-
+String QuarnWorld::levy(int32_t hid, int32_t kind) {
+    const std::string refusal = world.levy(hid, kind);
+    return String::utf8(refusal.data(), int64_t(refusal.size()));
+}
 
 }  // namespace godot

@@ -1,6 +1,5 @@
 // Images, chunk meshes, plan overlays and grid references: the map's buffers handed to the engine
-// as Image and ArrayMesh values. Plan overlays and grid references answer their refusal values
-// until their map-side builders exist.
+// as Image and ArrayMesh values, the plan key as rows of colour, title and text.
 
 #include "quarn_world.h"
 
@@ -9,15 +8,13 @@
 
 #include "map/chunk_mesh.h"
 #include "map/map_images.h"
+#include "map/plan_overlay.h"
+#include "map/viewshed.h"
 
 namespace godot {
 
-namespace {
-
-// An RGBA8 image of one pixel per hex from a map-side buffer, copied unchanged. Before any map the
-// map has no hex, and the engine makes no 0 x 0 image: the answer is an empty image, asked of no one.
-Ref<Image> hex_image(const quarn::Map& map, const std::vector<uint8_t>& bytes) {
-    if (map.cols() <= 0 || map.rows() <= 0) {
+Ref<Image> QuarnWorld::rgba_image(int32_t width, int32_t height, const std::vector<uint8_t>& bytes) {
+    if (width <= 0 || height <= 0) {
         Ref<Image> empty;
         empty.instantiate();
         return empty;
@@ -25,7 +22,21 @@ Ref<Image> hex_image(const quarn::Map& map, const std::vector<uint8_t>& bytes) {
     PackedByteArray data;
     data.resize(int64_t(bytes.size()));
     if (!bytes.empty()) std::memcpy(data.ptrw(), bytes.data(), bytes.size());
-    return Image::create_from_data(map.cols(), map.rows(), false, Image::FORMAT_RGBA8, data);
+    return Image::create_from_data(width, height, false, Image::FORMAT_RGBA8, data);
+}
+
+Color QuarnWorld::engine_colour(uint32_t colour) {
+    const auto c = quarn::colour_bytes(colour);
+    return Color(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+}
+
+String QuarnWorld::engine_text(const std::string& utf8) { return String::utf8(utf8.data(), int64_t(utf8.size())); }
+
+namespace {
+
+// One pixel per hex of the whole map; before any map the map has no hex and the image is empty.
+Ref<Image> hex_image(const quarn::Map& map, const std::vector<uint8_t>& bytes) {
+    return QuarnWorld::rgba_image(map.cols(), map.rows(), bytes);
 }
 
 }  // namespace
@@ -48,8 +59,7 @@ Ref<ArrayMesh> QuarnWorld::build_chunk_mesh(const Vector2i& chunk) const {
     colours.resize(n);
     for (int64_t k = 0; k < n; ++k) {
         vertices[k] = Vector2(built.vertices[size_t(2 * k)], built.vertices[size_t(2 * k + 1)]);
-        const auto c = quarn::colour_bytes(built.colours[size_t(k)]);
-        colours[k] = Color(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+        colours[k] = engine_colour(built.colours[size_t(k)]);
     }
     PackedInt32Array indices;
     indices.resize(int64_t(built.indices.size()));
@@ -76,17 +86,38 @@ Ref<Image> QuarnWorld::build_hex_data_image() const {
     return hex_image(world.map, bytes);
 }
 
-Ref<Image> QuarnWorld::build_plan_image(int32_t /*mode*/) const { return Ref<Image>(); }
-
-Array QuarnWorld::get_plan_key(int32_t /*mode*/) const { return Array(); }
-
-String QuarnWorld::get_plan_mode_name(int32_t /*mode*/) const { return String(); }
-
-String QuarnWorld::get_grid_ref(const Vector2& /*pos*/) const {
-    if (!map_loaded) return String();
-    return String();
+Ref<Image> QuarnWorld::build_plan_image(int32_t mode) const {
+    std::vector<uint8_t> bytes;
+    world.build_plan_image(mode, bytes);
+    return hex_image(world.map, bytes);
 }
 
-float QuarnWorld::get_grid_bearing(const Vector2& /*a*/, const Vector2& /*b*/) const { return -1.0f; }
+Array QuarnWorld::get_plan_key(int32_t mode) const {
+    std::vector<quarn::LegendEntry> key;
+    quarn::plan_key(mode, key);
+    Array rows;
+    for (const quarn::LegendEntry& entry : key) {
+        Array row;
+        row.append(engine_colour(entry.colour));
+        row.append(engine_text(entry.title));
+        row.append(engine_text(entry.text));
+        rows.append(row);
+    }
+    return rows;
+}
+
+String QuarnWorld::get_plan_mode_name(int32_t mode) const { return String(quarn::plan_mode_name(mode)); }
+
+String QuarnWorld::get_grid_ref(const Vector2& pos) const {
+    if (!map_loaded) return String();
+    return engine_text(quarn::grid_reference(world.map, double(pos.x), double(pos.y)));
+}
+
+float QuarnWorld::get_grid_bearing(const Vector2& a, const Vector2& b) const {
+    float bearing = float(quarn::grid_bearing(double(a.x), double(a.y), double(b.x), double(b.y)));
+    // A bearing just short of north can round up to 360 as a float; it is north.
+    if (bearing >= 360.0f) bearing -= 360.0f;
+    return bearing;
+}
 
 }  // namespace godot

@@ -27,11 +27,7 @@ std::vector<quarn::Waypoint> QuarnWorld::parse_route(const Array& route) {
     return out;
 }
 
-namespace {
-
-quarn::MoveMode clamp_mode(int32_t mode) { return quarn::MoveMode(std::clamp(mode, 0, 3)); }
-
-}  // namespace
+quarn::MoveMode QuarnWorld::clamp_mode(int32_t mode) { return quarn::MoveMode(std::clamp(mode, 0, 3)); }
 
 int32_t QuarnWorld::order_move(int32_t id, const Vector2i& hex, int32_t mode) {
     if (!own_unit(id)) return -1;

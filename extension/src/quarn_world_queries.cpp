@@ -1,14 +1,20 @@
-// Terrain, route and civilian queries. The route estimate and leg planning hand out what the
-// world's movement costs compute; the other queries answer their refusal value until the
-// query views are in.
+// Terrain, route and civilian queries: what is on a hex, what can be seen from it, the ground along
+// a line, and route estimates and leg plans from the world's movement costs.
 
 #include "quarn_world.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
 #include <limits>
 #include <vector>
 
+#include "map/hex_round.h"
+#include "map/map_images.h"
 #include "map/projection.h"
+#include "map/terrain_rules.h"
+#include "map/viewshed.h"
 
 namespace godot {
 
@@ -23,8 +29,6 @@ Vector2 QuarnWorld::world_to_lonlat(const Vector2& pos) const {
     quarn::laea_to_lonlat(map.grid_e0 + double(pos.x), map.grid_n0 - double(pos.y), lon, lat);
     return Vector2(float(lon), float(lat));
 }
-
-Dictionary QuarnWorld::get_viewshed(const Vector2i& /*hex*/, float /*eye_m*/) const { return Dictionary(); }
 
 namespace {
 
@@ -43,7 +47,37 @@ PackedVector2Array path_points(const quarn::Map& map, quarn::HexCoord start, con
     return points;
 }
 
+// The one rounding of a script position to a hex; non-finite and far positions land off the map.
+quarn::HexCoord hex_of(const Vector2& point) { return quarn::world_to_hex(double(point.x), double(point.y)); }
+
+constexpr const char* kDirectionWords[6] = {"east", "north-east", "north-west", "west", "south-west", "south-east"};
+
 }  // namespace
+
+Dictionary QuarnWorld::get_viewshed(const Vector2i& hex, float eye_m) const {
+    const quarn::HexCoord centre{hex.x, hex.y};
+    if (!map_loaded || !world.map.in_bounds(centre)) return Dictionary();
+    quarn::Viewshed view;
+    world.compute_viewshed(centre, quarn::kViewshedRadius, view, eye_m, quarn::kViewshedTargetHeight);
+    const uint32_t seen = quarn::viewshed_colour(quarn::kViewSeen);
+    const uint32_t hidden = quarn::viewshed_colour(quarn::kViewHidden);
+    PackedByteArray mask;
+    mask.resize(int64_t(view.width) * view.height);
+    for (int64_t p = 0; p < mask.size(); ++p) {
+        uint32_t colour;
+        std::memcpy(&colour, &view.pixels[size_t(p) * 4], 4);
+        mask[p] = colour == seen ? 2 : colour == hidden ? 1 : 0;
+    }
+    Dictionary d;
+    d["origin"] = Vector2i(view.origin_col, view.origin_row);
+    d["size"] = Vector2i(view.width, view.height);
+    d["image"] = rgba_image(view.width, view.height, view.pixels);
+    d["mask"] = mask;
+    d["seen"] = view.seen;
+    d["total"] = view.in_range;
+    d["outside"] = engine_colour(quarn::viewshed_colour(quarn::kViewBeyond));
+    return d;
+}
 
 Dictionary QuarnWorld::get_route_estimate(const Vector2i& from, const Vector2i& to, int32_t mobility, int32_t mode) {
     if (!map_loaded || mode < 0 || mode > 3) return Dictionary();
@@ -59,9 +93,97 @@ Dictionary QuarnWorld::get_route_estimate(const Vector2i& from, const Vector2i& 
     return d;
 }
 
-Dictionary QuarnWorld::get_profile(const PackedVector2Array& /*points*/, float /*eye_m*/) const { return Dictionary(); }
+Dictionary QuarnWorld::get_profile(const PackedVector2Array& points, float eye_m) const {
+    if (!map_loaded || points.size() < 2) return Dictionary();
+    const quarn::Map& map = world.map;
+    quarn::TerrainProfile profile;
+    if (points.size() == 2) {
+        // A line between two points, with its sight test.
+        const quarn::HexCoord from = hex_of(points[0]), to = hex_of(points[1]);
+        if (!map.in_bounds(from) || !map.in_bounds(to)) return Dictionary();
+        world.profile_between(from, to, profile, eye_m, quarn::kViewshedTargetHeight);
+    } else {
+        // A drawn polyline, up to its first point off the map, each hex once in a row.
+        std::vector<quarn::HexCoord> hexes;
+        for (int64_t i = 0; i < points.size(); ++i) {
+            const quarn::HexCoord h = hex_of(points[i]);
+            if (!map.in_bounds(h)) break;
+            if (hexes.empty() || hexes.back() != h) hexes.push_back(h);
+        }
+        world.profile_polyline(hexes, profile);
+    }
+    const int64_t n = int64_t(profile.points.size());
+    PackedFloat32Array km, ground, cover;
+    PackedInt32Array terrain;
+    PackedVector2Array centres;
+    km.resize(n);
+    ground.resize(n);
+    cover.resize(n);
+    terrain.resize(n);
+    centres.resize(n);
+    for (int64_t i = 0; i < n; ++i) {
+        const quarn::ProfilePoint& p = profile.points[size_t(i)];
+        km[i] = p.km;
+        ground[i] = float(p.ground);
+        cover[i] = float(p.cover);
+        terrain[i] = p.terrain;
+        centres[i] = centre_of(p.hex);
+    }
+    Dictionary d;
+    d["km"] = km;
+    d["ground"] = ground;
+    d["cover"] = cover;
+    d["terrain"] = terrain;
+    d["centres"] = centres;
+    d["block"] = profile.sight;
+    d["eye"] = profile.eye;
+    d["target"] = profile.target;
+    d["climb"] = profile.climb;
+    d["descent"] = profile.descent;
+    d["steepest"] = profile.steepest;
+    return d;
+}
 
-Dictionary QuarnWorld::get_hex_info(const Vector2i& /*hex*/) const { return Dictionary(); }
+Dictionary QuarnWorld::get_hex_info(const Vector2i& hex) const {
+    const quarn::Map& map = world.map;
+    const quarn::HexCoord h{hex.x, hex.y};
+    if (!map_loaded || !map.in_bounds(h)) return Dictionary();
+    const int32_t index = map.cell_index(h);
+    const quarn::MapCell& cell = map.cells[size_t(index)];
+    int32_t down = -1;
+    const float slope = float(map.slope_at(h.col, h.row, down));  // percent, as the script reads it
+    Dictionary d;
+    d["col"] = h.col;
+    d["row"] = h.row;
+    d["terrain"] = String(quarn::terrain_name(cell.terrain));
+    d["elevation"] = int32_t(cell.elevation);
+    d["cover"] = int32_t(cell.cover);
+    d["slope_percent"] = slope;
+    d["slope_degrees"] = float(std::atan(double(slope) / 100.0) * 180.0 / std::numbers::pi);
+    d["slope_class"] = quarn::slope_class(double(slope));
+    d["slope_down"] = down >= 0 && down < 6 ? String(kDirectionWords[down]) : String();
+    d["going_tracked"] = world.going_cost(index, quarn::kTracked);
+    d["going_wheeled"] = world.going_cost(index, quarn::kWheeled);
+    d["going_foot"] = world.going_cost(index, quarn::kOnFoot);
+    // A class no table knows reads as open ground.
+    d["cover_vehicles"] = quarn::cover_hit_factor(cell.terrain, false);
+    d["cover_infantry"] = quarn::cover_hit_factor(cell.terrain, true);
+    d["conceals"] = cell.terrain == uint8_t(quarn::TerrainClass::Forest) ||
+                    cell.terrain == uint8_t(quarn::TerrainClass::BuiltUp);
+    d["road"] = cell.has(quarn::kFlagRoad);
+    d["major_road"] = cell.has(quarn::kFlagMajorRoad);
+    d["rail"] = cell.has(quarn::kFlagRail);
+    d["river"] = cell.has(quarn::kFlagRiver);
+    d["bridge"] = cell.has(quarn::kFlagBridge);
+    d["place"] = engine_text(world.describe_place(h));
+    // A map file may name a settlement beyond its table: that reads as none.
+    if (cell.settlement != quarn::kNoSettlement && cell.settlement < map.settlements.size()) {
+        const quarn::Settlement& s = map.settlements[cell.settlement];
+        d["settlement"] = engine_text(s.name);
+        d["population"] = s.population;
+    }
+    return d;
+}
 
 Dictionary QuarnWorld::plan_leg(int32_t id, const Vector2i& from, const Vector2i& to, int32_t mode) {
     float minutes = -1.0f;

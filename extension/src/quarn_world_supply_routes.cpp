@@ -1,17 +1,20 @@
-// Supply-route methods: setting up and cancelling standing routes. Until the supply-route rules
-// are in, each answers its refusal value.
+// Supply-route methods: setting up and cancelling standing routes. Each hands its arguments
+// unchanged to the world's supply-route rules, which refuse what they must.
 
 #include "quarn_world.h"
 
 namespace godot {
 
-Dictionary QuarnWorld::set_supply_route(int32_t /*source*/, int32_t /*dest*/) {
+Dictionary QuarnWorld::set_supply_route(int32_t source, int32_t dest) {
+    std::string error;
+    const int32_t id = world.set_supply_route(source, dest, &error);
+    if (id >= 0) error.clear();
     Dictionary d;
-    d["id"] = -1;
-    d["error"] = String("no such holding");
+    d["id"] = id;
+    d["error"] = String::utf8(error.data(), int64_t(error.size()));
     return d;
 }
 
-bool QuarnWorld::cancel_supply_route(int32_t /*rid*/) { return false; }
+bool QuarnWorld::cancel_supply_route(int32_t rid) { return world.cancel_supply_route(rid); }
 
 }  // namespace godot

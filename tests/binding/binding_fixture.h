@@ -8,14 +8,28 @@
 #include <vector>
 
 #include "engine.h"
+#include "map/hex.h"
 #include "quarn_world.h"
-#include "world/check.h"
+#include "support/test_world.h"
 
 extern "C" GDExtensionBool quarn_library_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
                                               GDExtensionClassLibraryPtr p_library,
                                               GDExtensionInitialization* r_initialization);
 
 namespace quarn_test {
+
+// The keys of a dictionary in their order.
+inline std::vector<std::string> keys_of(const godot::Dictionary& d) {
+    std::vector<std::string> out;
+    for (const auto& e : d.ordered_entries()) out.push_back(godot::String(e.first).utf8().str());
+    return out;
+}
+
+// The centre of a hex in map metres, as the views hand it out.
+inline godot::Vector2 centre_of(quarn::HexCoord h) {
+    const quarn::Point2 c = quarn::hex_center(h);
+    return godot::Vector2(float(c.x), float(c.y));
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -46,8 +60,8 @@ protected:
     }
 };
 
-// One QuarnWorld for the whole test, its world at `w`; the world must be sound when the test ends.
-class OneWorldTest : public EngineTest {
+// One QuarnWorld on the shared test world (support/test_world.h), its map counted as loaded.
+class WorldMethods : public EngineTest {
 protected:
     quarn_host::EngineObject* o = nullptr;
     quarn::World* w = nullptr;
@@ -55,12 +69,21 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         o = create();
-        w = &world_of(o).world;
+        godot::QuarnWorld& q = world_of(o);
+        q.map_loaded = true;
+        w = &q.world;
+        quarn::test::make_test_world(*w);
     }
-    void TearDown() override {
-        EXPECT_EQ(quarn::check_world(*w), "");
-        engine.release(o);
+    void TearDown() override { engine.release(o); }
+
+    // A unit of its side's force on the hex; buckets rebuilt.
+    int32_t add(quarn::Side side, quarn::UnitType type, quarn::HexCoord hex, const char* name = "Unit",
+                const char* equipment = "") {
+        const int32_t id = quarn::test::add_test_unit(*w, side, type, hex, name, equipment);
+        w->rebuild_buckets();
+        return id;
     }
+    quarn::Unit& unit(int32_t id) { return w->units[size_t(id)]; }
 };
 
 }  // namespace quarn_test

@@ -19,12 +19,6 @@ using godot::Variant;
 using godot::Vector2;
 using godot::Vector2i;
 
-std::vector<std::string> keys_of(const Dictionary& d) {
-    std::vector<std::string> out;
-    for (const auto& e : d.ordered_entries()) out.push_back(String(e.first).utf8().str());
-    return out;
-}
-
 struct Settled {
     int32_t col, row, population, radius;
     std::string name;

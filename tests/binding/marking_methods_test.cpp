@@ -7,6 +7,7 @@
 
 #include "binding_fixture.h"
 #include "support/test_world.h"
+#include "world/check.h"
 
 namespace quarn_test {
 namespace {
@@ -24,13 +25,12 @@ PackedVector2Array points_of(const std::vector<Vector2>& v) {
     return out;
 }
 
-// A QuarnWorld on one flat chunk with the test forces.
-class MarkingMethods : public OneWorldTest {
+// The shared test world on one flat chunk, sound at the end of every test.
+class MarkingMethods : public WorldMethods {
 protected:
-    void SetUp() override {
-        OneWorldTest::SetUp();
-        world_of(o).map_loaded = true;
-        quarn::test::make_test_world(*w, 1, 1);
+    void TearDown() override {
+        EXPECT_EQ(quarn::check_world(*w), "");
+        WorldMethods::TearDown();
     }
     int64_t add(int32_t kind, const char* name, const std::vector<Vector2>& points) {
         return int64_t(call(o, "add_marking", {kind, String(name), points_of(points)}));

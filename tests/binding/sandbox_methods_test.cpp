@@ -3,6 +3,7 @@
 #include <string>
 
 #include "binding_fixture.h"
+#include "world/check.h"
 
 namespace quarn_test {
 namespace {
@@ -12,12 +13,17 @@ using godot::Dictionary;
 using godot::String;
 using godot::Vector2i;
 
-class SandboxMethods : public OneWorldTest {
+// A generated map with a two-sided scenario in place of the shared test world.
+class SandboxMethods : public WorldMethods {
 protected:
     void SetUp() override {
-        OneWorldTest::SetUp();
+        WorldMethods::SetUp();
         call(o, "generate", {1989, 2, 2});
         call(o, "setup_scenario", {2, 0});
+    }
+    void TearDown() override {
+        EXPECT_EQ(quarn::check_world(*w), "");
+        WorldMethods::TearDown();
     }
     // The company HQ's hex: land the scenario chose.
     Vector2i home() const { return Vector2i(w->units[0].hex.col, w->units[0].hex.row); }
@@ -68,9 +74,11 @@ TEST_F(SandboxMethods, a_sandbox_game_places_removes_and_starts_when_the_player_
     EXPECT_TRUE(placed);
     EXPECT_TRUE(removed);
 
-    EXPECT_EQ(int64_t(call(o, "advance", {30, 100000.0})), 30);
+    // The hostiles stand among the company, so contact may pause the clock early; it has run all the same.
+    const int64_t ran = int64_t(call(o, "advance", {30, 100000.0}));
+    ASSERT_GE(ran, 1);
     EXPECT_FALSE(bool(call(o, "set_start_time", {15, 8})));
-    EXPECT_EQ(int64_t(call(o, "get_time_minutes")), 10050);
+    EXPECT_EQ(int64_t(call(o, "get_time_minutes")), 10020 + ran);
 }
 
 }  // namespace

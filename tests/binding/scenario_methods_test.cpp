@@ -16,17 +16,6 @@ using godot::String;
 using godot::Variant;
 using godot::Vector2;
 
-std::vector<std::string> keys_of(const Dictionary& d) {
-    std::vector<std::string> out;
-    for (const auto& e : d.ordered_entries()) out.push_back(String(e.first).utf8().str());
-    return out;
-}
-
-Vector2 centre_of(quarn::HexCoord h) {
-    const quarn::Point2 c = quarn::hex_center(h);
-    return Vector2(float(c.x), float(c.y));
-}
-
 TEST_F(EngineTest, without_a_map_set_up_does_nothing_and_advance_answers_zero) {
     quarn_host::EngineObject* o = create();
     call(o, "setup_scenario", {8, 1});
@@ -56,6 +45,8 @@ TEST_F(EngineTest, set_up_starts_the_game_at_six_on_the_first_day) {
     EXPECT_EQ(int64_t(call(o, "get_scenario")), 0);
     EXPECT_EQ(int64_t(call(o, "advance", {0, 100.0})), 0);
     EXPECT_EQ(int64_t(call(o, "advance", {-3, 100.0})), 0);
+    // On this small map the remnant is close enough to make contact within the hour and pause.
+    call(o, "set_hostile_ai", {false});
     EXPECT_EQ(int64_t(call(o, "advance", {90, 100000.0})), 90);
     EXPECT_EQ(quarn::check_world(world_of(o).world), "");
     EXPECT_TRUE(bool(call(o, "is_clock_started")));

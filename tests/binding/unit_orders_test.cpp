@@ -27,28 +27,8 @@ using quarn::UnitType;
 constexpr int kStride = 39;
 
 // A QuarnWorld on a flat 64 x 64 map of open ground with a company force and a hostile force.
-class UnitMethods : public EngineTest {
+class UnitMethods : public WorldMethods {
 protected:
-    quarn_host::EngineObject* o = nullptr;
-    quarn::World* w = nullptr;
-
-    void SetUp() override {
-        EngineTest::SetUp();
-        o = create();
-        godot::QuarnWorld& q = world_of(o);
-        q.map_loaded = true;
-        w = &q.world;
-        quarn::test::make_test_world(*w);
-    }
-    void TearDown() override { engine.release(o); }
-
-    int32_t add(Side side, UnitType type, HexCoord hex, const char* name = "Unit", const char* equipment = "") {
-        const int32_t id = quarn::test::add_test_unit(*w, side, type, hex, name, equipment);
-        w->rebuild_buckets();
-        return id;
-    }
-    quarn::Unit& unit(int32_t id) { return w->units[size_t(id)]; }
-
     std::vector<std::array<float, kStride>> snapshot() {
         const PackedFloat32Array a = call(o, "get_units_snapshot");
         EXPECT_EQ(a.size() % kStride, 0);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -94,12 +95,14 @@ struct HostRun {
     std::vector<json> lines;
 };
 
-HostRun run_host(const std::string& script, const std::string& out_dir = "") {
+// With `cwd`, the host runs in that directory, as the demo runs from the checkout.
+HostRun run_host(const std::string& script, const std::string& out_dir = "", const std::string& cwd = "") {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path path = dir / "script.jsonl";
     std::ofstream(path) << script;
-    std::string command = std::string(QUARN_HOST_PATH) + " --lib " + QUARN_LIBRARY_PATH;
+    std::string command = cwd.empty() ? std::string() : "cd " + cwd + " && ";
+    command += std::string(QUARN_HOST_PATH) + " --lib " + QUARN_LIBRARY_PATH;
     if (!out_dir.empty()) command += " --out " + out_dir;
     command += " " + path.string() + " 2>/dev/null";
     HostRun run;
@@ -186,8 +189,9 @@ TEST(HostScript, byte_arrays_from_files_and_base64_and_files_written_under_out) 
     ASSERT_EQ(run.lines.size(), 5u);
     EXPECT_EQ(run.lines[0]["result"].dump(), R"({"ok":false})");  // "QUARNMAP" alone is no map
     EXPECT_TRUE(run.lines[1].contains("error"));
-    EXPECT_EQ(run.lines[3]["result"]["bytes"], 0);
-    EXPECT_EQ(run.lines[3]["result"]["sha256"], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    // The save of a fresh game on the generated map, digest worked out from the format's item table.
+    EXPECT_EQ(run.lines[3]["result"]["bytes"], 197);
+    EXPECT_EQ(run.lines[3]["result"]["sha256"], "3b32736d278a729abf983a6e458c5c4fd02e4e90350d9f159042f036392058fc");
     EXPECT_TRUE(std::filesystem::exists(dir / "4-save_state.bin"));
     EXPECT_EQ(run.lines[4]["result"].dump(), R"({"surfaces":0,"vertices":0,"indices":0})");
     std::filesystem::remove_all(dir);
@@ -290,15 +294,33 @@ TEST(HostStory, summary_and_pictures_of_a_run) {
 }
 
 TEST(HostScript, the_demo_script_runs_without_errors) {
+    // As scripts/demo.sh runs it: from a directory of its own, writing under out/ there.
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_demo_out_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
     std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/examples/demo.jsonl");
     ASSERT_TRUE(in);
     std::stringstream script;
     script << in.rdbuf();
-    const HostRun run = run_host(script.str(), dir.string());
+    const HostRun run = run_host(script.str(), "out", dir.string());
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(run.lines.empty());
     for (const json& line : run.lines) EXPECT_FALSE(line.contains("error")) << line.dump();
+
+    // The saved game loads into a fresh world and goes on as the original did: the save made an hour
+    // after loading equals the one the original made an hour after saving.
+    std::vector<size_t> saves;
+    size_t load = 0;
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+        if (run.lines[i].value("call", "") == "save_state") saves.push_back(i);
+        if (run.lines[i].value("call", "") == "load_state") load = i;
+    }
+    ASSERT_GT(load, 0u);
+    EXPECT_EQ(run.lines[load]["result"], "");
+    const auto before = std::find_if(saves.rbegin(), saves.rend(), [&](size_t i) { return i < load; });
+    const auto after = std::find_if(saves.begin(), saves.end(), [&](size_t i) { return i > load; });
+    ASSERT_TRUE(before != saves.rend() && after != saves.end());
+    EXPECT_EQ(run.lines[*before]["result"]["sha256"], run.lines[*after]["result"]["sha256"]);
+    EXPECT_GT(run.lines[*after]["result"]["bytes"].get<int64_t>(), 197);
     std::filesystem::remove_all(dir);
 }
 

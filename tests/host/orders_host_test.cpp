@@ -4,45 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include <nlohmann/json.hpp>
+#include "../support/host_script.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
-
-std::vector<json> run_script(const std::string& script) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("quarn_orders_" + std::to_string(::getpid()) + ".jsonl");
-    {
-        std::ofstream out(path);
-        out << script;
-    }
-    const std::string command = std::string(QUARN_HOST_PATH) + " --lib " + QUARN_LIBRARY_PATH + " " + path.string();
-    std::vector<json> lines;
-    FILE* p = popen(command.c_str(), "r");
-    if (p != nullptr) {
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) text.append(buffer, n);
-        pclose(p);
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) lines.push_back(json::parse(line));
-    }
-    std::filesystem::remove(path);
-    return lines;
-}
 
 // The 39 floats of one unit in a snapshot result, empty when it is not listed.
 std::vector<double> record_of(const json& snapshot, int id) {
@@ -64,7 +34,7 @@ TEST(OrderRoad, a_company_tank_ordered_several_kilometres_arrives_with_an_event_
         "[\"get_time_minutes\"]\n"
         "[\"get_units_snapshot\"]\n";
     for (int i = 0; i < 30; ++i) script += "[\"advance\", 5, 100000.0]\n[\"get_units_snapshot\"]\n[\"poll_events\"]\n";
-    const std::vector<json> lines = run_script(script);
+    const std::vector<json> lines = quarn_test::run_host_script(script, "orders");
     ASSERT_EQ(lines.size(), 6u + 90u);
     for (const json& l : lines) ASSERT_FALSE(l.contains("error")) << l.dump();
 

@@ -267,22 +267,30 @@ TEST_F(Sandbox, personnel_never_falls_below_zero) {
     EXPECT_EQ(w.stores.personnel, 0);
 }
 
+// A hand-built team: the first id leads, the others follow with offsets of 1000 m east a place.
+int32_t build_team(World& w, const std::vector<int32_t>& ids) {
+    Group g;
+    g.active = true;
+    g.name = "Team A";
+    g.leader = ids[0];
+    for (size_t i = 1; i < ids.size(); ++i) {
+        g.members.push_back(ids[i]);
+        g.dx.push_back(1000.0f * float(i));
+        g.dy.push_back(10.0f * float(i));
+    }
+    w.groups.push_back(g);
+    for (const int32_t id : ids) {
+        w.units[size_t(id)].group = int32_t(w.groups.size() - 1);
+        w.units[size_t(id)].in_formation = id != ids[0];
+    }
+    return int32_t(w.groups.size() - 1);
+}
+
 TEST_F(Sandbox, removing_a_team_member_keeps_the_team_with_one_fewer) {
     const int32_t leader = w.sandbox_place(0, kHQ, {10, 10});
     const int32_t a = w.sandbox_place(0, kTank, {12, 10});
     const int32_t b = w.sandbox_place(0, kTank, {14, 10});
-    Group g;
-    g.active = true;
-    g.name = "Team A";
-    g.leader = leader;
-    g.members = {a, b};
-    g.dx = {1000.0f, 2000.0f};
-    g.dy = {10.0f, 20.0f};
-    w.groups.push_back(g);
-    for (const int32_t id : {leader, a, b}) {
-        unit(id).group = 0;
-        unit(id).in_formation = id != leader;
-    }
+    build_team(w, {leader, a, b});
     ASSERT_EQ(check_world(w), "");
     ASSERT_TRUE(w.sandbox_remove(a));
     EXPECT_EQ(unit(a).group, -1);
@@ -291,7 +299,35 @@ TEST_F(Sandbox, removing_a_team_member_keeps_the_team_with_one_fewer) {
     EXPECT_EQ(w.groups[0].members, (std::vector<int32_t>{b}));
     EXPECT_EQ(w.groups[0].dx, (std::vector<float>{2000.0f}));
     EXPECT_EQ(w.groups[0].dy, (std::vector<float>{20.0f}));
+    run_ticks(5);
     EXPECT_EQ(unit(b).group, 0);
+}
+
+TEST_F(Sandbox, removing_a_team_leader_disbands_the_team) {
+    const int32_t leader = w.sandbox_place(0, kHQ, {10, 10});
+    const int32_t a = w.sandbox_place(0, kTank, {12, 10});
+    const int32_t b = w.sandbox_place(0, kTank, {14, 10});
+    const int32_t g = build_team(w, {leader, a, b});
+    ASSERT_EQ(check_world(w), "");
+    ASSERT_TRUE(w.sandbox_remove(leader));
+    EXPECT_FALSE(w.groups[size_t(g)].active);
+    for (const int32_t id : {leader, a, b}) {
+        EXPECT_EQ(unit(id).group, -1) << id;
+        EXPECT_FALSE(unit(id).in_formation) << id;
+    }
+    EXPECT_TRUE(unit(a).alive);
+    run_ticks(5);
+}
+
+TEST_F(Sandbox, removing_the_last_member_leaves_no_team) {
+    const int32_t leader = w.sandbox_place(0, kHQ, {10, 10});
+    const int32_t a = w.sandbox_place(0, kTank, {12, 10});
+    const int32_t g = build_team(w, {leader, a});
+    ASSERT_TRUE(w.sandbox_remove(a));
+    EXPECT_FALSE(w.groups[size_t(g)].active);
+    EXPECT_EQ(unit(leader).group, -1);
+    EXPECT_TRUE(unit(leader).alive);
+    run_ticks(5);
 }
 
 TEST_F(Sandbox, removing_a_convoy_stops_its_route) {
@@ -408,7 +444,6 @@ TEST_F(Sandbox, check_world_finds_a_removed_unit_that_is_still_tied) {
          "removed but still mounted"},
         {"still on a route", [](World& x, int32_t r) { x.units[size_t(r)].convoy_route = 0; },
          "removed but still in a team or on a route"},
-        {"still a convoy", [](World& x, int32_t r) { x.supply_routes[0].convoy = r; }, "convoy removed"},
         {"still militia", [](World& x, int32_t r) { x.holdings[0].militia_unit = r; }, "militia removed"},
     };
     for (const Case& c : cases) {

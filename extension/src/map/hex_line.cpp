@@ -7,8 +7,11 @@
 
 namespace quarn {
 
-void hex_line(HexCoord from, HexCoord to, std::vector<HexCoord>& out) {
+void hex_line(HexCoord from, HexCoord to, std::vector<HexCoord>& out) { hex_line(from, to, out, SIZE_MAX); }
+
+void hex_line(HexCoord from, HexCoord to, std::vector<HexCoord>& out, size_t max_hexes) {
     out.clear();
+    if (max_hexes == 0) return;
     const int32_t n = hex_distance(from, to);
     if (n == 0) {
         out.push_back(from);
@@ -20,8 +23,9 @@ void hex_line(HexCoord from, HexCoord to, std::vector<HexCoord>& out) {
     const double qb = double(int64_t(to.col) - (to.row >> 1));
     const double rb = double(to.row);
     const double sb = -qb - rb;
-    out.reserve(size_t(n) + 1);
-    for (int32_t i = 0; i <= n; ++i) {
+    const size_t count = size_t(n) + 1 < max_hexes ? size_t(n) + 1 : max_hexes;
+    out.reserve(count);
+    for (int64_t i = 0; size_t(i) < count; ++i) {
         const double f = double(i) / double(n);
         // The small offsets nudge points that fall exactly on an edge to one side, consistently.
         const double q = qa + (qb - qa) * f + 0.000001;

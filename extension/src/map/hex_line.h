@@ -3,6 +3,8 @@
 // viewsheds and terrain profiles, so that an index along a sight line is the same hex as the
 // point of that index in a profile.
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "map/hex.h"
@@ -14,5 +16,9 @@ namespace quarn {
 // The line has as many hexes as the two lie apart: callers with hexes from outside input bound
 // that distance first.
 void hex_line(HexCoord from, HexCoord to, std::vector<HexCoord>& out);
+
+// The first `max_hexes` hexes of that same line, or all of it when it is shorter: for a line whose
+// far end may lie any distance away, when only its part near the map matters.
+void hex_line(HexCoord from, HexCoord to, std::vector<HexCoord>& out, size_t max_hexes);
 
 }  // namespace quarn

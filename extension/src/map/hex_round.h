@@ -56,4 +56,19 @@ inline HexCoord world_to_hex(double x, double y) {
     return HexCoord{int32_t(col), int32_t(ri)};
 }
 
+// The hex `metres` from the centre of `from`, straight away from the centre of `away`. Within a
+// metre of each other the two give no direction, and the answer is `from` itself.
+inline HexCoord hex_away(HexCoord from, HexCoord away, double metres) {
+    const Point2 here = hex_center(from);
+    const Point2 there = hex_center(away);
+    double dx = here.x - there.x;
+    double dy = here.y - there.y;
+    const double length = std::hypot(dx, dy);
+    if (length > 1.0) {
+        dx /= length;
+        dy /= length;
+    }
+    return world_to_hex(here.x + metres * dx, here.y + metres * dy);
+}
+
 }  // namespace quarn

@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kOpenGroundColour = colour_rgba(124, 149, 77);
 constexpr uint32_t kShallowWaterColour = colour_rgba(102, 143, 179);
 constexpr uint32_t kDeepWaterColour = colour_rgba(68, 109, 149);
-constexpr uint8_t kTallCover = 20;  // metres
 
 // A double channel value truncated toward zero and held to a byte.
 uint8_t channel(double v) {
@@ -92,11 +91,9 @@ void fill_image(const Map& map, std::vector<uint8_t>& buffer, PixelFn pixel) {
 }  // namespace
 
 int slope_class(double grade) {
-    if (grade < 3.0) return 0;
-    if (grade < 7.0) return 1;
-    if (grade < 15.0) return 2;
-    if (grade < 30.0) return 3;
-    return 4;
+    int cls = 0;
+    while (cls < 4 && !(grade < double(kSlopeClassLimits[cls]))) ++cls;
+    return cls;
 }
 
 uint32_t Map::hex_colour(int32_t col, int32_t row) const { return cell_colour(cell(col, row)); }

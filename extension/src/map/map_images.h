@@ -18,7 +18,13 @@ constexpr std::array<uint8_t, 4> colour_bytes(uint32_t colour) {
     return std::bit_cast<std::array<uint8_t, 4>>(colour);
 }
 
-// Grade in percent -> 0..4 with class limits 3, 7, 15 and 30; a grade on a limit takes the higher class.
+// Cover of this height or more is tall: darker on the map, tall in the plans.
+inline constexpr uint8_t kTallCover = 20;  // metres
+
+// Lower limits in percent of the slope classes 1 to 4.
+inline constexpr int kSlopeClassLimits[4] = {3, 7, 15, 30};
+
+// Grade in percent -> 0..4 by kSlopeClassLimits; a grade on a limit takes the higher class.
 int slope_class(double grade);
 
 }  // namespace quarn

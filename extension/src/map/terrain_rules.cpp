@@ -24,10 +24,10 @@ float foot_factor(float grade) {
 }  // namespace
 
 float slope_factor(int mobility, bool on_road, float grade) {
-    if (on_road) grade = grade * 0.7f;  // roads are graded: they climb less steeply than the ground
+    if (on_road) grade = grade * kRoadGradeFactor;
     if (mobility == kOnFoot) return foot_factor(grade);
     const float* row = mobility == kWheeled ? kSlopeWheeled : kSlopeTracked;
-    if (grade < 0.0f) grade = grade * -0.6f;  // downhill counts as 0.6 of the same climb
+    if (grade < 0.0f) grade = grade * -kDescentGradeFactor;
     if (grade <= 0.0f) return 1.0f;
     for (int i = 1; i < kSlopePoints; ++i) {
         if (kSlopeGrade[i] > grade) {

@@ -30,8 +30,16 @@ inline float terrain_cost(int mobility, uint8_t terrain_class) {
 
 inline float road_cost(int mobility) { return kRoadCost[table_mobility(mobility)]; }
 
+// A step along a main road at both ends takes this share of the road time.
+inline constexpr float kMainRoadFactor = 0.8f;
+
 // Extra minutes for stepping into a river cell off road without a bridge.
 inline float river_penalty(int mobility) { return kRiverPenalty[table_mobility(mobility)]; }
+
+// A road climbs at this share of the ground's grade: roads are graded.
+inline constexpr float kRoadGradeFactor = 0.7f;
+// Vehicles go down a grade as slowly as they climb this share of it.
+inline constexpr float kDescentGradeFactor = 0.6f;
 
 // Time multiplier of a step at a grade (rise over run, positive uphill).
 float slope_factor(int mobility, bool on_road, float grade);
@@ -48,5 +56,10 @@ inline float cover_hit_factor(uint8_t terrain_class, bool infantry) {
         default: return 1.0f;
     }
 }
+
+// A unit hidden in woods or a town is always found within these hexes of an observer that can see
+// it (the second for recon); beyond them only by chance.
+inline constexpr int32_t kHiddenFoundWithin = 2;
+inline constexpr int32_t kHiddenFoundWithinRecon = 4;
 
 }  // namespace quarn

@@ -3,6 +3,7 @@
 #include "world/check.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "world/events.h"
@@ -133,7 +134,8 @@ std::string check_markings(const World& w) {
     return {};
 }
 
-// A unit taken off the map in the sandbox is tied to nothing any more.
+// A unit taken off the map in the sandbox is tied to nothing any more (a route's convoy works that
+// route, check_logistics, so no route keeps a removed convoy either).
 std::string check_removed_units(const World& w) {
     std::vector<uint8_t> removed(w.units.size(), 0);
     for (size_t i = 0; i < w.units.size(); ++i) {
@@ -143,13 +145,37 @@ std::string check_removed_units(const World& w) {
         if (u.aboard || u.carrier >= 0 || u.team >= 0) return at("unit", i, "removed but still mounted");
         if (u.group >= 0 || u.convoy_route >= 0) return at("unit", i, "removed but still in a team or on a route");
     }
-    for (size_t r = 0; r < w.supply_routes.size(); ++r) {
-        const int32_t c = w.supply_routes[r].convoy;
-        if (c >= 0 && size_t(c) < removed.size() && removed[size_t(c)]) return at("supply route", r, "convoy removed");
-    }
     for (size_t h = 0; h < w.holdings.size(); ++h) {
         const int32_t m = w.holdings[h].militia_unit;
         if (m >= 0 && size_t(m) < removed.size() && removed[size_t(m)]) return at("holding", h, "militia removed");
+    }
+    return {};
+}
+
+// What the holding, trains and convoy rules keep: values in their ranges, training only where it
+// can run, and a route's convoy a supply column that works that route.
+std::string check_logistics(const World& w) {
+    for (size_t h = 0; h < w.holdings.size(); ++h) {
+        const Holding& holding = w.holdings[h];
+        if (!(holding.loyalty >= 0.0f && holding.loyalty <= 100.0f)) return at("holding", h, "loyalty outside 0 to 100");
+        if (!(holding.training_progress >= 0.0f && holding.training_progress < 1.0f)) {
+            return at("holding", h, "training progress outside 0 to 1");
+        }
+        if (holding.training && (holding.owner != 0 || holding.kind != HoldingKind::Town)) {
+            return at("holding", h, "training where the company holds no town");
+        }
+        if (holding.manpower < 0) return at("holding", h, "negative manpower");
+    }
+    for (size_t r = 0; r < w.supply_routes.size(); ++r) {
+        const Unit* convoy = w.find_unit(w.supply_routes[r].convoy);
+        if (convoy == nullptr) continue;
+        if (convoy->type != UnitType::SupplyCol) return at("supply route", r, "convoy is no supply column");
+        if (convoy->convoy_route != int32_t(r)) return at("supply route", r, "convoy works another route");
+    }
+    for (size_t i = 0; i < w.units.size(); ++i) {
+        const Unit& u = w.units[i];
+        if (u.convoy_route >= 0 && u.type != UnitType::SupplyCol) return at("unit", i, "works a route but is no column");
+        if (u.cargo_l < 0.0 || u.cargo_t < 0.0 || u.cargo_kg < 0.0) return at("unit", i, "negative cargo");
     }
     return {};
 }
@@ -183,6 +209,31 @@ std::string check_markings_and_civilians(const World& w) {
     if (w.emergency_scenes.size() > kMaxEmergencyScenes) return "emergency scenes: more than the table holds";
     for (size_t i = 0; i < w.emergency_scenes.size(); ++i) {
         if (!w.map.in_bounds(w.emergency_scenes[i].hex)) return at("emergency scene", i, "off the map");
+    }
+    return {};
+}
+
+// The traffic's own rules: kinds and states in range, a path position within its path, the
+// per-cell counts as the last civilian phase left them, the border cache sized to the map.
+std::string check_civilian_traffic(const World& w) {
+    std::unordered_map<int32_t, int32_t> moving;
+    for (size_t c = 0; c < w.civilians.size(); ++c) {
+        const Civilian& v = w.civilians[c];
+        if (uint8_t(v.kind) >= kCivilianTypes || uint8_t(v.state) >= kCivilianStates) {
+            return at("civilian", c, "kind or state out of range");
+        }
+        if (v.path_pos < 0 || size_t(v.path_pos) > v.path.size()) {
+            return at("civilian", c, "path position out of range");
+        }
+        if (v.alive && !v.path_done() && moves_along_path(v.state) && w.map.in_bounds(v.hex)) {
+            ++moving[w.map.cell_index(v.hex)];
+        }
+    }
+    if (moving != w.derived.civilians_on_cell) return "civilians per cell do not match the moving vehicles";
+    const std::vector<uint8_t>& east = w.derived.settlement_east;
+    if (!east.empty() && east.size() != w.map.settlements.size()) return "border sides do not match the settlements";
+    for (uint8_t side : east) {
+        if (side != 0 && side != 1 && side != 255) return "border side neither east, west nor unknown";
     }
     return {};
 }
@@ -274,8 +325,8 @@ struct Fnv1a {
 }  // namespace
 
 std::string check_world(const World& world) {
-    for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes,
-                       check_markings_and_civilians, check_markings, check_removed_units,
+    for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes, check_logistics,
+                       check_markings_and_civilians, check_civilian_traffic, check_markings, check_removed_units,
                        check_derived_and_counters}) {
         std::string broken = check(world);
         if (!broken.empty()) return broken;

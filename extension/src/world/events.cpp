@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <utility>
 
@@ -11,18 +10,6 @@ const char* event_kind_name(uint8_t kind) {
     static const char* const names[9] = {"info",    "contact", "order",      "arrived", "destroyed",
                                          "retreat", "supply",  "under_fire", "holding"};
     return kind < 9 ? names[kind] : "info";
-}
-
-std::string format(const char* fmt, ...) {
-    char buffer[512];
-    buffer[0] = '\0';
-    va_list args;
-    va_start(args, fmt);
-    const int written = std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    if (written < 0) return std::string();
-    // Up to the first NUL: a %c of 0 ends the text, as a C string would.
-    return std::string(buffer);
 }
 
 int compass_sector(double degrees) {

@@ -1,9 +1,11 @@
 #pragma once
-// Events: what the simulation tells the player, queued for the engine to drain once a frame,
-// and the bounded text formatting every message is made with.
+// Events: what the simulation tells the player, queued for the engine to drain once a frame.
+// Their texts are made with format (map/format.h).
 
 #include <cstdint>
 #include <string>
+
+#include "map/format.h"
 
 namespace quarn {
 
@@ -40,9 +42,5 @@ inline constexpr const char* compass_words[8] = {"E", "NE", "N", "NW", "W", "SW"
 // Sector 0..7 of a bearing in degrees (0 east, counter-clockwise); a sector starts 22.5 degrees
 // before its word's direction, so exactly 22.5 is already north-east.
 int compass_sector(double degrees);
-
-// printf-style formatting through a 512-byte buffer: a longer text is cut at 511 bytes, possibly
-// inside a multi-byte character. Formats are always literals, so the compiler checks the arguments.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace quarn

@@ -17,6 +17,17 @@ enum class GroupShape : uint8_t {
     Wedge = 3,
 };
 
+// "Keep layout", "Column", "Line", "Wedge"; a value above 3 reads "Keep layout".
+const char* group_shape_name(uint8_t shape);
+
+// Groups a table may hold, and members a group may hold: the most a save can carry back.
+inline constexpr size_t kMaxGroups = 4096;
+inline constexpr size_t kMaxGroupMembers = 65536;
+// Cells of the leader's trail that a group keeps.
+inline constexpr size_t kTrailLength = 200;
+// Colours 0..6 are given out one to a team; every team beyond them shares colour 7.
+inline constexpr uint8_t kSharedGroupColor = 7;
+
 // A dissolved group stays in the table, inactive, and its slot is reused.
 struct Group {
     bool active = false;

@@ -55,4 +55,25 @@ struct Holding {
     std::array<int64_t, kResources> next_levy = {-1, -1, -1, -1};  // per Resource, minute a levy is allowed again
 };
 
+// Daily yield of a holding.
+struct HoldingProduction {
+    double cash = 0.0;     // DM
+    double food_kg = 0.0;
+};
+
+// What a levy of one resource takes from a holding. Both the levy and the holdings view read it,
+// so what the view offers and what the levy allows cannot disagree.
+struct LevyTerms {
+    bool possible = false;  // the kind can be levied here at all (timers and units aside)
+    double amount = 0.0;    // kg, litres, DM or men
+    int32_t loyalty_cost = 0;
+};
+
+// Terms of a levy of `kind` (a Resource value; above 3 reads as food) at the holding.
+LevyTerms levy_terms(const Holding& holding, uint8_t kind);
+
+// Men in a militia squad, and the hourly runs of training a squad takes.
+inline constexpr int32_t kMilitiaSquadMen = 10;
+inline constexpr int32_t kMilitiaTrainingDays = 2;
+
 }  // namespace quarn

@@ -1,7 +1,10 @@
-// Holdings: the towns and sites of a new scenario, and which holding a hex lies in.
+// Holdings: the towns and sites of a new scenario, which holding a hex lies in, who stands in a
+// holding, its production, levies, militia, changes of hands and the hourly rules.
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "map/random.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -14,6 +17,48 @@ const char* holding_kind_name(uint8_t kind) {
 const char* resource_name(uint8_t kind) {
     static const char* const names[4] = {"food", "fuel", "cash", "men"};
     return kind <= 3 ? names[kind] : names[0];
+}
+
+namespace {
+
+bool is_depot(const Holding& h) { return h.kind == HoldingKind::FuelDepot || h.kind == HoldingKind::AmmoDump; }
+
+// Buckets a query window of radius r hexes reaches.
+int64_t window_reach(int32_t r) { return (int64_t(r) + 31) / 32; }
+
+// A unit of a side in 0..2 counts toward that side's presence.
+bool is_side(int32_t side) { return side >= 0 && side < kSides; }
+
+}  // namespace
+
+LevyTerms levy_terms(const Holding& h, uint8_t kind) {
+    const bool farm = h.kind == HoldingKind::FarmCollective;
+    const double population = double(h.population);
+    LevyTerms t;
+    switch (kind) {
+        case uint8_t(Resource::Fuel):
+            t.possible = h.kind == HoldingKind::Town;
+            t.amount = population * 0.5;
+            t.loyalty_cost = 10;
+            break;
+        case uint8_t(Resource::Cash):
+            t.possible = h.kind == HoldingKind::Town;
+            t.amount = population * 2.0;
+            t.loyalty_cost = 15;
+            break;
+        case uint8_t(Resource::Men):
+            // A farm collective gives men as a town does: only depots have nobody to levy.
+            t.possible = !is_depot(h) && h.manpower >= 1;
+            t.amount = double(h.manpower);
+            t.loyalty_cost = 15;
+            break;
+        default:
+            t.possible = !is_depot(h);
+            t.amount = population * (farm ? 0.5 : 0.1);
+            t.loyalty_cost = 10;
+            break;
+    }
+    return t;
 }
 
 int32_t World::add_holding(std::vector<uint8_t>& taken, int32_t settlement, HoldingKind kind, int8_t owner,
@@ -119,6 +164,280 @@ int32_t World::holding_at(HexCoord hex) const {
         }
     }
     return best;
+}
+
+int32_t World::units_in_holding(const Holding& h, int32_t side) const {
+    return count_units_near(h.centre, h.radius + 1, side, h);
+}
+
+bool World::halted_unit_in_holding(const Holding& h, int32_t side) const {
+    return halted_unit_near(h.centre, h.radius + 1, side, h);
+}
+
+HoldingProduction World::holding_production(const Holding& h) const {
+    HoldingProduction p;
+    if (h.owner < 0) return p;
+    const double l = double(h.loyalty) / 100.0;
+    if (h.kind == HoldingKind::Town) {
+        p.cash = 0.5 * double(h.population) * l;
+        p.food_kg = 0.02 * double(h.population) * l;
+    } else if (h.kind == HoldingKind::FarmCollective) {
+        p.food_kg = 400.0 * l;
+    }
+    return p;
+}
+
+int32_t World::militia_max(const Holding& h) const {
+    if (h.kind != HoldingKind::Town) return 0;
+    return h.population >= 12000 ? 6 : h.population / 2000;
+}
+
+int32_t World::militia_squads(const Holding& h) const {
+    const Unit* m = find_unit(h.militia_unit);
+    return m != nullptr && m->alive ? m->elements_active : 0;
+}
+
+bool World::raise_militia(int32_t hid) {
+    Holding* found = find_holding(hid);
+    if (found == nullptr) return false;
+    Holding& h = *found;
+    Unit* militia = find_unit(h.militia_unit);
+    if (militia != nullptr && militia->alive) {
+        Unit& m = *militia;
+        m.elements_max += 1;
+        m.elements_active += 1;
+        m.strength = 100.0f * float(m.elements_active) / float(m.elements_max);
+        m.equipment = format("%d squads of %d militia, rifles", int(m.elements_max), int(kMilitiaSquadMen));
+        return true;
+    }
+    int32_t formation = -1;
+    for (size_t i = 0; i < formations.size() && formation < 0; ++i) {
+        if (int32_t(formations[i].side) == h.owner) formation = int32_t(i);
+    }
+    // No force of the owner's side to hold the unit: nothing is raised.
+    if (formation < 0) return false;
+    Formation& f = formations[size_t(formation)];
+    const int32_t id = int32_t(units.size());
+    Unit u = new_unit(id, formation, int32_t(f.members.size()), Side(uint8_t(h.owner)), UnitType::RiflePlt,
+                      h.name + " Militia", format("1 squad of %d militia, rifles", int(kMilitiaSquadMen)), h.centre);
+    u.elements_max = 1;
+    u.elements_active = 1;
+    u.morale = 55.0f;
+    u.readiness = 60.0f;
+    u.standoff_setting = 0;
+    u.roe = Roe::FireAtWill;
+    u.break_contact = BreakContact::Never;
+    u.militia = true;
+    u.squad_men = kMilitiaSquadMen;
+    u.holding = hid;
+    u.ai_next = int64_t(random_below(rng, 31));
+    f.members.push_back(id);
+    units.push_back(std::move(u));
+    h.militia_unit = id;
+    bucket_add(id);
+    return true;
+}
+
+bool World::set_training(int32_t hid, bool on) {
+    Holding* found = find_holding(hid);
+    if (found == nullptr) return false;
+    Holding& h = *found;
+    if (h.owner != 0 || h.kind != HoldingKind::Town || militia_max(h) == 0) return false;
+    if (!on) {
+        h.training = false;
+        return true;
+    }
+    if (h.loyalty < 25.0f) return false;
+    if (!h.training) {
+        h.training = true;
+        post_event(EventKind::Holding, -1, false,
+                   format("%s is raising militia: a squad of %d every %d days, up to %d squads.", h.name.c_str(),
+                          int(kMilitiaSquadMen), int(kMilitiaTrainingDays), int(militia_max(h))));
+    }
+    return true;
+}
+
+std::string World::levy(int32_t hid, int32_t kind) {
+    Holding* found = find_holding(hid);
+    if (found == nullptr || kind < 0 || kind >= kResources) return "no such holding";
+    Holding& h = *found;
+    if (h.owner != 0) return "the company does not hold " + h.name;
+    if (is_depot(h)) return "nothing to requisition at a depot: its stores are already yours";
+    if (!halted_unit_in_holding(h, 0)) return "a unit of the company must be halted in " + h.name + " to requisition";
+    const size_t k = size_t(kind);
+    if (minute < h.next_levy[k]) {
+        return format("%s was requisitioned for %s less than a day ago (again in %lld h)", h.name.c_str(),
+                      resource_name(uint8_t(kind)), (long long)((h.next_levy[k] - minute + 59) / 60));
+    }
+    const LevyTerms terms = levy_terms(h, uint8_t(kind));
+    if (!terms.possible) {
+        // Depots were refused above, so what is left depends on the kind alone.
+        if (kind == int32_t(Resource::Cash)) return "a farm collective has no cash to speak of";
+        if (kind == int32_t(Resource::Men)) return "nobody in " + h.name + " is willing to serve right now";
+        return "a farm collective has no fuel to spare";
+    }
+    h.next_levy[k] = minute + 1440;
+    static const char* const unit_words[kResources] = {"kg of food", "L of fuel", "DM", "men"};
+    const char* destination = " go into the holding's stores";
+    switch (Resource(kind)) {
+        case Resource::Food: h.food_kg += terms.amount; break;
+        case Resource::Fuel: h.diesel_l += terms.amount; break;
+        case Resource::Cash: h.cash += terms.amount; break;
+        case Resource::Men:
+            stores.replacements += h.manpower;
+            h.manpower = 0;
+            destination = " join the company's replacements";
+            break;
+    }
+    h.loyalty = std::max(0.0f, h.loyalty - float(terms.loyalty_cost));
+    post_event(EventKind::Holding, -1, false,
+               format("Requisition in %s: %.0f %s%s. Loyalty falls to %.0f.", h.name.c_str(), terms.amount,
+                      unit_words[k], destination, double(h.loyalty)));
+    return "";
+}
+
+void World::hand_over_holding(int32_t hid, int8_t new_owner) {
+    Holding* found = find_holding(hid);
+    if (found == nullptr) return;
+    Holding& h = *found;
+    const int8_t old_owner = h.owner;
+    h.owner = new_owner;
+    h.contested_since = -1;
+    h.loyalty = 20.0f;
+    h.captured_at = minute;
+    h.training = false;
+    h.training_progress = 0.0f;
+    const Unit* militia = find_unit(h.militia_unit);
+    if (militia == nullptr || !militia->alive) h.militia_unit = -1;
+
+    std::string list;
+    if (h.diesel_l >= 1.0) list += format(" %.0f L diesel", h.diesel_l);
+    if (h.ammo_t >= 0.1) list += format(" %.1f t ammunition", h.ammo_t);
+    if (h.food_kg >= 1.0) list += format(" %.0f kg food", h.food_kg);
+    if (h.cash >= 1.0) list += format(" %.0f DM", h.cash);
+
+    if (new_owner == 0) {
+        h.owner_seen = 0;
+        const std::string stores_found = list.empty() ? std::string() : " Stores found:" + list + ".";
+        post_event(EventKind::Holding, -1, true,
+                   format("Company Quarn takes %s (%s, pop. %d).%s Loyalty %.0f: taken, not won over.",
+                          h.name.c_str(), holding_kind_name(uint8_t(h.kind)), int(h.population), stores_found.c_str(),
+                          double(h.loyalty)));
+    } else if (old_owner == 0) {
+        h.owner_seen = new_owner;
+        const std::string lost = list.empty() ? std::string() : " Lost with it:" + list + ".";
+        post_event(EventKind::Holding, -1, true,
+                   format("%s has been taken by %s forces.%s", h.name.c_str(), side_noun(*this, Side(uint8_t(new_owner))),
+                          lost.c_str()));
+        // Their convoys come home through the convoy phase.
+        for (SupplyRoute& r : supply_routes) {
+            if (r.active && !r.deleted && (r.source == hid || r.dest == hid)) r.active = false;
+        }
+    }
+}
+
+void World::update_holdings() {
+    for (size_t i = 0; i < holdings.size(); ++i) {
+        const int32_t hid = int32_t(i);
+        Holding& h = holdings[i];
+
+        // Presence.
+        std::array<int32_t, kSides> present{};
+        for (int32_t side = 0; side < kSides; ++side) present[size_t(side)] = units_in_holding(h, side);
+
+        // Fighting: a unit in the holding that fired or was hit within the hour.
+        bool fighting = false;
+        visit_buckets(h.centre, window_reach(h.radius + 1), [&](const Unit& u) {
+            fighting = u.alive && hex_distance(h.centre, u.hex) <= h.radius &&
+                       (minute - u.last_hit < 60 || minute - u.last_fired < 60);
+            return fighting;
+        });
+        if (fighting) h.last_fighting = minute;
+
+        // Contest: one foreign side alone for two hours takes the holding.
+        int32_t sides_present = 0;
+        int32_t alone = -1;
+        for (int32_t side = 0; side < kSides; ++side) {
+            if (present[size_t(side)] > 0) {
+                ++sides_present;
+                alone = side;
+            }
+        }
+        if (sides_present == 1 && alone != h.owner) {
+            if (h.contested_since < 0) h.contested_since = minute;
+            if (minute - h.contested_since >= 120) hand_over_holding(hid, int8_t(alone));
+        } else {
+            h.contested_since = -1;
+        }
+
+        // Sighting.
+        if (h.owner == 0) {
+            h.owner_seen = 0;
+        } else {
+            bool company_near = false;
+            visit_buckets(h.centre, window_reach(20), [&](const Unit& u) {
+                company_near = u.alive && u.side == Side::Company && hex_distance(h.centre, u.hex) <= 20;
+                return company_near;
+            });
+            if (company_near) h.owner_seen = h.owner;
+        }
+        if (!is_side(h.owner)) continue;
+
+        // Loyalty.
+        const int32_t k = present[size_t(h.owner)];
+        bool threatened = false;
+        if (k == 0) {
+            visit_buckets(h.centre, window_reach(10), [&](const Unit& u) {
+                threatened = u.alive && int32_t(u.side) != h.owner && u.type != UnitType::SupplyCol &&
+                             hex_distance(h.centre, u.hex) <= 10;
+                return threatened;
+            });
+        }
+        float loyalty = h.loyalty;
+        if (militia_squads(h) > 0) {
+            if (k >= 2) {
+                loyalty += 0.1f;
+            } else if (k == 1) {
+                loyalty += 0.05f;
+            } else if (threatened) {
+                loyalty -= 0.3f;
+            }
+        } else if (k >= 1) {
+            loyalty += 0.05f;
+        } else if (threatened) {
+            loyalty -= 0.3f;
+        }
+        if (fighting) loyalty -= 2.0f;
+        h.loyalty = std::clamp(loyalty, 0.0f, 100.0f);
+
+        // Militia raising.
+        if (h.owner != 0 || !h.training) continue;
+        const int32_t squads = militia_squads(h);
+        const int32_t cap = militia_max(h);
+        if (squads >= cap) {
+            h.training = false;
+            h.training_progress = 0.0f;
+            post_event(EventKind::Holding, h.militia_unit >= 0 ? h.militia_unit : -1, false,
+                       format("%s has all the militia it can raise: %d squads.", h.name.c_str(), int(squads)));
+        } else if (h.loyalty < 25.0f) {
+            h.training = false;
+            h.training_progress = 0.0f;
+            post_event(EventKind::Holding, -1, true,
+                       format("%s stops raising militia: loyalty has fallen under 25.", h.name.c_str()));
+        } else if (h.manpower >= kMilitiaSquadMen) {
+            h.training_progress += 1.0f / float(kMilitiaTrainingDays * 24);
+            if (h.training_progress >= 1.0f) {
+                h.training_progress -= 1.0f;
+                // Raising appends to the unit table only, so `h` stays valid.
+                if (raise_militia(hid)) {
+                    h.manpower -= kMilitiaSquadMen;
+                    post_event(EventKind::Holding, h.militia_unit, false,
+                               format("%s: a militia squad of %d is ready (%d of %d).", h.name.c_str(),
+                                      int(kMilitiaSquadMen), int(militia_squads(h)), int(cap)));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace quarn

@@ -2,6 +2,7 @@
 // profiles and civilian visibility.
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "map/hex_line.h"
@@ -42,8 +43,12 @@ int32_t World::line_of_sight(HexCoord from, HexCoord to, float eye, float target
     return -1;
 }
 
-bool World::has_line_of_sight(HexCoord from, HexCoord to, float eye, float target) {
-    ++scratch.los_tests;
+void World::count_sight_test() const {
+    if (scratch.los_tests < INT32_MAX) ++scratch.los_tests;
+}
+
+bool World::has_line_of_sight(HexCoord from, HexCoord to, float eye, float target) const {
+    count_sight_test();
     return line_of_sight(from, to, eye, target) == -1;
 }
 

@@ -65,7 +65,7 @@ float World::step_cost(int32_t mobility, MoveMode mode, int32_t from_cell, int32
     const float grade = float(int32_t(b.elevation) - int32_t(a.elevation)) / 500.0f;
     if (on_road) {
         float base = road_cost(mobility);
-        if (a.has(kFlagMajorRoad) && b.has(kFlagMajorRoad)) base *= 0.8f;
+        if (a.has(kFlagMajorRoad) && b.has(kFlagMajorRoad)) base *= kMainRoadFactor;
         const float cost = slope_factor(mobility, true, grade) * base;
         return cost * mode_factor_on_road(mode);
     }

@@ -404,16 +404,7 @@ HexCoord World::fall_back_point(int32_t unit) const {
         return false;
     });
     if (nearest != nullptr) {
-        const Point2 from = hex_center(nearest->last_known[s]);
-        const Point2 here = hex_center(u.hex);
-        double dx = here.x - from.x;
-        double dy = here.y - from.y;
-        const double length = std::hypot(dx, dy);
-        if (length > 1.0) {
-            dx /= length;
-            dy /= length;
-        }
-        const HexCoord spot = world_to_hex(here.x + 6000.0 * dx, here.y + 6000.0 * dy);
+        const HexCoord spot = hex_away(u.hex, nearest->last_known[s], 6000.0);
         if (map.in_bounds(spot) && map.cell(spot).is_land()) return spot;
     }
     return regroup_point(unit);

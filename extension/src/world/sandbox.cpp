@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "world/save.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -67,9 +68,9 @@ int32_t World::sandbox_place(int32_t side, int32_t kind, HexCoord hex) {
     const SandboxEntry& entry = sandbox_catalogue[kind];
     const Side s = Side(side);
     if (s == Side::Hostile && entry.type == UnitType::SupplyCol) return -1;
-    // A Mech platoon brings its dismount team; a save must be able to hold them all.
+    // A Mech platoon brings its dismount team; the game's save must still hold every unit.
     const size_t adding = entry.type == UnitType::MechPlt ? 2 : 1;
-    if (units.size() + adding > kMaxUnits) return -1;
+    if (units.size() + adding > kSaveMaxUnits) return -1;
 
     int32_t formation = 0;
     if (s == Side::Hostile) {
@@ -122,17 +123,13 @@ int32_t World::sandbox_place(int32_t side, int32_t kind, HexCoord hex) {
 // then takes it out of play.
 void World::take_off_map(Unit& u) {
     if (Group* g = find_group(u.group); g != nullptr && g->active) {
+        const int32_t group = u.group;
         if (g->leader == u.id || g->members.empty()) {
-            disband_group(u.group);
+            disband_group(group);
         } else {
-            const auto at = std::find(g->members.begin(), g->members.end(), u.id);
-            if (at != g->members.end()) {
-                const size_t i = size_t(at - g->members.begin());
-                g->members.erase(at);
-                if (i < g->dx.size()) g->dx.erase(g->dx.begin() + ptrdiff_t(i));
-                if (i < g->dy.size()) g->dy.erase(g->dy.begin() + ptrdiff_t(i));
-            }
-            if (g->members.empty()) disband_group(u.group);
+            leave_group(u);
+            // The last member gone leaves a leader alone: no team any more.
+            if (g->members.empty()) disband_group(group);
         }
     }
     u.group = -1;

@@ -1,12 +1,144 @@
-// Line of sight and spotting: which units each side sees this minute, and the per-side sighting
-// fields (visible_until, last_seen, last_known) that every "known enemy" rule reads back through
-// the memory windows of world/spotting.h. The contact zones that decide who is worth testing are
-// counted in world/zones.cpp.
+// Line of sight and spotting: how far a unit sees, whom it sees, who observes for a battery, and
+// the per-side sighting fields (visible_until, last_seen, last_known) that every "known enemy" rule
+// reads back through the memory windows of world/spotting.h. The contact zones that decide who is
+// worth testing are counted in world/zones.cpp.
 
+#include <algorithm>
+#include <vector>
+
+#include "map/random.h"
 #include "world/world.h"
 
 namespace quarn {
 
-void World::update_spotting(bool fifth_minute) { (void)fifth_minute; }
+namespace {
+
+// Hides a unit that keeps still and quiet.
+bool concealing_cell(const World& w, HexCoord hex) {
+    if (!w.map.in_bounds(hex)) return false;
+    const uint8_t terrain = w.map.cell(hex).terrain;
+    return terrain == uint8_t(TerrainClass::Forest) || terrain == uint8_t(TerrainClass::BuiltUp);
+}
+
+// Types that can pass on or call in a fire mission.
+bool observer_type(const Unit& u) {
+    return u.type == UnitType::HQ || u.type == UnitType::ReconSect || u.type == UnitType::ArtyBty;
+}
+
+// Two units can talk by radio: the shorter set of either on foot limits the link.
+bool radio_link(const Unit& a, const Unit& b) {
+    const int32_t reach = a.info().mobility == kOnFoot || b.info().mobility == kOnFoot ? 12 : 40;
+    return hex_distance(a.hex, b.hex) <= reach;
+}
+
+// Eye and target heights of every unit's sight test, metres above ground.
+constexpr float kEyeHeight = 3.0f;
+constexpr float kTargetHeight = 2.5f;
+
+}  // namespace
+
+float World::spot_range(const Unit& u) const {
+    // Row 0 (8 hexes) stands in for a type byte above 6.
+    const float v = float(u.info().spot_range);
+    if (!is_night()) return u.pinned ? std::max(v * 0.5f, 1.0f) : v;
+    const float y = v * 0.35f;
+    if (y > 2.0f) return u.pinned ? y * 0.5f : y;
+    return u.pinned ? 1.0f : 2.0f;
+}
+
+bool World::unit_sees(const Unit& o, const Unit& t) {
+    if (!o.alive || o.zone == Zone::Cold) return false;
+    if (hex_distance(o.hex, t.hex) > int32_t(spot_range(o))) return false;
+    return has_line_of_sight(o.hex, t.hex, kEyeHeight, kTargetHeight);
+}
+
+int32_t World::find_observer(const Unit& b, const Unit& target, int32_t* observer) {
+    const Formation* force = find_formation(b.formation);
+    if (force == nullptr) return -1;
+    int32_t relayed = -1;  // the first observer that reaches the battery through a relay
+    for (int32_t s : force->members) {
+        const Unit* seer = find_unit(s);
+        if (seer == nullptr || !unit_sees(*seer, target)) continue;
+        if (s == b.id || (observer_type(*seer) && radio_link(*seer, b))) {
+            if (observer != nullptr) *observer = s;
+            return 0;
+        }
+        if (relayed >= 0) continue;
+        for (int32_t r : force->members) {
+            const Unit* relay = find_unit(r);
+            if (r == s || relay == nullptr) continue;
+            if (!relay->alive || !observer_type(*relay) || !radio_link(*relay, *seer)) continue;
+            if (r == b.id || radio_link(*relay, b)) {
+                relayed = s;
+                break;
+            }
+        }
+    }
+    if (relayed < 0) return -1;
+    if (observer != nullptr) *observer = relayed;
+    return 1;
+}
+
+void World::visible_hexes(int32_t unit, std::vector<HexCoord>& out) {
+    out.clear();
+    const Unit* u = find_unit(unit);
+    if (u == nullptr || !u->alive) return;
+    const HexCoord at = u->hex;
+    const int32_t r = int32_t(spot_range(*u));
+    for (int32_t dr = -r; dr <= r; ++dr) {
+        // One column more on each side covers the half-hex shift of odd rows.
+        for (int32_t dc = -r - 1; dc <= r + 1; ++dc) {
+            const HexCoord h{at.col + dc, at.row + dr};
+            if (!map.in_bounds(h) || hex_distance(at, h) > r) continue;
+            if (has_line_of_sight(at, h, kEyeHeight, kTargetHeight)) out.push_back(h);
+        }
+    }
+}
+
+void World::update_spotting(bool fifth_minute) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        const Unit& p = units[i];
+        if (!p.alive || p.zone == Zone::Cold) continue;
+        // Warm units look every fifth minute and their sightings last until the next look.
+        int64_t reveal = 1;
+        if (p.zone != Zone::Hot) {
+            if (!fifth_minute) continue;
+            reveal = 5;
+        }
+        const size_t s = side_index(p.side);
+        const float range = spot_range(p);
+        const int32_t whole = int32_t(range);
+        const bool recon = p.type == UnitType::ReconSect;
+        visit_buckets(p.hex, (int64_t(whole) + 31) / 32, [&](const Unit& seen) {
+            if (!seen.alive || seen.side == p.side) return false;
+            const int32_t d = hex_distance(p.hex, seen.hex);
+            if (d > whole) return false;
+            if (minute < seen.visible_until[s] && seen.visible_until[s] >= minute + reveal) return false;
+            const bool concealed = concealing_cell(*this, seen.hex) &&
+                                   (seen.halted() || seen.move_mode == MoveMode::Deliberate) &&
+                                   minute - seen.last_fired > 3;
+            const bool close = d <= (recon ? 4 : 2);
+            if (concealed && !close && minute - seen.last_seen[s] > 10) {
+                // The roll comes before the line: most hidden units cost one draw and no sight test.
+                float chance = (1.0f - float(d) / (range + 1.0f)) * 0.03f;
+                if (recon) chance *= 2.0f;
+                const double u = random_unit(rng);
+                if (!(double(float(reveal) * chance) > u)) return false;
+            }
+            if (!has_line_of_sight(p.hex, seen.hex, kEyeHeight, kTargetHeight)) return false;
+            Unit& t = units[size_t(seen.id)];
+            t.visible_until[s] = minute + reveal;
+            const int64_t gap = minute - t.last_seen[s];
+            t.last_seen[s] = minute;
+            t.last_known[s] = t.hex;
+            if (gap > 120 && p.side == Side::Company) {
+                post_event(EventKind::Contact, t.id, true,
+                           format("Contact: %s %s %s, spotted by %s.", side_noun(*this, t.side),
+                                  t.info().name, describe_place(t.hex).c_str(), p.name.c_str()));
+            }
+            return false;
+        });
+    }
+}
 
 }  // namespace quarn

@@ -16,4 +16,10 @@ struct CompanyStores {
     double ammo_tph = 0.0;      // consumption, tonnes per hour
 };
 
+// What the trains carry at most, when they collect from holdings and when convoys load for them;
+// cash has no limit.
+inline constexpr double kTrainsDieselL = 30000.0;
+inline constexpr double kTrainsAmmoT = 60.0;
+inline constexpr double kTrainsFoodKg = 6000.0;
+
 }  // namespace quarn

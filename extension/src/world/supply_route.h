@@ -2,6 +2,7 @@
 // A standing supply route worked by one supply column, its convoy: source holding to destination
 // holding or to the company trains, over and over.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quarn {
@@ -34,5 +35,17 @@ struct SupplyRoute {
     int32_t round_trip_min = 0;   // the last round trip, minutes
     int64_t suspended_at = -1;    // minute of the last suspension
 };
+
+// What a column carries: each truck 4.5 t, diesel at 1190 L and food at 1000 kg to the tonne.
+inline constexpr double kTruckTonnes = 4.5;
+inline constexpr double kDieselLPerTonne = 1190.0;
+inline constexpr double kFoodKgPerTonne = 1000.0;
+
+inline double cargo_tonnes(double diesel_l, double ammo_t, double food_kg) {
+    return diesel_l / kDieselLPerTonne + ammo_t + food_kg / kFoodKgPerTonne;
+}
+
+// A save holds at most this many routes, so a game keeps no more: it must load its own save.
+inline constexpr size_t kMaxSupplyRoutes = 4096;
 
 }  // namespace quarn

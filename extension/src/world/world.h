@@ -28,6 +28,7 @@
 #include "map/generator.h"
 #include "map/map.h"
 #include "map/pathfinder.h"
+#include "map/viewshed.h"
 #include "world/civilian.h"
 #include "world/events.h"
 #include "world/formation.h"
@@ -66,7 +67,9 @@ struct WorldDerived {
 
 // Working state of the running tick: counters reset at its start, buffers reused from tick to tick.
 struct TickScratch {
-    int32_t los_tests = 0;          // line-of-sight tests in the running tick
+    // Line-of-sight tests in the running tick; the map view's sight queries add theirs without
+    // changing anything else, hence mutable.
+    mutable int32_t los_tests = 0;
     int32_t path_plans = 0;         // unit path plans in the running tick, against kPathPlanBudget
     int32_t civ_path_searches = 0;  // civilian path searches in the running tick
     bool stop_requested = false;    // an event with its pause flag was posted
@@ -337,17 +340,45 @@ struct World {
     void end_of_path(Unit& unit, bool blocked);
 
     // --- Groups (world/groups.cpp) ---
+    // Every member that takes a group id answers false or -1 for an id outside the table or an
+    // inactive group.
+    // Binds the units (each id once, in the given order) under the leader; -1 and nothing changed
+    // when the list lacks the leader, holds a unit that may not join, or no table room is left.
+    int32_t create_group(const std::vector<int32_t>& ids, int32_t leader);
+    bool disband_group(int32_t group);
+    // A shape above 3 keeps the current one, a spacing of 0 or less the current spacing.
+    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
+    // Group orders go to the leader; members keeping formation drop what they were told before.
+    // A refusal for the leader changes no member.
+    int32_t order_group_move(int32_t group, HexCoord hex, MoveMode mode);
+    int32_t order_group_route(int32_t group, const std::vector<Waypoint>& route, bool& adjust);
+    int32_t order_group_hold(int32_t group);
     // The active group whose leader the unit follows; nullptr for a leader or a unit outside one.
     const Group* followed_group(const Unit& unit) const;
-    void update_groups();
+    // A member that gets an order of its own stops keeping its place, but stays listed.
     void detach_from_group(Unit& unit);
-    bool set_group_shape(int32_t group, int32_t shape, int32_t spacing);
-    bool disband_group(int32_t group);
+    // Takes the unit off its active group's list (a leader dissolves the group); no other change.
+    void leave_group(Unit& unit);
+    // The place of member `index` around `reference` facing `heading`; `reference` itself when that
+    // place is off the map, at sea or in another land region.
+    HexCoord group_slot_hex(const Group& group, int32_t index, HexCoord reference, float heading) const;
+    // Tick phase: column into line, succession, the trail, members to their places, the waiting leader.
+    void update_groups();
 
     // --- Contact zones (world/zones.cpp) ---
     void update_zones();
 
     // --- Line of sight and spotting (world/spotting.cpp) ---
+    // Hexes, by type, time of day and pinned state; callers that need whole hexes truncate it.
+    float spot_range(const Unit& unit) const;
+    // In spot range and in sight (each test counted); concealment and the records play no part.
+    bool unit_sees(const Unit& observer, const Unit& target);
+    // Who of the battery's force sees the target for it: 0 directly, 1 through a relay, -1 nobody.
+    // The observer's id goes to `observer` (when given) on 0 and 1.
+    int32_t find_observer(const Unit& battery, const Unit& target, int32_t* observer = nullptr);
+    // The hexes the unit sees, rows north to south and columns west to east; empty for an id
+    // outside the table or a dead unit.
+    void visible_hexes(int32_t unit, std::vector<HexCoord>& out);
     void update_spotting(bool fifth_minute);
 
     // --- Line of sight (world/line_of_sight.cpp) ---
@@ -356,10 +387,20 @@ struct World {
     // more) of the first hex that blocks. Neither end hex ever blocks.
     int32_t line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
     // line_of_sight gives -1; counts the test in the tick's scratch.los_tests.
-    bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target);
+    bool has_line_of_sight(HexCoord from, HexCoord to, float eye, float target) const;
+    // One more sight test in scratch.los_tests; it stops at the 32-bit limit, which the map view's
+    // queries between two ticks could otherwise pass.
+    void count_sight_test() const;
 
     // --- Fire and suppression (world/fire.cpp) ---
     void resolve_fire();
+    // Moves a battery 3 hexes to a new firing position, away from the known enemy and into cover.
+    void displace_battery(Unit& battery);
+    // Chance that a shot (or a battery's salvo) of the firer finds the target where both stand now.
+    float hit_chance(const Unit& firer, const Unit& target) const;
+    // The losses of a hit that killed `kills` elements of the target: cargo, squads aboard, strength,
+    // morale and, for the last element, destruction with its counters and texts.
+    void apply_losses(const Unit& firer, Unit& target, int32_t kills);
     void update_suppression();
 
     // --- Morale, falling back and stand-off (world/morale.cpp) ---
@@ -369,12 +410,29 @@ struct World {
     // --- Mounting and dismounting (world/mounting.cpp) ---
     // Creates a carrier's dismount team, aboard.
     void add_dismounts(int32_t carrier);
-    void update_mounting();
+    // A due Dismount order: the carrier halts and its team is put down on its hex.
     void execute_dismount(Unit& carrier);
+    // A due Mount up order, given to the carrier or its team: the carrier halts and waits, the
+    // team walks back to it.
     void execute_mount(Unit& unit);
+    // Tick phase: a mounting team boards once it has stood 2 minutes on its halted carrier's hex.
+    void update_mounting();
 
     // --- Hostile AI (world/hostile_ai.cpp) ---
+    // The tick phase while the hostile AI is on: formation objectives, roaming, unit decisions.
     void run_hostile_ai();
+    // Objectives of the main forces: the newest sighting, or a random enemy unit when stale.
+    void ai_pick_targets();
+    // The armed bands dwell at their town, then move on to another of the same land region.
+    void ai_roam();
+    // One unit's decision, when it is due.
+    void ai_decide(int32_t unit);
+    // Hold or close in on a seen enemy standing `distance` hexes away.
+    void ai_engage(int32_t unit, HexCoord enemy_hex, int32_t distance);
+    // Move on the formation's objective or town, spread by the unit's slot.
+    void ai_goal_step(int32_t unit);
+    // The settlement a formation is bound to; nullptr for an index outside this map's table.
+    const Settlement* formation_town(const Formation& formation) const;
 
     // --- Holdings and militia (world/holdings.cpp) ---
     // Builds the holdings of a new scenario around the home settlement.
@@ -389,12 +447,48 @@ struct World {
                               int32_t max_distance, bool need_rail, bool need_fields) const;
     // The holding containing a hex with the nearest centre, -1 none.
     int32_t holding_at(HexCoord hex) const;
+    // Live units of the side in the holding, supply columns and teams aboard not counted.
+    int32_t units_in_holding(const Holding& holding, int32_t side) const;
+    // A live, halted unit of the side in the holding that is not militia, a supply column or aboard.
+    bool halted_unit_in_holding(const Holding& holding, int32_t side) const;
+    // Daily cash (DM) and food (kg); nothing for an independent holding.
+    HoldingProduction holding_production(const Holding& holding) const;
+    // Squads the holding can raise: towns only.
+    int32_t militia_max(const Holding& holding) const;
+    // Squads of its live militia unit, 0 without one.
+    int32_t militia_squads(const Holding& holding) const;
+    // Adds a squad to the holding's militia, making the unit when it has none; false when no
+    // formation of the owner's side exists to take a new unit.
+    bool raise_militia(int32_t hid);
+    bool set_training(int32_t hid, bool on);
+    // "" when done, else the refusal.
+    std::string levy(int32_t hid, int32_t kind);
+    void hand_over_holding(int32_t hid, int8_t new_owner);
+    // The hourly rules: presence, fighting, contest, sighting, loyalty, militia raising.
+    void update_holdings();
 
     // --- Company trains and hourly upkeep (world/trains.cpp) ---
     void hourly_upkeep();
+    // The trains, carried by `holder` (-1 none), draw from the company holdings around it.
+    void trains_collect(int32_t holder);
+    // Days the company stores last at the smoothed rates; 1e9 when nothing is being used.
+    double days_diesel() const;
+    double days_ammo() const;
+    double days_food() const;
+    // The first live supply column of the side with trucks left and no route; -1 none.
+    int32_t idle_supply_column(int32_t side) const;
 
     // --- Supply routes and convoys (world/supply_routes.cpp) ---
+    // Returns the route id, or -1 with the refusal written to `error` when one is given.
+    int32_t set_supply_route(int32_t source, int32_t dest, std::string* error = nullptr);
+    bool cancel_supply_route(int32_t route);
+    // Stops the route of a convoy that can no longer work it; the cargo aboard is lost.
+    void suspend_route(int32_t convoy, const std::string& reason);
     void update_convoys();
+    // The convoy is halted within `radius` of the place; otherwise keeps it driving there.
+    bool convoy_arrived(Unit& convoy, HexCoord place, int32_t radius);
+    void load_convoy(Unit& convoy, SupplyRoute& route);
+    void deliver_cargo(Unit& convoy, SupplyRoute& route);
 
     // --- Map markings (world/markings.cpp) ---
     // Appends a copy and answers its id; -1 when the table is full or marking_valid refuses it.
@@ -419,11 +513,14 @@ struct World {
     int32_t effective_count(int32_t formation) const;
 
     // --- Outcome (world/outcome.cpp) ---
+    // The tick phase of every fifth minute outside the sandbox; decides once, then keeps the result.
     void check_outcome();
+    // Victory and the announcements of broken main forces in the three-way scenario.
+    void check_three_way_outcome();
+    // Records the result and its text and posts the text with the pause flag.
+    void decide_outcome(Outcome result, std::string text);
 
     // --- Sandbox (world/sandbox.cpp) ---
-    // The saves hold no more units than this, so the sandbox places none beyond it.
-    static constexpr size_t kMaxUnits = 1048576;
     int32_t sandbox_hostiles_formation() const;
     // Places a unit of side 0 or 1 from the sandbox catalogue (kind 0..6) on the first free land
     // cell near the hex; answers its id, or -1 outside the sandbox, without a scenario, for a
@@ -441,11 +538,76 @@ struct World {
     // --- Saves (world/save.h, world/save.cpp) ---
 
     // --- Civilian traffic (world/civilians.cpp) ---
+    // Civilian traffic draws only from civ_rng, never from rng, so it cannot change a battle.
+    // The civilian phase: reactions every 2nd minute, dispatch every 5th, spawning every 10th, active
+    // towns, emergency vehicles and despawning every 60th (every 10th while no town is active).
     void tick_civilians();
     // Moving civilian vehicles on a cell.
     int32_t civilians_at(int32_t cell) const;
+    // The settlement at an index; null outside the map's table (a home or destination of -1).
+    const Settlement* settlement_at(int32_t index) const;
+    // The first alive civilian with this id (not a table index); null when none.
+    const Civilian* find_civilian(int32_t id) const;
+    void rebuild_civilian_counts();
+    // Minutes of a vehicle's step between adjacent cells, 32-bit; -1 into water.
+    float civ_edge_cost(const Civilian& c, int32_t from_cell, int32_t to_cell) const;
+    // Plans the vehicle's path to a hex within the tick's budget of three searches. A search to the
+    // vehicle's own hex succeeds at once with nothing to drive; a refused or failed search leaves the
+    // vehicle's path as it was.
+    bool civ_path(Civilian& c, HexCoord target);
+    // A random settlement within 50 hexes of the hex (one draw on civ_rng for each), else the nearest
+    // within 100; never `home`; -1 none.
+    int32_t pick_destination(int32_t home, HexCoord hex);
+    void move_civilians();
+    // The end of a vehicle's path: a normal vehicle leaves play, an emergency vehicle starts its hour
+    // at the scene or is parked again at home.
+    void arrive_civilian(Civilian& c);
+    // Appends a vehicle with its creation values; answers its index in `civilians`.
+    int32_t add_civilian(CivilianType kind, int32_t home, HexCoord hex);
+    // Sandbox only: takes the alive vehicle with this id out of play.
+    bool remove_civilian(int32_t id);
+    // The settlement lies east of the border; worked out once per settlement.
+    bool settlement_side(int32_t settlement);
+    void update_active_settlements();
+    void spawn_traffic();
+    // Writes the snapshot record of every vehicle the player may see, in table order, and answers how
+    // many were written; `out` holds room for kCivilianSnapshotStride floats for every civilian. Listed
+    // are the alive vehicles the company sees, or all of them with the sandbox and `reveal` both set.
+    size_t write_civilians_snapshot(bool reveal, float* out) const;
 
     // --- Civilian reactions and emergency services (world/civilian_reactions.cpp) ---
+    // Records fighting at a hex: a danger spot, and where allowed an emergency scene.
+    void register_combat(HexCoord hex, bool may_open_scene);
+    // Hexes to the nearest active danger spot, 999 none.
+    int32_t danger_distance(HexCoord hex) const;
+    void civilians_react();
+    // The company would notice a dispatch to the hex from the station settlement (-1 none).
+    bool is_observed(HexCoord hex, int32_t station) const;
+    void dispatch_emergency();
+    void update_civilian_visibility();
+    void update_emergency_vehicles();
+    // Sandbox only: places a vehicle of kind 0..6 on or near the hex; its id, or -1.
+    int32_t place_civilian(int32_t kind, HexCoord hex);
+
+    // --- Terrain analysis (world/terrain_views.cpp) ---
+    // Mean off-road minutes to enter the cell from its land neighbours on the map (Hasty, slopes and
+    // river penalty included); the cost of entering it from itself when it has none. -1 on Water and
+    // for an index off the map.
+    float going_cost(int32_t cell, int32_t mobility) const;
+    // Sets the buffer to cols x rows x 4 bytes: the plan overlay of a PlanMode, RGBA8 in pixel order;
+    // transparent for Off, LineOfSight and any other value.
+    void build_plan_image(int32_t mode, std::vector<uint8_t>& buffer) const;
+    // Sight from the centre to every hex on the map within the radius (0 or more), one sight test
+    // each, counted in scratch.los_tests; hexes beyond the radius or off the map are drawn as beyond.
+    void compute_viewshed(HexCoord centre, int32_t radius, Viewshed& out, float eye, float target) const;
+    // Points, climb, descent and steepest grade along the hexes up to the first off the map; sight,
+    // eye and target stay as they were.
+    void profile_along(const std::vector<HexCoord>& hexes, TerrainProfile& out) const;
+    // profile_along without a sight test: sight -3, eye and target 0.
+    void profile_polyline(const std::vector<HexCoord>& hexes, TerrainProfile& out) const;
+    // The profile of the hex line from `from` to `to` with one sight test (counted in scratch.los_tests)
+    // while the line stays on the map, else sight -2 without a test.
+    void profile_between(HexCoord from, HexCoord to, TerrainProfile& out, float eye, float target) const;
 
     // --- Invariants and the state hash: world/check.h ---
 };

@@ -10,7 +10,9 @@ class Image : public Resource {
     GDEXTENSION_CLASS(Image, Resource)
 
 public:
-    enum Format {
+    // A fixed underlying type: a script or a test may hand any number as a format, and reading it
+    // back must be defined so that it can be refused.
+    enum Format : int32_t {
         FORMAT_L8 = 0,
         FORMAT_LA8 = 1,
         FORMAT_R8 = 2,
