@@ -10,6 +10,7 @@
 #include "map/random.h"
 #include "support/test_world.h"
 #include "world/check.h"
+#include "world/save.h"
 
 namespace quarn {
 namespace {
@@ -424,6 +425,30 @@ TEST_F(Sandbox, start_time_keeps_pending_orders_and_stances_due_after_the_start)
     EXPECT_EQ(check_world(w), "");
     EXPECT_FALSE(unit(tank).pending);
     EXPECT_EQ(unit(tank).order, OrderKind::Move);
+}
+
+// Every game must load its own save: placements, removals of a carrier and of a team, markings.
+TEST_F(Sandbox, a_sandbox_game_with_removals_and_markings_loads_its_own_save) {
+    const int32_t mech = w.sandbox_place(0, kMech, {10, 10});
+    const int32_t mech2 = w.sandbox_place(1, kMech, {40, 40});
+    w.sandbox_place(0, kSupplyCol, {20, 10});
+    ASSERT_TRUE(w.sandbox_remove(mech));
+    ASSERT_TRUE(w.sandbox_remove(unit(mech2).team));
+    Marking line;
+    line.kind = MarkingKind::PhaseLine;
+    line.name = "PL Red";
+    line.points = {0, 0, 32250, 27857};
+    ASSERT_EQ(w.add_marking(line), 0);
+    run_ticks(3);
+    const std::vector<uint8_t> bytes = save_world(w);
+    World loaded;
+    test::make_test_world(loaded, 1, 1);
+    std::string message;
+    ASSERT_TRUE(load_world(loaded, bytes.data(), bytes.size(), &message)) << message;
+    EXPECT_EQ(check_world(loaded), "");
+    EXPECT_EQ(hash_world(loaded), hash_world(w));
+    EXPECT_TRUE(loaded.units[size_t(mech)].removed);
+    EXPECT_EQ(loaded.markings.size(), 1u);
 }
 
 TEST_F(Sandbox, check_world_finds_a_removed_unit_that_is_still_tied) {
