@@ -1,5 +1,5 @@
 // The civilian phase with 250 vehicles and 1000 units on a 16 x 16-chunk generated map under heavy
-// fire (1000 shots a minute), and the civilian snapshot of 250 vehicles.
+// fire (1000 register_combat calls a minute), and the civilian snapshot of 250 vehicles.
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +19,7 @@ using quarn::World;
 
 constexpr int kVehicles = 250;
 constexpr int kUnits = 1000;
-constexpr int kShotsPerMinute = 1000;
+constexpr int kShotsPerMinute = 1000;  // register_combat calls
 
 // A set-up game topped up to 1000 units around the company, with 250 vehicles driving between the
 // active towns.
@@ -64,22 +64,10 @@ struct TrafficWorld {
         w.minute = 12 * 60;
     }
 
-    // Shots as fire resolution registers them: a danger spot at each hex, a scene where shells land.
+    // Fighting as fire resolution registers it; every tenth call may open a scene, as hits do.
     void fire(uint64_t& state) {
         for (int i = 0; i < kShotsPerMinute; ++i) {
-            const HexCoord h = fight_hexes[quarn::random_below(state, fight_hexes.size())];
-            bool known = false;
-            for (quarn::DangerSpot& s : w.danger_spots) {
-                if (s.hex == h) {
-                    s.expires = w.minute + 15;
-                    known = true;
-                    break;
-                }
-            }
-            if (!known) w.danger_spots.push_back({h, w.minute + 15});
-            if (i % 50 == 0 && w.emergency_scenes.size() < quarn::kMaxEmergencyScenes) {
-                w.emergency_scenes.push_back({h, w.minute, false});
-            }
+            w.register_combat(fight_hexes[quarn::random_below(state, fight_hexes.size())], i % 10 == 0);
         }
     }
 };

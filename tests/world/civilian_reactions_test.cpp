@@ -463,8 +463,7 @@ TEST(CivilianVisibility, EachVehicleOnceInFiveMinutesStaggeredById) {
     EXPECT_FALSE(seen_at(12));
 }
 
-// Needs the units' spot range (fighting topic): enable once spot_range answers the type's range.
-TEST(CivilianVisibility, DISABLED_CompanyUnitsSeeWithinTheirRange) {
+TEST(CivilianVisibility, CompanyUnitsSeeWithinTheirRange) {
     Traffic t;
     t.w.minute = 12 * 60;  // day: a rifle platoon spots 6 hexes
     const int32_t u = t.add(Side::Company, UnitType::RiflePlt, HexCoord{20, 20});
@@ -630,8 +629,8 @@ TEST(CivilianPlacement, PlacedVehiclesStartByKind) {
     }
 }
 
-// A game with heavy fire filled in by hand for two and a half hours, spots at the units every
-// minute and scenes every 50, then quiet so that the scenes are served.
+// A game with heavy fire for two and a half hours, fighting at the units every minute and scenes
+// opened every 50, then quiet so that the scenes are served.
 TEST(CivilianReactions, TrafficUnderFireNeverTouchesRng) {
     World w;
     w.generate(11, 2, 2);
@@ -642,18 +641,7 @@ TEST(CivilianReactions, TrafficUnderFireNeverTouchesRng) {
     for (int m = 0; m < 300; ++m) {
         ++w.minute;
         for (size_t i = 0; m < 150 && i < w.units.size(); i += 7) {
-            const HexCoord h = w.units[i].hex;
-            bool refreshed = false;
-            for (DangerSpot& s : w.danger_spots) {
-                if (s.hex == h) {
-                    s.expires = w.minute + 15;
-                    refreshed = true;
-                }
-            }
-            if (!refreshed) w.danger_spots.push_back({h, w.minute + 15});
-            if (m % 50 == 0 && w.emergency_scenes.size() < kMaxEmergencyScenes) {
-                w.emergency_scenes.push_back({h, w.minute, false});
-            }
+            w.register_combat(w.units[i].hex, m % 50 == 0);
         }
         w.tick_civilians();
         ASSERT_EQ(check_world(w), "");

@@ -339,5 +339,26 @@ TEST(MountUp, a_team_that_is_a_group_member_boards_after_mount_up) {
     EXPECT_EQ(p.c().group, -1);
 }
 
+TEST(MountUp, a_beaten_team_walking_back_breaks_off_once) {
+    Platoon p;
+    p.w.hostile_ai = false;
+    // An enemy far beyond weapon range, for the direction of the retreat.
+    p.add(Side::Hostile, UnitType::RiflePlt, {40, 20});
+    p.on_foot({26, 20});
+    p.w.execute_mount(p.c());
+    ASSERT_TRUE(p.t().mounting);
+    p.t().strength = 20.0f;  // below the 30 of Heavy losses
+    p.t().last_hit = p.w.minute;
+    p.events();
+    p.run(12);
+    EXPECT_FALSE(p.t().mounting);
+    EXPECT_EQ(p.t().board_at, -1);
+    EXPECT_EQ(p.t().order, OrderKind::FallBack);
+    EXPECT_FALSE(p.t().halted());
+    int32_t retreats = 0;
+    for (const Event& e : p.events()) retreats += e.kind == EventKind::Retreat;
+    EXPECT_EQ(retreats, 1);
+}
+
 }  // namespace
 }  // namespace quarn

@@ -109,6 +109,20 @@ TEST(PlanImage, going_bands_by_mobility_in_pixel_order) {
     }
 }
 
+TEST(PlanImage, going_of_exactly_the_band_0_limit_is_band_0) {
+    Field f;
+    // A town whose only land neighbour lies 75 m below: wheeled 2 x 1.8 (15 % up) = 3.6, 0.9 of open
+    // ground's 4 as single-precision values.
+    const HexCoord town{20, 21};
+    f.cell(town).terrain = uint8_t(TerrainClass::BuiltUp);
+    f.cell(town).elevation = 75;
+    for (int d = 1; d < 6; ++d) f.water(hex_neighbour(town, d));
+    EXPECT_EQ(f.w.going_cost(f.index(town), 1), 3.6f);
+    std::vector<uint8_t> image;
+    f.w.build_plan_image(2, image);
+    EXPECT_EQ(pixel(image, f.w.map, town), (std::array<int, 4>{40, 150, 190, 120}));
+}
+
 TEST(PlanImage, cover_by_class_and_height_with_water_clear) {
     Field f;
     const HexCoord tall_forest{4, 4}, low_town{5, 4}, marsh{6, 4}, water{7, 4}, unknown{8, 4};

@@ -26,18 +26,23 @@ uint32_t pixel_of(const Viewshed& v, HexCoord h) { return pixel_at(v, h.col - v.
 
 TEST(Viewshed, radius_0_is_the_centre_between_two_beyond_pixels) {
     Field f;
-    Viewshed v;
-    f.w.compute_viewshed({10, 11}, 0, v, 2.0f, 2.5f);
-    EXPECT_EQ(v.origin_col, 9);
-    EXPECT_EQ(v.origin_row, 11);
-    EXPECT_EQ(v.width, 3);
-    EXPECT_EQ(v.height, 1);
-    ASSERT_EQ(v.pixels.size(), 12u);
-    EXPECT_EQ(pixel_at(v, 0, 0), viewshed_colour(kViewBeyond));
-    EXPECT_EQ(pixel_at(v, 1, 0), viewshed_colour(kViewSeen));
-    EXPECT_EQ(pixel_at(v, 2, 0), viewshed_colour(kViewBeyond));
-    EXPECT_EQ(v.seen, 1);
-    EXPECT_EQ(v.in_range, 1);
+    // A negative radius has no raster of its own and reads as 0.
+    for (int32_t radius : {0, -1, INT32_MIN}) {
+        SCOPED_TRACE(radius);
+        Viewshed v;
+        v.seen = 5;
+        f.w.compute_viewshed({10, 11}, radius, v, 2.0f, 2.5f);
+        EXPECT_EQ(v.origin_col, 9);
+        EXPECT_EQ(v.origin_row, 11);
+        EXPECT_EQ(v.width, 3);
+        EXPECT_EQ(v.height, 1);
+        ASSERT_EQ(v.pixels.size(), 12u);
+        EXPECT_EQ(pixel_at(v, 0, 0), viewshed_colour(kViewBeyond));
+        EXPECT_EQ(pixel_at(v, 1, 0), viewshed_colour(kViewSeen));
+        EXPECT_EQ(pixel_at(v, 2, 0), viewshed_colour(kViewBeyond));
+        EXPECT_EQ(v.seen, 1);
+        EXPECT_EQ(v.in_range, 1);
+    }
 }
 
 TEST(Viewshed, radius_24_holds_every_hex_within_it_in_rows_of_both_parities) {

@@ -342,6 +342,7 @@ struct World {
     // --- Groups (world/groups.cpp) ---
     // Every member that takes a group id answers false or -1 for an id outside the table or an
     // inactive group.
+    //
     // Binds the units (each id once, in the given order) under the leader; -1 and nothing changed
     // when the list lacks the leader, holds a unit that may not join, or no table room is left.
     int32_t create_group(const std::vector<int32_t>& ids, int32_t leader);
@@ -357,7 +358,8 @@ struct World {
     const Group* followed_group(const Unit& unit) const;
     // A member that gets an order of its own stops keeping its place, but stays listed.
     void detach_from_group(Unit& unit);
-    // Takes the unit off its active group's list (a leader dissolves the group); no other change.
+    // The unit leaves its group for good: off the member list (a leader dissolves the group),
+    // group -1, no longer keeping formation.
     void leave_group(Unit& unit);
     // The place of member `index` around `reference` facing `heading`; `reference` itself when that
     // place is off the map, at sea or in another land region.
