@@ -3,18 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "generated_world.h"
 #include "world/world.h"
 
 namespace {
 
-quarn::World& generated_world() {
-    static quarn::World* world = [] {
-        auto* w = new quarn::World;
-        w->generate(1989, 4, 4);
-        return w;
-    }();
-    return *world;
-}
+using quarn_bench::generated_world;
 
 void BM_setup_scenario(benchmark::State& state) {
     quarn::World& w = generated_world();

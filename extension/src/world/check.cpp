@@ -76,8 +76,13 @@ std::string check_formations(const World& w) {
             ++listed[size_t(id)];
         }
     }
+    // A unit taken off the map in the sandbox has left its force's list.
     for (size_t i = 0; i < w.units.size(); ++i) {
-        if (w.units[i].formation >= 0 && listed[i] != 1) return at("unit", i, "not listed once by its formation");
+        const int32_t expected = w.units[i].removed ? 0 : 1;
+        if (w.units[i].formation >= 0 && listed[i] != expected) {
+            return at("unit", i, w.units[i].removed ? "removed but still listed by its formation"
+                                                    : "not listed once by its formation");
+        }
     }
     return {};
 }
@@ -117,6 +122,32 @@ std::string check_holdings_and_routes(const World& w) {
             return at("supply route", r, "holding out of range");
         }
         if (!index_or_none(route.convoy, w.units.size())) return at("supply route", r, "convoy out of range");
+    }
+    return {};
+}
+
+// Every stored marking is one that adding or a save could have stored on this map.
+std::string check_markings(const World& w) {
+    for (size_t m = 0; m < w.markings.size(); ++m) {
+        if (!marking_valid(w.map.chunks_x, w.map.chunks_y, w.markings[m])) return at("marking", m, "not valid on this map");
+    }
+    return {};
+}
+
+// A unit taken off the map in the sandbox is tied to nothing any more (a route's convoy works that
+// route, check_logistics, so no route keeps a removed convoy either).
+std::string check_removed_units(const World& w) {
+    std::vector<uint8_t> removed(w.units.size(), 0);
+    for (size_t i = 0; i < w.units.size(); ++i) {
+        const Unit& u = w.units[i];
+        if (!u.removed) continue;
+        removed[i] = 1;
+        if (u.aboard || u.carrier >= 0 || u.team >= 0) return at("unit", i, "removed but still mounted");
+        if (u.group >= 0 || u.convoy_route >= 0) return at("unit", i, "removed but still in a team or on a route");
+    }
+    for (size_t h = 0; h < w.holdings.size(); ++h) {
+        const int32_t m = w.holdings[h].militia_unit;
+        if (m >= 0 && size_t(m) < removed.size() && removed[size_t(m)]) return at("holding", h, "militia removed");
     }
     return {};
 }
@@ -289,7 +320,8 @@ struct Fnv1a {
 
 std::string check_world(const World& world) {
     for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes, check_logistics,
-                       check_markings_and_civilians, check_civilian_traffic, check_derived_and_counters}) {
+                       check_markings_and_civilians, check_civilian_traffic, check_markings, check_removed_units,
+                       check_derived_and_counters}) {
         std::string broken = check(world);
         if (!broken.empty()) return broken;
     }

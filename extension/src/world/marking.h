@@ -21,6 +21,10 @@ const char* marking_kind_name(int32_t kind);
 
 // The marking table never holds more.
 inline constexpr size_t kMaxMarkings = 500;
+// Bytes of a marking's name.
+inline constexpr size_t kMaxMarkingName = 80;
+// Points of a phase line; every other kind has exactly one.
+inline constexpr size_t kMaxMarkingPoints = 64;
 
 struct Marking {
     MarkingKind kind = MarkingKind::Note;
@@ -28,8 +32,9 @@ struct Marking {
     std::vector<int32_t> points;  // x and y alternating, whole metres east and south of the north-west corner
 };
 
-// Whether a marking may be stored on a map of these chunk counts: a known kind, a name of at most 80
-// bytes, the number of points its kind takes, every point within the map's extent.
+// Whether a marking may be stored on a map of these chunk counts: a kind of 0..3, a name of at most
+// 80 bytes, the kind's number of points, each within the map's extent in metres. Adding a marking
+// and reading a save both ask it.
 bool marking_valid(int32_t chunks_x, int32_t chunks_y, const Marking& marking);
 
 }  // namespace quarn

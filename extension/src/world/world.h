@@ -493,6 +493,12 @@ struct World {
     void deliver_cargo(Unit& convoy, SupplyRoute& route);
 
     // --- Map markings (world/markings.cpp) ---
+    // Appends a copy and answers its id; -1 when the table is full or marking_valid refuses it.
+    int32_t add_marking(const Marking& marking);
+    // Replaces the name alone; false for an id outside the table or a name over 80 bytes.
+    bool rename_marking(int32_t id, std::string name);
+    // Erases the marking; the later ones move down one id, keeping their order.
+    bool remove_marking(int32_t id);
 
     // --- Scenario set-up (world/scenario.cpp) ---
     // Clears the world and builds a new game: forces, bands, dismount teams, stores and holdings.
@@ -518,6 +524,18 @@ struct World {
 
     // --- Sandbox (world/sandbox.cpp) ---
     int32_t sandbox_hostiles_formation() const;
+    // Places a unit of side 0 or 1 from the sandbox catalogue (kind 0..6) on the first free land
+    // cell near the hex; answers its id, or -1 outside the sandbox, without a scenario, for a
+    // hostile supply column or when no land is near (the draw and a new hostile force then stay).
+    int32_t sandbox_place(int32_t side, int32_t kind, HexCoord hex);
+    // Takes a unit that is alive or aboard off the map with its dismount team, untying its team,
+    // supply routes, holding and force; false outside the sandbox or for a unit out of play.
+    bool sandbox_remove(int32_t id);
+    // One unit's part of sandbox_remove: untied and out of play for good.
+    void take_off_map(Unit& unit);
+    // Moves the clock to 00:00 on `day` April 1989 plus `hour` before it has started, and pending
+    // orders, stances and hostile-AI decisions with it.
+    bool set_start_time(int32_t day, int32_t hour);
 
     // --- Saves (world/save.h, world/save.cpp) ---
 
