@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "map/terrain_rules.h"
 #include "world/field_fixture.h"
 #include "world/world.h"
 
@@ -38,6 +39,28 @@ TEST(RoadBetween, needs_both_road_flags_and_the_link_of_that_edge) {
     EXPECT_FALSE(f.w.road_between(f.index(ne), f.index(sw)));
     EXPECT_FALSE(f.w.road_between(-1, f.index(kA)));
     EXPECT_FALSE(f.w.road_between(f.index(kA), 64 * 64));
+}
+
+// The step cost reads the slope curve through a table of rises; every rise, inside the table, at
+// its edges and far beyond, prices exactly as the curve itself.
+TEST(StepCost, every_rise_prices_as_the_slope_curve_on_and_off_the_road) {
+    Field f;
+    f.road({kA, kB});
+    const int32_t a = f.index(kA), b = f.index(kB);
+    const int32_t rises[] = {-32768, -5000, -1024, -1023, -1022, -501, -37, -1, 0, 1, 3, 49, 250,
+                             1022, 1023, 1024, 2000, 32767};
+    for (int32_t mobility = 0; mobility < 3; ++mobility) {
+        for (int32_t rise : rises) {
+            SCOPED_TRACE(testing::Message() << "mobility " << mobility << ", rise " << rise);
+            f.cell(kA).elevation = 0;
+            f.cell(kB).elevation = int16_t(rise);
+            const float grade = float(rise) / 500.0f;
+            const float on_road = slope_factor(mobility, true, grade) * road_cost(mobility);
+            const float off_road = slope_factor(mobility, false, grade) * terrain_cost(mobility, f.cell(kB).terrain);
+            EXPECT_EQ(f.w.step_cost(mobility, MoveMode::Hasty, a, b, true, false), on_road);
+            EXPECT_EQ(f.w.step_cost(mobility, MoveMode::Hasty, a, b, false, false), off_road);
+        }
+    }
 }
 
 struct StepCase {

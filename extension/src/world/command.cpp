@@ -1,7 +1,10 @@
 // Command links: who commands whom, radio reach, succession when an HQ is lost, the artillery link
 // and the minutes an order takes to reach a unit.
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "world/world.h"
 
@@ -20,9 +23,25 @@ void for_each_member(const World& w, const Formation& f, Visit&& visit) {
 }
 
 // Reach of the radio link between two units: the shorter of their ranges.
-int32_t radio_link(const Unit& a, const Unit& b) { return std::min(a.radio_range(), b.radio_range()); }
+int32_t radio_link(int32_t range_a, int32_t range_b) { return std::min(range_a, range_b); }
 
 bool is_observer_type(UnitType t) { return t == UnitType::HQ || t == UnitType::ReconSect; }
+
+// hex_distance between a hex in axial coordinates and a post; a walk over a force's posts so
+// converts only the asking unit's hex.
+struct Axial {
+    int64_t q = 0;
+    int64_t r = 0;
+};
+
+Axial axial_of(HexCoord h) { return Axial{int64_t(h.col) - (h.row >> 1), int64_t(h.row)}; }
+
+int32_t distance_to(Axial a, const ForceLinks::Post& p) {
+    const int64_t dq = a.q - p.q;
+    const int64_t dr = a.r - p.r;
+    const int64_t m = std::max({std::llabs(dq), std::llabs(dr), std::llabs(dq + dr)});
+    return m > INT32_MAX ? INT32_MAX : int32_t(m);
+}
 
 struct BatteryChoice {
     int32_t battery = -1;
@@ -31,20 +50,22 @@ struct BatteryChoice {
 
 // The force's live battery for a unit at `from` with radio range `range`: one within range beats
 // any outside it; then the nearer; then the earlier in list order.
-BatteryChoice choose_battery(const World& w, const Formation& f, HexCoord from, int32_t range) {
+BatteryChoice choose_battery(const ForceLinks& force, Axial from, int32_t range) {
     BatteryChoice best;
     bool best_in_range = false;
-    for_each_member(w, f, [&](const Unit& b) {
-        if (!b.alive || b.type != UnitType::ArtyBty) return false;
-        const int32_t d = hex_distance(from, b.hex);
+    for (const ForceLinks::Post& b : force.batteries) {
+        // The row difference is a lower bound of the distance: a battery that rows alone put out of
+        // range and no nearer than the best cannot win.
+        const int64_t rows = std::llabs(from.r - b.r);
+        if (best.battery >= 0 && rows >= best.distance && (best_in_range || rows > range)) continue;
+        const int32_t d = distance_to(from, b);
         const bool in_range = d <= range;
         if (best.battery < 0 || (in_range && !best_in_range) || (in_range == best_in_range && d < best.distance)) {
             best.battery = b.id;
             best.distance = d;
             best_in_range = in_range;
         }
-        return false;
-    });
+    }
     return best;
 }
 
@@ -55,23 +76,45 @@ int32_t World::command_zone(int32_t commander) const {
     return c != nullptr && c->type == UnitType::HQ ? 8 : 2;
 }
 
+void World::force_links(int32_t formation, ForceLinks& out) const {
+    out.hq = -1;
+    out.batteries.clear();
+    out.posts.clear();
+    const Formation* f = find_formation(formation);
+    if (f == nullptr) return;
+    for_each_member(*this, *f, [&](const Unit& m) {
+        if (!m.alive) return false;
+        if (m.type == UnitType::HQ && out.hq < 0) out.hq = m.id;
+        const bool battery = m.type == UnitType::ArtyBty;
+        if (!battery && !is_observer_type(m.type)) return false;
+        ForceLinks::Post post;
+        post.id = m.id;
+        const Axial at = axial_of(m.hex);
+        post.q = at.q;
+        post.r = at.r;
+        post.radio = m.radio_range();
+        post.battery = battery;
+        out.posts.push_back(post);
+        if (battery) out.batteries.push_back(post);
+        return false;
+    });
+}
+
 int32_t World::superior_of(int32_t unit) const {
     const Unit* found = find_unit(unit);
     if (found == nullptr) return -1;
-    const Unit& u = *found;
+    ForceLinks force;
+    force_links(found->formation, force);
+    return superior_of(*found, force);
+}
+
+int32_t World::superior_of(const Unit& u, const ForceLinks& force) const {
     if (const Group* g = followed_group(u)) {
         const Unit* leader = find_unit(g->leader);
         if (leader != nullptr && leader->alive) return g->leader;
     }
     if (u.type == UnitType::HQ) return -1;
-    const Formation* f = find_formation(u.formation);
-    if (f == nullptr) return -1;
-    int32_t hq = -1;
-    for_each_member(*this, *f, [&](const Unit& m) {
-        if (m.alive && m.type == UnitType::HQ) hq = m.id;
-        return hq >= 0;
-    });
-    return hq;
+    return force.hq;
 }
 
 int32_t World::side_hq(int32_t side) const {
@@ -138,20 +181,25 @@ int64_t World::minutes_to_handover(int32_t formation) const {
 }
 
 FireSupportLink World::fire_support_link(int32_t unit) const {
-    FireSupportLink none;
     const Unit* found = find_unit(unit);
-    if (found == nullptr) return none;
-    const Unit& u = *found;
-    const Formation* f = find_formation(u.formation);
-    if (!u.alive || f == nullptr || f->members.empty()) return none;
-    const BatteryChoice chosen = choose_battery(*this, *f, u.hex, u.radio_range());
+    if (found == nullptr) return FireSupportLink{};
+    ForceLinks force;
+    force_links(found->formation, force);
+    return fire_support_link(*found, force);
+}
+
+FireSupportLink World::fire_support_link(const Unit& u, ForceLinks& force) const {
+    FireSupportLink none;
+    if (!u.alive) return none;
+    const Axial at = axial_of(u.hex);
+    const BatteryChoice chosen = choose_battery(force, at, u.radio_range());
     if (chosen.battery < 0) return none;
 
     FireSupportLink link;
     if (u.type == UnitType::ArtyBty) {
         link.role = 0;
         link.status = 2;
-        link.battery = unit;
+        link.battery = u.id;
         link.distance = 0;
         return link;
     }
@@ -172,29 +220,34 @@ FireSupportLink World::fire_support_link(int32_t unit) const {
     link.battery = chosen.battery;
     link.distance = chosen.distance;
     int32_t best = 1 << 30;
-    for_each_member(*this, *f, [&](const Unit& m) {
-        if (m.id == unit || !m.alive) return false;
-        if (!is_observer_type(m.type) && m.type != UnitType::ArtyBty) return false;
-        const int32_t a = hex_distance(u.hex, m.hex);
-        if (a >= best || a > radio_link(u, m)) return false;
-        if (m.type == UnitType::ArtyBty) {
+    const int32_t radio = u.radio_range();
+    for (ForceLinks::Post& m : force.posts) {
+        if (m.id == u.id) continue;
+        const int64_t rows = std::llabs(at.r - m.r);  // a lower bound of the distance, cheap
+        if (rows >= best || rows > radio) continue;
+        const int32_t a = distance_to(at, m);
+        if (a >= best || a > radio_link(radio, m.radio)) continue;
+        if (m.battery) {
             link.battery = m.id;
             link.relay = m.id;
             link.status = 1;
             link.distance = a;
             best = a;
-            return false;
+            continue;
         }
-        const BatteryChoice own = choose_battery(*this, *f, m.hex, m.radio_range());
-        if (own.battery >= 0 && own.distance <= m.radio_range()) {
-            link.battery = own.battery;
+        // What the post reaches on its own is the same for every caller.
+        if (m.own_battery == -2) {
+            const BatteryChoice own = choose_battery(force, Axial{m.q, m.r}, m.radio);
+            m.own_battery = own.battery >= 0 && own.distance <= m.radio ? own.battery : -1;
+        }
+        if (m.own_battery >= 0) {
+            link.battery = m.own_battery;
             link.relay = m.id;
             link.status = 1;
             link.distance = a;
             best = a;
         }
-        return false;
-    });
+    }
     return link;
 }
 

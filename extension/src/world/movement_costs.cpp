@@ -32,6 +32,36 @@ float mode_factor_off_road(MoveMode mode, bool planning) {
     }
 }
 
+// slope_factor by the rise between two cells in metres, for each mobility, off and on the road: a
+// search asks it on every relaxation, and neighbouring cells seldom differ by more than the table's
+// reach (larger rises are computed).
+constexpr int32_t kSlopeTableReach = 1023;
+
+struct SlopeTable {
+    float factor[3][2][2 * kSlopeTableReach + 1];
+};
+
+SlopeTable make_slope_table() {
+    SlopeTable t;
+    for (int mobility = 0; mobility < 3; ++mobility) {
+        for (int road = 0; road < 2; ++road) {
+            for (int32_t rise = -kSlopeTableReach; rise <= kSlopeTableReach; ++rise) {
+                t.factor[mobility][road][rise + kSlopeTableReach] =
+                    slope_factor(mobility, road != 0, float(rise) / 500.0f);
+            }
+        }
+    }
+    return t;
+}
+
+float step_slope_factor(int32_t mobility, bool on_road, int32_t rise) {
+    static const SlopeTable table = make_slope_table();
+    if (mobility < 0 || mobility > 2 || rise < -kSlopeTableReach || rise > kSlopeTableReach) {
+        return slope_factor(mobility, on_road, float(rise) / 500.0f);
+    }
+    return table.factor[mobility][on_road ? 1 : 0][rise + kSlopeTableReach];
+}
+
 // A type byte above 6 moves as a wheeled vehicle.
 int32_t unit_mobility(const Unit& u) { return uint8_t(u.type) > 6 ? int32_t(kWheeled) : u.info().mobility; }
 
@@ -62,14 +92,14 @@ float World::step_cost(int32_t mobility, MoveMode mode, int32_t from_cell, int32
     const MapCell& a = map.cells[size_t(from_cell)];
     const MapCell& b = map.cells[size_t(to_cell)];
     if (!b.is_land()) return -1.0f;
-    const float grade = float(int32_t(b.elevation) - int32_t(a.elevation)) / 500.0f;
+    const int32_t rise = int32_t(b.elevation) - int32_t(a.elevation);
     if (on_road) {
         float base = road_cost(mobility);
         if (a.has(kFlagMajorRoad) && b.has(kFlagMajorRoad)) base *= kMainRoadFactor;
-        const float cost = slope_factor(mobility, true, grade) * base;
+        const float cost = step_slope_factor(mobility, true, rise) * base;
         return cost * mode_factor_on_road(mode);
     }
-    float cost = slope_factor(mobility, false, grade) * terrain_cost(mobility, b.terrain);
+    float cost = step_slope_factor(mobility, false, rise) * terrain_cost(mobility, b.terrain);
     // A bridge carries the road, not a unit going cross-country.
     if (b.has(kFlagRiver)) cost += river_penalty(mobility);
     return cost * mode_factor_off_road(mode, planning);

@@ -1,5 +1,7 @@
 #include "world/unit_views.h"
 
+#include <vector>
+
 #include "world/spotting.h"
 
 namespace quarn {
@@ -28,7 +30,33 @@ float flags_of(const World& w, const Unit& u, bool own) {
     return float(flags);
 }
 
-void write_own(const World& w, const Unit& u, float* r) {
+// The shared command links of the forces met in one snapshot, each worked out at its first own unit.
+class ForceCache {
+public:
+    explicit ForceCache(const World& w) : world_(w), slot_of_(w.formations.size(), -1) {}
+
+    ForceLinks& of(int32_t formation) {
+        if (formation < 0 || size_t(formation) >= slot_of_.size()) {
+            world_.force_links(-1, outside_);
+            return outside_;
+        }
+        int32_t& slot = slot_of_[size_t(formation)];
+        if (slot < 0) {
+            slot = int32_t(forces_.size());
+            forces_.emplace_back();
+            world_.force_links(formation, forces_.back());
+        }
+        return forces_[size_t(slot)];
+    }
+
+private:
+    const World& world_;
+    std::vector<int32_t> slot_of_;  // index into forces_ by formation id, -1 not met yet
+    std::vector<ForceLinks> forces_;
+    ForceLinks outside_;
+};
+
+void write_own(const World& w, const Unit& u, ForceLinks& force, float* r) {
     const int32_t id = u.id;
     const bool moving = !u.halted();
     const EngageFactors engage = w.engage_factors(u);
@@ -37,9 +65,9 @@ void write_own(const World& w, const Unit& u, float* r) {
     if (group != nullptr && !group->active) group = nullptr;
     const bool leads = group != nullptr && group->leader == id;
     const int32_t zone = u.type == UnitType::HQ || leads ? w.command_zone(id) : 0;
-    const int32_t superior = w.superior_of(id);
+    const int32_t superior = w.superior_of(u, force);
     const int32_t link = command_link(w, id, superior);
-    const FireSupportLink fire = w.fire_support_link(id);
+    const FireSupportLink fire = w.fire_support_link(u, force);
 
     r[5] = u.strength;
     r[6] = float(u.zone);
@@ -104,6 +132,7 @@ void write_other(const World& w, const Unit& u, float* r, bool live) {
 
 size_t write_units_snapshot(const World& w, bool reveal_hostiles, float* out) {
     size_t count = 0;
+    ForceCache forces(w);
     for (const Unit& u : w.units) {
         const SnapshotClass c = classify(w, u, reveal_hostiles);
         if (c == SnapshotClass::Omitted) continue;
@@ -116,7 +145,7 @@ size_t write_units_snapshot(const World& w, bool reveal_hostiles, float* out) {
         r[3] = float(centre.x);
         r[4] = float(centre.y);
         if (c == SnapshotClass::Own) {
-            write_own(w, u, r);
+            write_own(w, u, forces.of(u.formation), r);
         } else {
             write_other(w, u, r, c == SnapshotClass::Live);
         }

@@ -53,6 +53,23 @@ inline constexpr int32_t kBucketSize = 32;
 // the phases that must plan only add to the count.
 inline constexpr int32_t kPathPlanBudget = 10;
 
+// What the command links of a force's members read of the force, in member list order. It is the
+// same for every member, so a caller asking for many members (the unit snapshot) works it out once
+// per force with World::force_links; valid until a unit of the force moves, dies or joins.
+struct ForceLinks {
+    struct Post {
+        int32_t id = -1;
+        int64_t q = 0;                 // axial coordinates of the post's hex, as hex_distance reckons
+        int64_t r = 0;
+        int32_t radio = 0;             // radio range, hexes
+        bool battery = false;          // an artillery battery, else an HQ or a Recon Sect
+        int32_t own_battery = -2;      // battery the post reaches on its own radio, -1 none, -2 not worked out
+    };
+    int32_t hq = -1;                   // the first live HQ, -1 none
+    std::vector<Post> batteries;       // live batteries
+    std::vector<Post> posts;           // live HQs, Recon Sects and batteries: who may relay a call
+};
+
 // Derived from the map or the saved state; rebuilt after a new map, a set-up or a load, never saved.
 struct WorldDerived {
     HexPathfinder pathfinder;      // bound to the map by on_map_changed
@@ -76,6 +93,11 @@ struct TickScratch {
     // Cells barred to the running path plan: a cell is barred while its stamp equals the plan's.
     std::vector<uint32_t> excluded_stamp;
     uint32_t excluded_generation = 0;
+    // The zone phase's live listed units by bucket and side (kSides gathers sides out of range):
+    // entries zone_start[b * (kSides + 1) + s] up to the next start.
+    std::vector<int32_t> zone_start;
+    std::vector<HexCoord> zone_hex;
+    std::vector<uint8_t> zone_side;
 };
 
 // What the engine reports; no rule reads these.
@@ -259,6 +281,11 @@ struct World {
     int32_t acting_commander(int32_t formation, int64_t m = -1) const;
     int64_t minutes_to_handover(int32_t formation) const;
     FireSupportLink fire_support_link(int32_t unit) const;
+    // The force's shared part of superior_of and fire_support_link; empty for an id outside the table.
+    void force_links(int32_t formation, ForceLinks& out) const;
+    // As superior_of and fire_support_link for a unit of the force `force` was built for.
+    int32_t superior_of(const Unit& unit, const ForceLinks& force) const;
+    FireSupportLink fire_support_link(const Unit& unit, ForceLinks& force) const;
     // Minutes an order takes to reach the unit; -1 for an id outside the table.
     int32_t command_delay(int32_t unit) const;
     int32_t nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const;
