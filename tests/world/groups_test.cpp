@@ -307,6 +307,87 @@ TEST(GroupSlots, a_slot_at_sea_or_in_another_land_region_is_the_leaders_hex) {
     EXPECT_EQ(t.w.group_slot_hex(t.group(gid), 1, HexCoord{30, 1}, 0.0f), (HexCoord{30, 1}));
 }
 
+// The slot worked out from the shape's own geometry: the offset in metres, the hex whose centre is
+// nearest to the point (searched, not rounded), and the reference hex when that is not land of the
+// reference's region.
+HexCoord expected_slot(const World& w, const Group& g, int32_t i, HexCoord r, float heading) {
+    const double d = g.spacing * 500.0;
+    const double k = i / 2 + 1;
+    const double sign = i % 2 == 0 ? 1.0 : -1.0;
+    const double fx = std::cos(double(heading)), fy = std::sin(double(heading));
+    const double sx = -fy, sy = fx;
+    double ox = 0.0, oy = 0.0;
+    if (g.shape == GroupShape::Line) {
+        ox = sign * k * d * sx;
+        oy = sign * k * d * sy;
+    } else if (g.shape == GroupShape::Wedge) {
+        ox = sign * k * d * sx - k * d * fx;
+        oy = sign * k * d * sy - k * d * fy;
+    } else if (g.shape == GroupShape::Column) {
+        ox = -(i + 1) * d * fx;
+        oy = -(i + 1) * d * fy;
+    } else if (size_t(i) < g.dx.size()) {
+        ox = g.dx[size_t(i)];
+        oy = g.dy[size_t(i)];
+    }
+    const Point2 c = hex_center(r);
+    const double x = c.x + ox, y = c.y + oy;
+    const int32_t row0 = int32_t(std::floor(y / 433.01270189221935));
+    const int32_t col0 = int32_t(std::floor(x / 500.0));
+    HexCoord best{0, 0};
+    double best_d = std::numeric_limits<double>::max();
+    for (int32_t row = row0 - 2; row <= row0 + 2; ++row) {
+        for (int32_t col = col0 - 2; col <= col0 + 2; ++col) {
+            const Point2 h = hex_center(HexCoord{col, row});
+            const double dist = std::hypot(h.x - x, h.y - y);
+            if (dist < best_d) {
+                best_d = dist;
+                best = HexCoord{col, row};
+            }
+        }
+    }
+    if (!w.map.in_bounds(best) || !w.map.cell(best).is_land() || !w.same_region(r, best)) return r;
+    return best;
+}
+
+TEST(GroupSlots, every_shape_heading_and_spacing_agrees_with_the_geometry) {
+    Team t(8, {30, 30});
+    // A lake and a one-hex island among the places.
+    for (int32_t row = 10; row <= 20; ++row) {
+        for (int32_t col = 40; col <= 50; ++col) t.water({col, row});
+    }
+    t.cell({45, 15}).terrain = t.cell({30, 30}).terrain;
+    t.relabel();
+    const int32_t gid = t.form();
+    Group& g = t.group(gid);
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * double(next() >> 11) / 9007199254740992.0; };
+    int32_t sea_or_apart = 0;
+    for (int32_t n = 0; n < 20000; ++n) {
+        g.shape = GroupShape(next() % 4);
+        g.spacing = int32_t(1 + next() % 8);
+        for (size_t i = 0; i < g.dx.size(); ++i) {
+            g.dx[i] = float(uniform(-9000.0, 9000.0));
+            g.dy[i] = float(uniform(-9000.0, 9000.0));
+        }
+        const int32_t i = int32_t(next() % 8);
+        const HexCoord r{int32_t(next() % 64), int32_t(next() % 64)};
+        if (!t.w.map.cell(r).is_land()) continue;
+        const float heading = float(uniform(-4.0, 4.0));
+        const HexCoord want = expected_slot(t.w, g, i, r, heading);
+        if (want == r) ++sea_or_apart;
+        ASSERT_EQ(t.w.group_slot_hex(g, i, r, heading), want)
+            << "case " << n << " shape " << int(g.shape) << " spacing " << g.spacing << " member " << i;
+    }
+    EXPECT_GT(sea_or_apart, 100);
+}
+
 TEST(GroupOrders, a_refused_group_order_leaves_every_member_untouched) {
     struct Case {
         const char* name;
@@ -602,6 +683,83 @@ TEST(GroupPhase, a_member_keeps_off_a_place_where_an_enemy_stands_unless_it_assa
             EXPECT_EQ(m.destination, k.heads_for);
         }
     }
+}
+
+TEST(GroupPhase, a_halted_member_is_sent_to_its_place_and_the_moving_leader_waits_when_it_is_far) {
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int32_t waits = 0, on_trail = 0;
+    for (int32_t n = 0; n < 400; ++n) {
+        SCOPED_TRACE(n);
+        Team t(1, {30, 30});
+        Unit& m = t.unit(t.members[0]);
+        m.hex = HexCoord{int32_t(10 + next() % 44), int32_t(10 + next() % 44)};
+        m.destination = m.hex;
+        if (m.hex == t.unit(t.leader).hex) continue;
+        const int32_t gid = t.form();
+        Group& g = t.group(gid);
+        g.shape = GroupShape(next() % 4);
+        g.spacing = int32_t(1 + next() % 8);
+        // A trail of random cells, sometimes long enough to hold the member's trail point.
+        const size_t trail = next() % 24;
+        for (size_t i = 0; i < trail; ++i) g.trail.push_back(t.index({int32_t(next() % 64), int32_t(next() % 64)}));
+        Unit& leader = t.unit(t.leader);
+        const HexCoord goal{int32_t(2 + next() % 60), int32_t(2 + next() % 60)};
+        if (hex_distance(goal, leader.hex) < 2) continue;
+        t.w.start_path(leader, goal, OrderKind::Move, false);
+        ASSERT_FALSE(leader.halted());
+        // The heading: towards the path cell four beyond the next one, or the last.
+        const int32_t ahead = leader.path[std::min<size_t>(4, leader.path.size() - 1)];
+        const Point2 a = hex_center(leader.hex);
+        const Point2 b = hex_center(t.w.map.index_to_hex(ahead));
+        const float heading = float(std::atan2(b.y - a.y, b.x - a.x));
+        // The phase first appends the leader's cell; T lies spacing entries before the newest.
+        std::vector<int32_t> cells = g.trail;
+        if (cells.empty() || cells.back() != t.index(leader.hex)) cells.push_back(t.index(leader.hex));
+        const size_t back = size_t(g.spacing);
+        const bool has_t = cells.size() > back;
+        const HexCoord tp = has_t ? t.w.map.index_to_hex(cells[cells.size() - 1 - back]) : HexCoord{-1, -1};
+        HexCoord place = expected_slot(t.w, g, 0, leader.hex, heading);
+        bool detour = false;
+        if (g.shape == GroupShape::Column) {
+            if (has_t) place = tp;
+        } else if (place == leader.hex && has_t) {
+            place = tp;
+        } else {
+            detour = true;
+        }
+        if (detour && has_t && tp != m.hex && place != m.hex) {
+            // What the walk to the place would cost, against twice its distance at the leader's pace.
+            Unit probe = m;
+            probe.move_mode = leader.move_mode;
+            t.w.start_path(probe, place, OrderKind::Move, false);
+            const float pace = leader.step_cost > 2.5f ? leader.step_cost : 2.5f;
+            if (!probe.halted() &&
+                t.w.remaining_path_minutes(probe) > 2.0f * float(hex_distance(m.hex, place)) * pace + 10.0f) {
+                place = tp;
+            }
+        }
+        on_trail += place == tp ? 1 : 0;
+        t.w.update_groups();
+        EXPECT_FLOAT_EQ(g.heading, heading);
+        if (m.hex == place) {
+            EXPECT_TRUE(m.halted());
+            EXPECT_FALSE(leader.waiting);
+            continue;
+        }
+        EXPECT_EQ(m.destination, place);
+        const HexCoord reference = has_t && hex_distance(m.destination, tp) <= 1 ? tp : place;
+        const bool far = hex_distance(m.hex, reference) > g.spacing / 2 + 3;
+        EXPECT_EQ(leader.waiting, far) << "distance " << hex_distance(m.hex, reference) << " spacing " << g.spacing;
+        waits += far ? 1 : 0;
+    }
+    EXPECT_GT(waits, 50);
+    EXPECT_GT(on_trail, 20);
 }
 
 TEST(GroupPhase, the_trail_records_the_leaders_cells_and_keeps_the_last_two_hundred) {
