@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -685,81 +686,149 @@ TEST(GroupPhase, a_member_keeps_off_a_place_where_an_enemy_stands_unless_it_assa
     }
 }
 
-TEST(GroupPhase, a_halted_member_is_sent_to_its_place_and_the_moving_leader_waits_when_it_is_far) {
+// One member keeping its place behind a moving leader, set up at random, and the outcome of the
+// group phase for it worked out from the rules apart from the phase itself.
+struct KeptPlace {
+    HexCoord destination;  // where the member is heading afterwards
+    bool halted = false;   // it is left standing
+    float progress = 0.0f;  // its step progress afterwards
+    bool waits = false;    // the leader waits for it
+    bool on_trail = false;  // its place is its trail point
+};
+
+KeptPlace random_kept_place(Team& t, const std::function<uint64_t()>& next, bool moving, bool goal_kept) {
+    Unit& m = t.unit(t.members[0]);
+    m.hex = HexCoord{int32_t(10 + next() % 44), int32_t(10 + next() % 44)};
+    m.destination = m.hex;
+    const int32_t gid = t.form();
+    Group& g = t.group(gid);
+    g.shape = GroupShape(next() % 4);
+    g.spacing = int32_t(1 + next() % 8);
+    // A trail of random cells, sometimes long enough to hold the member's trail point.
+    const size_t trail = next() % 24;
+    for (size_t i = 0; i < trail; ++i) g.trail.push_back(t.index({int32_t(next() % 64), int32_t(next() % 64)}));
+    Unit& leader = t.unit(t.leader);
+    HexCoord goal{int32_t(2 + next() % 60), int32_t(2 + next() % 60)};
+    if (hex_distance(goal, leader.hex) < 2) goal = HexCoord{5, 5};
+    t.w.start_path(leader, goal, OrderKind::Move, false);
+    if (goal_kept) {
+        g.target_known = true;
+        g.target = goal;
+    }
+    if (moving) {
+        HexCoord to{int32_t(2 + next() % 60), int32_t(2 + next() % 60)};
+        if (to == m.hex) to = HexCoord{m.hex.col + 1, m.hex.row};
+        t.w.start_path(m, to, OrderKind::Move, false);
+        m.step_progress = 0.75f;
+    }
+    const bool was_moving = !m.halted();
+    const int32_t stepping_to = was_moving ? m.path[size_t(m.path_index)] : -1;
+
+    // The heading: towards the path cell four beyond the next one, or the last.
+    const int32_t ahead = leader.path[std::min<size_t>(4, leader.path.size() - 1)];
+    const Point2 a = hex_center(leader.hex);
+    const Point2 b = hex_center(t.w.map.index_to_hex(ahead));
+    const float heading = float(std::atan2(b.y - a.y, b.x - a.x));
+    // The phase first appends the leader's cell; T lies spacing entries before the newest.
+    std::vector<int32_t> cells = g.trail;
+    if (cells.empty() || cells.back() != t.index(leader.hex)) cells.push_back(t.index(leader.hex));
+    const size_t back = size_t(g.spacing);
+    const bool has_t = cells.size() > back;
+    const HexCoord tp = has_t ? t.w.map.index_to_hex(cells[cells.size() - 1 - back]) : HexCoord{-1, -1};
+    HexCoord place = expected_slot(t.w, g, 0, leader.hex, heading);
+    bool detour = false;
+    if (g.shape == GroupShape::Column) {
+        if (has_t) place = tp;
+    } else if (place == leader.hex && has_t) {
+        place = tp;
+    } else {
+        detour = true;
+    }
+
+    KeptPlace out;
+    out.destination = m.destination;
+    out.halted = m.halted();
+    out.progress = m.step_progress;
+    bool plan;
+    if (!was_moving) {
+        if (m.hex != place && has_t && m.hex == tp && goal_kept) return out;  // good enough, no wait
+        plan = m.hex != place;
+    } else {
+        const bool heading_there =
+            hex_distance(m.destination, place) <= 1 || (has_t && hex_distance(m.destination, tp) <= 1);
+        plan = !heading_there || (!goal_kept && m.hex != place);
+    }
+    if (plan) {
+        Unit probe = m;
+        probe.move_mode = leader.move_mode;
+        t.w.start_path(probe, place, OrderKind::Move, false);
+        const float pace = leader.step_cost > 2.5f ? leader.step_cost : 2.5f;
+        // A walk far dearer than twice its distance at the leader's pace follows the trail instead.
+        if (detour && !probe.halted() && has_t && tp != m.hex &&
+            t.w.remaining_path_minutes(probe) > 2.0f * float(hex_distance(m.hex, place)) * pace + 10.0f) {
+            place = tp;
+            t.w.start_path(probe, place, OrderKind::Move, false);
+        }
+        out.destination = probe.destination;
+        out.halted = probe.halted();
+        out.progress = was_moving && !probe.halted() && probe.path[0] == stepping_to ? 0.75f : 0.0f;
+    }
+    out.on_trail = has_t && place == tp;
+    if (out.halted && m.hex != place) return out;
+    const HexCoord reference = !out.halted && has_t && hex_distance(out.destination, tp) <= 1 ? tp : place;
+    out.waits = hex_distance(m.hex, reference) > g.spacing / 2 + 3;
+    return out;
+}
+
+TEST(GroupPhase, a_member_is_sent_to_its_place_and_the_moving_leader_waits_when_it_is_far) {
     uint64_t state = 0x2545F4914F6CDD1Dull;
-    const auto next = [&]() {
+    const std::function<uint64_t()> next = [&]() {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
         return state;
     };
-    int32_t waits = 0, on_trail = 0;
-    for (int32_t n = 0; n < 400; ++n) {
+    int32_t waits = 0, on_trail = 0, kept_progress = 0;
+    for (int32_t n = 0; n < 800; ++n) {
         SCOPED_TRACE(n);
+        const bool moving = n % 2 == 1;
+        const bool goal_kept = n % 4 >= 2;
         Team t(1, {30, 30});
-        Unit& m = t.unit(t.members[0]);
-        m.hex = HexCoord{int32_t(10 + next() % 44), int32_t(10 + next() % 44)};
-        m.destination = m.hex;
-        if (m.hex == t.unit(t.leader).hex) continue;
-        const int32_t gid = t.form();
-        Group& g = t.group(gid);
-        g.shape = GroupShape(next() % 4);
-        g.spacing = int32_t(1 + next() % 8);
-        // A trail of random cells, sometimes long enough to hold the member's trail point.
-        const size_t trail = next() % 24;
-        for (size_t i = 0; i < trail; ++i) g.trail.push_back(t.index({int32_t(next() % 64), int32_t(next() % 64)}));
-        Unit& leader = t.unit(t.leader);
-        const HexCoord goal{int32_t(2 + next() % 60), int32_t(2 + next() % 60)};
-        if (hex_distance(goal, leader.hex) < 2) continue;
-        t.w.start_path(leader, goal, OrderKind::Move, false);
-        ASSERT_FALSE(leader.halted());
-        // The heading: towards the path cell four beyond the next one, or the last.
-        const int32_t ahead = leader.path[std::min<size_t>(4, leader.path.size() - 1)];
-        const Point2 a = hex_center(leader.hex);
-        const Point2 b = hex_center(t.w.map.index_to_hex(ahead));
-        const float heading = float(std::atan2(b.y - a.y, b.x - a.x));
-        // The phase first appends the leader's cell; T lies spacing entries before the newest.
-        std::vector<int32_t> cells = g.trail;
-        if (cells.empty() || cells.back() != t.index(leader.hex)) cells.push_back(t.index(leader.hex));
-        const size_t back = size_t(g.spacing);
-        const bool has_t = cells.size() > back;
-        const HexCoord tp = has_t ? t.w.map.index_to_hex(cells[cells.size() - 1 - back]) : HexCoord{-1, -1};
-        HexCoord place = expected_slot(t.w, g, 0, leader.hex, heading);
-        bool detour = false;
-        if (g.shape == GroupShape::Column) {
-            if (has_t) place = tp;
-        } else if (place == leader.hex && has_t) {
-            place = tp;
-        } else {
-            detour = true;
-        }
-        if (detour && has_t && tp != m.hex && place != m.hex) {
-            // What the walk to the place would cost, against twice its distance at the leader's pace.
-            Unit probe = m;
-            probe.move_mode = leader.move_mode;
-            t.w.start_path(probe, place, OrderKind::Move, false);
-            const float pace = leader.step_cost > 2.5f ? leader.step_cost : 2.5f;
-            if (!probe.halted() &&
-                t.w.remaining_path_minutes(probe) > 2.0f * float(hex_distance(m.hex, place)) * pace + 10.0f) {
-                place = tp;
-            }
-        }
-        on_trail += place == tp ? 1 : 0;
+        const KeptPlace want = random_kept_place(t, next, moving, goal_kept);
         t.w.update_groups();
-        EXPECT_FLOAT_EQ(g.heading, heading);
-        if (m.hex == place) {
-            EXPECT_TRUE(m.halted());
-            EXPECT_FALSE(leader.waiting);
-            continue;
-        }
-        EXPECT_EQ(m.destination, place);
-        const HexCoord reference = has_t && hex_distance(m.destination, tp) <= 1 ? tp : place;
-        const bool far = hex_distance(m.hex, reference) > g.spacing / 2 + 3;
-        EXPECT_EQ(leader.waiting, far) << "distance " << hex_distance(m.hex, reference) << " spacing " << g.spacing;
-        waits += far ? 1 : 0;
+        const Unit& m = t.unit(t.members[0]);
+        EXPECT_EQ(m.destination, want.destination) << "moving " << moving << " goal kept " << goal_kept;
+        EXPECT_EQ(m.halted(), want.halted);
+        EXPECT_FLOAT_EQ(m.step_progress, want.progress);
+        EXPECT_EQ(t.unit(t.leader).waiting, want.waits);
+        waits += want.waits ? 1 : 0;
+        on_trail += want.on_trail ? 1 : 0;
+        kept_progress += moving && want.progress > 0.0f ? 1 : 0;
     }
-    EXPECT_GT(waits, 50);
-    EXPECT_GT(on_trail, 20);
+    EXPECT_GT(waits, 100);
+    EXPECT_GT(on_trail, 40);
+    EXPECT_GT(kept_progress, 10);
+}
+
+TEST(GroupPhase, a_halted_member_on_its_trail_point_stays_while_the_leaders_goal_holds) {
+    struct Case {
+        const char* name;
+        bool goal_kept;
+        bool halted_after;
+    };
+    for (const Case k : {Case{"same goal", true, true}, Case{"new goal", false, false}}) {
+        SCOPED_TRACE(k.name);
+        MovingTeam t({18, 30});  // two trail places behind the leader at (20, 30); its place is (20, 32)
+        t.unit(t.members[0]).destination = {18, 30};
+        Group& g = t.group(t.gid);
+        for (int32_t c = 16; c <= 20; ++c) g.trail.push_back(t.index({c, 30}));
+        g.target_known = k.goal_kept;
+        g.target = t.unit(t.leader).destination;
+        t.w.update_groups();
+        const Unit& m = t.unit(t.members[0]);
+        EXPECT_EQ(m.halted(), k.halted_after);
+        EXPECT_EQ(m.destination, k.halted_after ? (HexCoord{18, 30}) : (HexCoord{20, 32}));
+    }
 }
 
 TEST(GroupPhase, the_trail_records_the_leaders_cells_and_keeps_the_last_two_hundred) {
