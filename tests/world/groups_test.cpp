@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -307,6 +308,87 @@ TEST(GroupSlots, a_slot_at_sea_or_in_another_land_region_is_the_leaders_hex) {
     EXPECT_EQ(t.w.group_slot_hex(t.group(gid), 1, HexCoord{30, 1}, 0.0f), (HexCoord{30, 1}));
 }
 
+// The slot worked out from the shape's own geometry: the offset in metres, the hex whose centre is
+// nearest to the point (searched, not rounded), and the reference hex when that is not land of the
+// reference's region.
+HexCoord expected_slot(const World& w, const Group& g, int32_t i, HexCoord r, float heading) {
+    const double d = g.spacing * 500.0;
+    const double k = i / 2 + 1;
+    const double sign = i % 2 == 0 ? 1.0 : -1.0;
+    const double fx = std::cos(double(heading)), fy = std::sin(double(heading));
+    const double sx = -fy, sy = fx;
+    double ox = 0.0, oy = 0.0;
+    if (g.shape == GroupShape::Line) {
+        ox = sign * k * d * sx;
+        oy = sign * k * d * sy;
+    } else if (g.shape == GroupShape::Wedge) {
+        ox = sign * k * d * sx - k * d * fx;
+        oy = sign * k * d * sy - k * d * fy;
+    } else if (g.shape == GroupShape::Column) {
+        ox = -(i + 1) * d * fx;
+        oy = -(i + 1) * d * fy;
+    } else if (size_t(i) < g.dx.size()) {
+        ox = g.dx[size_t(i)];
+        oy = g.dy[size_t(i)];
+    }
+    const Point2 c = hex_center(r);
+    const double x = c.x + ox, y = c.y + oy;
+    const int32_t row0 = int32_t(std::floor(y / 433.01270189221935));
+    const int32_t col0 = int32_t(std::floor(x / 500.0));
+    HexCoord best{0, 0};
+    double best_d = std::numeric_limits<double>::max();
+    for (int32_t row = row0 - 2; row <= row0 + 2; ++row) {
+        for (int32_t col = col0 - 2; col <= col0 + 2; ++col) {
+            const Point2 h = hex_center(HexCoord{col, row});
+            const double dist = std::hypot(h.x - x, h.y - y);
+            if (dist < best_d) {
+                best_d = dist;
+                best = HexCoord{col, row};
+            }
+        }
+    }
+    if (!w.map.in_bounds(best) || !w.map.cell(best).is_land() || !w.same_region(r, best)) return r;
+    return best;
+}
+
+TEST(GroupSlots, every_shape_heading_and_spacing_agrees_with_the_geometry) {
+    Team t(8, {30, 30});
+    // A lake and a one-hex island among the places.
+    for (int32_t row = 10; row <= 20; ++row) {
+        for (int32_t col = 40; col <= 50; ++col) t.water({col, row});
+    }
+    t.cell({45, 15}).terrain = t.cell({30, 30}).terrain;
+    t.relabel();
+    const int32_t gid = t.form();
+    Group& g = t.group(gid);
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * double(next() >> 11) / 9007199254740992.0; };
+    int32_t sea_or_apart = 0;
+    for (int32_t n = 0; n < 20000; ++n) {
+        g.shape = GroupShape(next() % 4);
+        g.spacing = int32_t(1 + next() % 8);
+        for (size_t i = 0; i < g.dx.size(); ++i) {
+            g.dx[i] = float(uniform(-9000.0, 9000.0));
+            g.dy[i] = float(uniform(-9000.0, 9000.0));
+        }
+        const int32_t i = int32_t(next() % 8);
+        const HexCoord r{int32_t(next() % 64), int32_t(next() % 64)};
+        if (!t.w.map.cell(r).is_land()) continue;
+        const float heading = float(uniform(-4.0, 4.0));
+        const HexCoord want = expected_slot(t.w, g, i, r, heading);
+        if (want == r) ++sea_or_apart;
+        ASSERT_EQ(t.w.group_slot_hex(g, i, r, heading), want)
+            << "case " << n << " shape " << int(g.shape) << " spacing " << g.spacing << " member " << i;
+    }
+    EXPECT_GT(sea_or_apart, 100);
+}
+
 TEST(GroupOrders, a_refused_group_order_leaves_every_member_untouched) {
     struct Case {
         const char* name;
@@ -601,6 +683,151 @@ TEST(GroupPhase, a_member_keeps_off_a_place_where_an_enemy_stands_unless_it_assa
         } else {
             EXPECT_EQ(m.destination, k.heads_for);
         }
+    }
+}
+
+// One member keeping its place behind a moving leader, set up at random, and the outcome of the
+// group phase for it worked out from the rules apart from the phase itself.
+struct KeptPlace {
+    HexCoord destination;  // where the member is heading afterwards
+    bool halted = false;   // it is left standing
+    float progress = 0.0f;  // its step progress afterwards
+    bool waits = false;    // the leader waits for it
+    bool on_trail = false;  // its place is its trail point
+};
+
+KeptPlace random_kept_place(Team& t, const std::function<uint64_t()>& next, bool moving, bool goal_kept) {
+    Unit& m = t.unit(t.members[0]);
+    m.hex = HexCoord{int32_t(10 + next() % 44), int32_t(10 + next() % 44)};
+    m.destination = m.hex;
+    const int32_t gid = t.form();
+    Group& g = t.group(gid);
+    g.shape = GroupShape(next() % 4);
+    g.spacing = int32_t(1 + next() % 8);
+    // A trail of random cells, sometimes long enough to hold the member's trail point.
+    const size_t trail = next() % 24;
+    for (size_t i = 0; i < trail; ++i) g.trail.push_back(t.index({int32_t(next() % 64), int32_t(next() % 64)}));
+    Unit& leader = t.unit(t.leader);
+    HexCoord goal{int32_t(2 + next() % 60), int32_t(2 + next() % 60)};
+    if (hex_distance(goal, leader.hex) < 2) goal = HexCoord{5, 5};
+    t.w.start_path(leader, goal, OrderKind::Move, false);
+    if (goal_kept) {
+        g.target_known = true;
+        g.target = goal;
+    }
+    if (moving) {
+        HexCoord to{int32_t(2 + next() % 60), int32_t(2 + next() % 60)};
+        if (to == m.hex) to = HexCoord{m.hex.col + 1, m.hex.row};
+        t.w.start_path(m, to, OrderKind::Move, false);
+        m.step_progress = 0.75f;
+    }
+    const bool was_moving = !m.halted();
+    const int32_t stepping_to = was_moving ? m.path[size_t(m.path_index)] : -1;
+
+    // The heading: towards the path cell four beyond the next one, or the last.
+    const int32_t ahead = leader.path[std::min<size_t>(4, leader.path.size() - 1)];
+    const Point2 a = hex_center(leader.hex);
+    const Point2 b = hex_center(t.w.map.index_to_hex(ahead));
+    const float heading = float(std::atan2(b.y - a.y, b.x - a.x));
+    // The phase first appends the leader's cell; T lies spacing entries before the newest.
+    std::vector<int32_t> cells = g.trail;
+    if (cells.empty() || cells.back() != t.index(leader.hex)) cells.push_back(t.index(leader.hex));
+    const size_t back = size_t(g.spacing);
+    const bool has_t = cells.size() > back;
+    const HexCoord tp = has_t ? t.w.map.index_to_hex(cells[cells.size() - 1 - back]) : HexCoord{-1, -1};
+    HexCoord place = expected_slot(t.w, g, 0, leader.hex, heading);
+    bool detour = false;
+    if (g.shape == GroupShape::Column) {
+        if (has_t) place = tp;
+    } else if (place == leader.hex && has_t) {
+        place = tp;
+    } else {
+        detour = true;
+    }
+
+    KeptPlace out;
+    out.destination = m.destination;
+    out.halted = m.halted();
+    out.progress = m.step_progress;
+    bool plan;
+    if (!was_moving) {
+        if (m.hex != place && has_t && m.hex == tp && goal_kept) return out;  // good enough, no wait
+        plan = m.hex != place;
+    } else {
+        const bool heading_there =
+            hex_distance(m.destination, place) <= 1 || (has_t && hex_distance(m.destination, tp) <= 1);
+        plan = !heading_there || (!goal_kept && m.hex != place);
+    }
+    if (plan) {
+        Unit probe = m;
+        probe.move_mode = leader.move_mode;
+        t.w.start_path(probe, place, OrderKind::Move, false);
+        const float pace = leader.step_cost > 2.5f ? leader.step_cost : 2.5f;
+        // A walk far dearer than twice its distance at the leader's pace follows the trail instead.
+        if (detour && !probe.halted() && has_t && tp != m.hex &&
+            t.w.remaining_path_minutes(probe) > 2.0f * float(hex_distance(m.hex, place)) * pace + 10.0f) {
+            place = tp;
+            t.w.start_path(probe, place, OrderKind::Move, false);
+        }
+        out.destination = probe.destination;
+        out.halted = probe.halted();
+        out.progress = was_moving && !probe.halted() && probe.path[0] == stepping_to ? 0.75f : 0.0f;
+    }
+    out.on_trail = has_t && place == tp;
+    if (out.halted && m.hex != place) return out;
+    const HexCoord reference = !out.halted && has_t && hex_distance(out.destination, tp) <= 1 ? tp : place;
+    out.waits = hex_distance(m.hex, reference) > g.spacing / 2 + 3;
+    return out;
+}
+
+TEST(GroupPhase, a_member_is_sent_to_its_place_and_the_moving_leader_waits_when_it_is_far) {
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    const std::function<uint64_t()> next = [&]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int32_t waits = 0, on_trail = 0, kept_progress = 0;
+    for (int32_t n = 0; n < 800; ++n) {
+        SCOPED_TRACE(n);
+        const bool moving = n % 2 == 1;
+        const bool goal_kept = n % 4 >= 2;
+        Team t(1, {30, 30});
+        const KeptPlace want = random_kept_place(t, next, moving, goal_kept);
+        t.w.update_groups();
+        const Unit& m = t.unit(t.members[0]);
+        EXPECT_EQ(m.destination, want.destination) << "moving " << moving << " goal kept " << goal_kept;
+        EXPECT_EQ(m.halted(), want.halted);
+        EXPECT_FLOAT_EQ(m.step_progress, want.progress);
+        EXPECT_EQ(t.unit(t.leader).waiting, want.waits);
+        waits += want.waits ? 1 : 0;
+        on_trail += want.on_trail ? 1 : 0;
+        kept_progress += moving && want.progress > 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(waits, 100);
+    EXPECT_GT(on_trail, 40);
+    EXPECT_GT(kept_progress, 10);
+}
+
+TEST(GroupPhase, a_halted_member_on_its_trail_point_stays_while_the_leaders_goal_holds) {
+    struct Case {
+        const char* name;
+        bool goal_kept;
+        bool halted_after;
+    };
+    for (const Case k : {Case{"same goal", true, true}, Case{"new goal", false, false}}) {
+        SCOPED_TRACE(k.name);
+        MovingTeam t({18, 30});  // two trail places behind the leader at (20, 30); its place is (20, 32)
+        t.unit(t.members[0]).destination = {18, 30};
+        Group& g = t.group(t.gid);
+        for (int32_t c = 16; c <= 20; ++c) g.trail.push_back(t.index({c, 30}));
+        g.target_known = k.goal_kept;
+        g.target = t.unit(t.leader).destination;
+        t.w.update_groups();
+        const Unit& m = t.unit(t.members[0]);
+        EXPECT_EQ(m.halted(), k.halted_after);
+        EXPECT_EQ(m.destination, k.halted_after ? (HexCoord{18, 30}) : (HexCoord{20, 32}));
     }
 }
 
