@@ -269,6 +269,53 @@ int32_t reference_dispatch(World& w) {
     return sent;
 }
 
+// update_civilian_visibility from the rule text.
+void reference_visibility(World& w) {
+    for (Civilian& c : w.civilians) {
+        if (!c.alive || (w.minute + c.id) % 5 != 0) continue;
+        c.seen = false;
+        for (const Unit& u : w.units) {
+            if (u.side != Side::Company || !u.alive) continue;
+            const int32_t r = int32_t(w.spot_range(u));
+            const int32_t dist = hex_distance(u.hex, c.hex);
+            if (r >= dist && (dist < 2 || w.has_line_of_sight(u.hex, c.hex, 3.0f, 2.0f))) {
+                c.seen = true;
+                break;
+            }
+        }
+        for (const Holding& h : w.holdings) {
+            if (!c.seen && h.owner == 0 && hex_distance(h.centre, c.hex) <= h.radius) c.seen = true;
+        }
+    }
+}
+
+// update_emergency_vehicles from the rule text.
+void reference_emergency_supply(World& w) {
+    const auto active = [&w](int32_t s) {
+        for (int32_t a : w.active_settlements) if (a == s) return true;
+        return false;
+    };
+    for (Civilian& c : w.civilians) {
+        if (c.alive && uint8_t(c.kind) > 3 && c.state == CivilianState::Parked && (c.home < 0 || !active(c.home))) {
+            c.alive = false;
+        }
+    }
+    for (int32_t s : w.active_settlements) {
+        bool present[7] = {};
+        for (const Civilian& c : w.civilians) {
+            if (c.alive && c.home == s) present[uint8_t(c.kind)] = true;
+        }
+        const int32_t pop = w.map.settlements[size_t(s)].population;
+        std::vector<CivilianType> add;
+        if (pop > 4999 && !present[4]) add.push_back(CivilianType::PoliceCar);
+        if (pop > 9999 && !present[5]) add.push_back(CivilianType::FireEngine);
+        if (pop > 9999 && !present[6]) add.push_back(CivilianType::Ambulance);
+        for (CivilianType k : add) {
+            w.civilians[size_t(w.add_civilian(k, s, w.map.settlements[size_t(s)].hex))].state = CivilianState::Parked;
+        }
+    }
+}
+
 void expect_same_civilians(const World& a, const World& b) {
     ASSERT_EQ(a.civilians.size(), b.civilians.size());
     for (size_t i = 0; i < a.civilians.size(); ++i) {
@@ -288,6 +335,8 @@ void expect_same_civilians(const World& a, const World& b) {
         ASSERT_EQ(x.step_cost, y.step_cost) << i;
         ASSERT_EQ(x.wait_until, y.wait_until) << i;
         ASSERT_EQ(x.fleeing, y.fleeing) << i;
+        ASSERT_EQ(x.seen, y.seen) << i;
+        ASSERT_EQ(x.east, y.east) << i;
     }
     ASSERT_EQ(a.next_civilian_id, b.next_civilian_id);
     ASSERT_EQ(a.civ_rng, b.civ_rng);
@@ -357,7 +406,7 @@ TEST(CivilianReference, ReactionsAndDispatchMatchUnderFire) {
         w.generate(seed, 2, 2);
         w.setup_scenario(2, 0);
         uint64_t fire = seed * 0x9E3779B97F4A7C15ULL;
-        int64_t pulled = 0, fled = 0, sent = 0;
+        int64_t pulled = 0, fled = 0, sent = 0, seen = 0, supplied = 0;
         for (int m = 0; m < 600; ++m) {
             ++w.minute;
             // Fighting near random vehicles and at random hexes, as fire resolution would register it.
@@ -395,9 +444,28 @@ TEST(CivilianReference, ReactionsAndDispatchMatchUnderFire) {
                     ASSERT_EQ(mine.emergency_scenes[i].dispatched, ref.emergency_scenes[i].dispatched);
                 }
             }
+            {
+                World mine = w;
+                World ref = w;
+                mine.update_civilian_visibility();
+                reference_visibility(ref);
+                expect_same_civilians(mine, ref);
+                ASSERT_EQ(mine.scratch.los_tests, ref.scratch.los_tests);
+                if (w.minute % 60 == 0 || (w.active_settlements.empty() && w.minute % 10 == 0)) {
+                    mine.update_active_settlements();
+                    ref.update_active_settlements();
+                    mine.update_emergency_vehicles();
+                    reference_emergency_supply(ref);
+                    expect_same_civilians(mine, ref);
+                    supplied += int64_t(mine.civilians.size() - w.civilians.size());
+                }
+            }
             w.tick_civilians();
             ASSERT_EQ(check_world(w), "");
+            for (const Civilian& c : w.civilians) seen += c.seen;
         }
+        EXPECT_GT(seen, 0);
+        EXPECT_GT(supplied, 0);
         EXPECT_GT(pulled, 0);
         EXPECT_GT(fled, 0);
         EXPECT_GT(sent, 0);
