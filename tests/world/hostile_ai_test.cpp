@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -746,6 +747,370 @@ TEST(HostileAiGame, a_generated_three_way_game_plays_two_days_soundly) {
     int32_t moved_on = 0;
     for (size_t f = 3; f < w.formations.size(); ++f) moved_on += w.formations[f].settlement != first_town[f];
     EXPECT_GE(moved_on, 1);
+}
+
+
+// --- A second implementation of the AI's random draws, stepped against the phase on seeded games ---
+
+struct DrawModelTally {
+    int64_t target_decisions = 0, roulettes = 0, new_objectives = 0, sightings = 0;
+    int64_t dwells = 0, town_changes = 0, unit_draws = 0;
+    int64_t orders_matched = 0, orders_refused = 0;
+};
+
+// What the rules decide for one due unit: the order kind it is given (-1 none) and, for a move,
+// its target. Read on the world as it stands after the objectives and the roaming.
+struct ModelOrder {
+    int32_t kind = -1;
+    HexCoord target;
+};
+
+ModelOrder model_unit_decision(const World& m, const Unit& u) {
+    ModelOrder none;
+    const auto give = [](OrderKind k, HexCoord t = HexCoord{}) { return ModelOrder{int32_t(k), t}; };
+    if (u.militia || u.type == UnitType::SupplyCol || u.pending || u.mounting) return none;
+    const bool moving = u.path_index < uint64_t(u.path.size());
+    if (moving && u.order == OrderKind::FallBack) return none;
+    const size_t s = size_t(u.side);
+    // The bucket window, rows then columns, ids as stored.
+    const auto nearest = [&](int32_t reach, int32_t& dist) -> const Unit* {
+        const Unit* best = nullptr;
+        const int32_t bc = u.hex.col / 32, br = u.hex.row / 32;
+        for (int32_t row = std::max(0, br - 1); row <= std::min(br + 1, m.derived.bucket_rows - 1); ++row) {
+            for (int32_t col = std::max(0, bc - 1); col <= std::min(bc + 1, m.derived.bucket_cols - 1); ++col) {
+                for (int32_t id : m.derived.buckets[size_t(row * m.derived.bucket_cols + col)]) {
+                    const Unit& e = m.units[size_t(id)];
+                    if (!e.alive || e.side == u.side || !(e.visible_until[s] > m.minute)) continue;
+                    const int32_t d = hex_distance(u.hex, e.hex);
+                    if (d > reach) continue;
+                    if (best == nullptr || d < dist) {
+                        best = &e;
+                        dist = d;
+                    }
+                }
+            }
+        }
+        return best;
+    };
+    if (u.morale < 35 || u.strength < 25 || u.ammo < 10) {
+        int32_t d = 0;
+        if (nearest(8, d) != nullptr) return u.order == OrderKind::FallBack ? none : give(OrderKind::FallBack);
+        return moving && u.order != OrderKind::FallBack ? give(OrderKind::Hold) : none;
+    }
+    int32_t d = 0;
+    const Unit* e = nearest(24, d);
+    const auto engage = [&]() {
+        if (u.type == UnitType::HQ || u.type == UnitType::ReconSect || u.type == UnitType::ArtyBty) {
+            return moving && d <= 9 ? give(OrderKind::Hold) : none;
+        }
+        if (d < unit_type_info(u.type).weapon_range) return moving ? give(OrderKind::Hold) : none;
+        if (!moving || hex_distance(u.destination, e->hex) > 3) return give(OrderKind::Move, e->hex);
+        return none;
+    };
+    const auto goal = [&]() {
+        const Formation& f = m.formations[size_t(u.formation)];
+        HexCoord base;
+        if (f.main && f.has_objective) {
+            base = f.objective;
+        } else if (f.settlement >= 0 && size_t(f.settlement) < m.map.settlements.size()) {
+            base = m.map.settlements[size_t(f.settlement)].hex;
+        } else {
+            return none;
+        }
+        static const int32_t offs[12][2] = {{0, 0}, {2, 0}, {-2, 0}, {1, 2}, {-1, 2}, {1, -2},
+                                            {-1, -2}, {4, 0}, {-4, 0}, {0, 4}, {0, -4}, {3, 3}};
+        const int32_t k = ((u.slot % 12) + 12) % 12;
+        const HexCoord spread{base.col + offs[k][0], base.row + offs[k][1]};
+        const HexCoord target = m.map.in_bounds(spread) && m.map.cell(spread).is_land() ? spread : base;
+        if (f.main) {
+            const int32_t to = hex_distance(u.hex, base);
+            if ((u.type == UnitType::ArtyBty && to <= std::min(u.weapon_range() * 2 / 3, 16)) ||
+                (u.type == UnitType::HQ && to <= 10)) {
+                return moving ? give(OrderKind::Hold) : none;
+            }
+        }
+        if (m.same_region(u.hex, target) && hex_distance(u.hex, target) > 2 && (!moving || !(u.destination == target))) {
+            return give(OrderKind::Move, target);
+        }
+        return none;
+    };
+    const bool team_out = u.type == UnitType::MechPlt && u.team >= 0 && m.units[size_t(u.team)].alive;
+    if (team_out) {
+        const bool mm = m.can_mount(u.id);
+        const bool team_pending = m.units[size_t(u.team)].pending;
+        if (e == nullptr) {
+            if (mm) return team_pending ? none : give(OrderKind::MountUp);
+            return goal();
+        }
+        if (d <= 4) {
+            if (!moving) {
+                if (m.can_dismount(u.id)) return give(OrderKind::Dismount);
+                return mm ? none : engage();
+            }
+            return mm ? give(OrderKind::Hold) : engage();
+        }
+        if (d <= 10) {
+            if (mm) return moving && d == 5 ? give(OrderKind::Hold) : none;
+            return engage();
+        }
+        if (mm) return team_pending ? none : give(OrderKind::MountUp);
+        return engage();
+    }
+    if (e == nullptr) return u.carrier >= 0 && m.can_mount(u.id) ? none : goal();
+    if (u.type == UnitType::MechPlt && d <= 4 && !moving && m.can_dismount(u.id)) return give(OrderKind::Dismount);
+    return engage();
+}
+
+// Written from the rules alone: the formation objectives, the roaming and the unit decision
+// minutes, with every draw they make in their order. Orders take no draw, so the phase's
+// random state and these fields must come out exactly as here.
+void model_ai_draws(World& m, DrawModelTally& t, std::vector<ModelOrder>& predicted) {
+    uint64_t& r = m.rng;
+    const int64_t now = m.minute;
+    const bool three = m.scenario == ScenarioKind::ThreeWay;
+    const auto main_unbroken = [&](const Unit& u) {
+        if (u.formation < 0 || size_t(u.formation) >= m.formations.size()) return false;
+        const Formation& g = m.formations[size_t(u.formation)];
+        return g.main && !g.broken_announced;
+    };
+    for (size_t i = 0; i < m.formations.size(); ++i) {
+        Formation& f = m.formations[i];
+        if (!f.main || f.side == Side::Company) continue;
+        const size_t s = size_t(f.side);
+        int64_t best = -100000;
+        HexCoord best_hex;
+        for (const Unit& u : m.units) {
+            if (!u.alive || u.side == f.side) continue;
+            if (!(u.side == Side::Company || (three && main_unbroken(u)))) continue;
+            if (u.last_seen[s] > best) {
+                best = u.last_seen[s];
+                best_hex = u.last_known[s];
+            }
+        }
+        if (best > f.objective_minute && now - best <= 180) {
+            f.objective = best_hex;
+            f.has_objective = true;
+            f.objective_minute = best;
+            ++t.sightings;
+        }
+        if (now < f.next_target_at) continue;
+        ++t.target_decisions;
+        f.next_target_at = now + 360 + int64_t(next_random(r) % 121);
+        int32_t key = -1;
+        Side side = Side::Company;
+        if (three) {
+            ++t.roulettes;
+            int32_t ref = m.acting_commander(int32_t(i));
+            if (ref < 0) {
+                for (int32_t id : f.members) {
+                    if (id >= 0 && size_t(id) < m.units.size() && m.units[size_t(id)].alive) {
+                        ref = id;
+                        break;
+                    }
+                }
+            }
+            std::vector<int32_t> keys, dists;
+            std::vector<Side> sides;
+            if (ref >= 0) {
+                for (const Unit& u : m.units) {
+                    if (!u.alive || u.side == f.side || u.militia) continue;
+                    int32_t k;
+                    if (u.side == Side::Company) k = -1;
+                    else if (main_unbroken(u)) k = u.formation;
+                    else continue;
+                    const int32_t d = hex_distance(m.units[size_t(ref)].hex, u.hex);
+                    size_t j = 0;
+                    while (j < keys.size() && keys[j] != k) ++j;
+                    if (j == keys.size()) {
+                        keys.push_back(k);
+                        sides.push_back(u.side);
+                        dists.push_back(d);
+                    } else if (d < dists[j]) {
+                        dists[j] = d;
+                    }
+                }
+            }
+            const double u = double(next_random(r) >> 11) / 9007199254740992.0;
+            if (!keys.empty()) {
+                double sum = 0;
+                for (int32_t d : dists) sum += d <= 1 ? 1.0 : 1.0 / (double(d) * double(d));
+                double x = u * sum;
+                size_t pick = keys.size() - 1;
+                for (size_t j = 0; j < keys.size(); ++j) {
+                    x -= dists[j] <= 1 ? 1.0 : 1.0 / (double(dists[j]) * double(dists[j]));
+                    if (x <= 0) {
+                        pick = j;
+                        break;
+                    }
+                }
+                key = keys[pick];
+                side = sides[pick];
+            }
+        }
+        std::vector<int32_t> cand;
+        for (const Unit& u : m.units) {
+            if (u.alive && u.side == side && !u.militia && (key < 0 || u.formation == key)) cand.push_back(u.id);
+        }
+        if (!cand.empty() && now - f.objective_minute > 120) {
+            ++t.new_objectives;
+            const Unit& c = m.units[size_t(cand[next_random(r) % cand.size()])];
+            const int32_t dc = int32_t(next_random(r) % 9) - 4;
+            const int32_t dr = int32_t(next_random(r) % 9) - 4;
+            const HexCoord h{c.hex.col + dc, c.hex.row + dr};
+            const bool ok = h.col >= 0 && h.row >= 0 && m.map.in_bounds(h) && m.map.cell(h).is_land();
+            f.objective = ok ? h : c.hex;
+            f.has_objective = true;
+            f.objective_minute = now;
+        }
+    }
+    for (Formation& f : m.formations) {
+        if (f.side == Side::Company || f.settlement < 0 || f.main || f.members.empty()) continue;
+        if (size_t(f.settlement) >= m.map.settlements.size()) continue;
+        const HexCoord town = m.map.settlements[size_t(f.settlement)].hex;
+        int32_t n = 0, k = 0;
+        for (int32_t id : f.members) {
+            const Unit& u = m.units[size_t(id)];
+            if (!u.alive) continue;
+            ++n;
+            k += hex_distance(u.hex, town) <= 5;
+        }
+        if (n == 0 || 2 * k < n) continue;
+        if (f.dwell_until == 0) {
+            ++t.dwells;
+            f.dwell_until = now + 180 + int64_t(next_random(r) % 241);
+        } else if (now >= f.dwell_until) {
+            std::vector<int32_t> list;
+            for (size_t s = 0; s < m.map.settlements.size(); ++s) {
+                const int32_t d = hex_distance(m.map.settlements[s].hex, town);
+                if (d >= 20 && d <= 120 && m.same_region(m.map.settlements[s].hex, town)) list.push_back(int32_t(s));
+            }
+            if (!list.empty()) {
+                ++t.town_changes;
+                f.settlement = list[next_random(r) % list.size()];
+            }
+            f.dwell_until = 0;
+        }
+    }
+    predicted.assign(m.units.size(), ModelOrder{});
+    for (Unit& u : m.units) {
+        if (!u.alive || u.side == Side::Company || now < u.ai_next) continue;
+        ++t.unit_draws;
+        u.ai_next = now + 15 + int64_t(next_random(r) % 6);
+        predicted[size_t(u.id)] = model_unit_decision(m, u);
+    }
+}
+
+struct DrawModelRun {
+    bool armed = false;
+    World before;
+    int64_t minutes_compared = 0;
+    std::string first_mismatch;
+    DrawModelTally tally;
+};
+DrawModelRun* g_draw_run = nullptr;
+
+void compare_with_model(World& after) {
+    DrawModelRun& run = *g_draw_run;
+    run.armed = false;
+    World& m = run.before;
+    std::vector<ModelOrder> predicted;
+    model_ai_draws(m, run.tally, predicted);
+    ++run.minutes_compared;
+    if (!run.first_mismatch.empty()) return;
+    std::string why;
+    if (m.rng != after.rng) why = "rng";
+    for (size_t i = 0; i < m.formations.size() && why.empty(); ++i) {
+        const Formation& a = m.formations[i];
+        const Formation& b = after.formations[i];
+        if (a.next_target_at != b.next_target_at || a.has_objective != b.has_objective ||
+            !(a.objective == b.objective) || a.objective_minute != b.objective_minute ||
+            a.dwell_until != b.dwell_until || a.settlement != b.settlement) {
+            why = "formation " + std::to_string(i);
+        }
+    }
+    for (size_t i = 0; i < m.units.size() && why.empty(); ++i) {
+        if (m.units[i].ai_next != after.units[i].ai_next) why = "ai_next of unit " + std::to_string(i);
+    }
+    for (size_t i = 0; i < m.units.size() && why.empty(); ++i) {
+        const Unit& b = after.units[i];
+        const bool newly = b.pending && !m.units[i].pending;
+        const ModelOrder& p = predicted[i];
+        if (p.kind < 0) {
+            if (newly) why = "unexpected order for unit " + std::to_string(i);
+        } else if (!newly) {
+            // Only a refusal by the order operation itself excuses a missing order.
+            World probe = m;
+            const int32_t id = int32_t(i);
+            int32_t answer = -1;
+            switch (OrderKind(p.kind)) {
+                case OrderKind::Hold: answer = probe.order_hold(id); break;
+                case OrderKind::FallBack: answer = probe.order_fall_back(id); break;
+                case OrderKind::Dismount: answer = probe.order_dismount(id); break;
+                case OrderKind::MountUp: answer = probe.order_mount(id); break;
+                default: answer = probe.order_move(id, p.target, MoveMode::Hasty); break;
+            }
+            if (answer >= 0) why = "missing order of kind " + std::to_string(p.kind) + " for unit " + std::to_string(i);
+            ++run.tally.orders_refused;
+        } else if (int32_t(b.pending_kind) != p.kind ||
+                   (p.kind == int32_t(OrderKind::Move) && !(b.pending_target == p.target))) {
+            why = "order of unit " + std::to_string(i) + " kind " + std::to_string(int(b.pending_kind)) + " not " +
+                  std::to_string(p.kind);
+        } else {
+            ++run.tally.orders_matched;
+        }
+    }
+    if (!why.empty()) run.first_mismatch = why + " at minute " + std::to_string(after.minute);
+}
+
+void draw_model_trace(World& w, const char* phase) {
+    if (g_draw_run == nullptr) return;
+    if (g_draw_run->armed) compare_with_model(w);  // the first phase after the AI's
+    if (std::string(phase) == "run_hostile_ai") {
+        g_draw_run->before = w;
+        g_draw_run->armed = true;
+    }
+}
+
+TEST(HostileAiGame, the_draws_of_every_minute_match_a_second_implementation) {
+    struct Case {
+        const char* name;
+        uint64_t seed;
+        int32_t scenario;
+    };
+    const Case cases[] = {{"three-way", 1989, 1}, {"two-sided", 77, 0}, {"three-way again", 4242, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        w.generate(c.seed, 4, 4);
+        w.setup_scenario(8, c.scenario);
+        DrawModelRun run;
+        g_draw_run = &run;
+        w.phase_trace = draw_model_trace;
+        for (int i = 0; i < 2 * 1440; ++i) {
+            w.tick();
+            ASSERT_EQ(check_world(w), "") << "after minute " << w.minute;
+        }
+        w.phase_trace = nullptr;
+        if (run.armed) compare_with_model(w);
+        g_draw_run = nullptr;
+        EXPECT_EQ(run.first_mismatch, "");
+        EXPECT_EQ(run.minutes_compared, 2 * 1440);
+        // The game went through every kind of draw.
+        EXPECT_GT(run.tally.target_decisions, 2);
+        EXPECT_GT(run.tally.new_objectives, 0);
+        EXPECT_GT(run.tally.unit_draws, 1000);
+        EXPECT_GT(run.tally.orders_matched, 100);
+        if (c.scenario == 1) {
+            EXPECT_EQ(run.tally.roulettes, run.tally.target_decisions);
+            EXPECT_GT(run.tally.dwells, 0);
+            EXPECT_GT(run.tally.town_changes, 0);
+        }
+        std::printf("%s: %lld target decisions, %lld new objectives, %lld sightings, %lld dwells, %lld town changes, %lld unit draws, %lld orders matched, %lld refused\n",
+                    c.name, (long long)run.tally.target_decisions, (long long)run.tally.new_objectives,
+                    (long long)run.tally.sightings, (long long)run.tally.dwells, (long long)run.tally.town_changes,
+                    (long long)run.tally.unit_draws, (long long)run.tally.orders_matched,
+                    (long long)run.tally.orders_refused);
+    }
 }
 
 }  // namespace
