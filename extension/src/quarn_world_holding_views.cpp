@@ -87,7 +87,7 @@ Dictionary QuarnWorld::get_holding(int32_t hid) const {
     d["militia_squads"] = militia_seen ? militia->elements_active : 0;
     d["militia_seen"] = militia_seen;
     d["militia_max"] = world.militia_max(h);
-    d["militia_unit"] = own ? h.militia_unit : -1;
+    d["militia_unit"] = own && h.militia_unit >= 0 ? h.militia_unit : -1;
     d["present_own"] = world.units_in_holding(h, 0);
     d["contested"] = contested;
     if (contested) d["contested_minutes"] = low_32(now - h.contested_since);

@@ -55,6 +55,16 @@ protected:
     Array routes() { return call(o, "get_supply_routes"); }
 };
 
+// Any negative stored index means no militia; the view says so with -1.
+TEST_F(HoldingViews, an_own_holding_without_militia_reports_minus_one) {
+    const int32_t hid = holding("Brenz", quarn::HoldingKind::Town, 0, {20, 20}, 8000);
+    w->holdings[size_t(hid)].militia_unit = -7;
+    Dictionary d = view(hid);
+    EXPECT_EQ(int64_t(d["militia_unit"]), -1);
+    EXPECT_EQ(int64_t(d["militia_squads"]), 0);
+    EXPECT_FALSE(bool(d["militia_seen"]));
+}
+
 TEST_F(HoldingViews, a_foreign_holding_shows_only_what_the_company_knows) {
     const int32_t hid = holding("Wolkow", quarn::HoldingKind::Town, 1, {20, 20}, 8000);
     w->holdings[size_t(hid)].owner_seen = -1;  // taken while nobody watched

@@ -95,6 +95,73 @@ TEST_F(HoldingRules, levy_refusals_in_their_order) {
     EXPECT_TRUE(f.events().empty());
 }
 
+// The levy written a second time from its rule alone, and compared with the world's over many
+// drawn holdings: the order of the refusals, the amounts, where they go and the loyalty.
+TEST_F(HoldingRules, levies_agree_with_the_rule_over_drawn_holdings) {
+    const int32_t manned = town;
+    const int32_t unmanned = f.holding("Leer", HoldingKind::Town, 0, {50, 50}, 3000);
+    f.add(Side::Company, UnitType::TankPlt, kTown);
+    uint64_t seed = 12345;
+    int made = 0;
+    for (int n = 0; n < 2000; ++n) {
+        SCOPED_TRACE(n);
+        const bool halted = random_below(seed, 2) == 0;
+        const int32_t hid = halted ? manned : unmanned;
+        Holding& h = f.held(hid);
+        h.kind = HoldingKind(random_below(seed, 4));
+        h.owner = int8_t(int32_t(random_below(seed, 3)) - 1);
+        h.population = int32_t(random_below(seed, 30000));
+        h.manpower = int32_t(random_below(seed, 3)) * int32_t(random_below(seed, 40));
+        h.loyalty = float(random_below(seed, 1001)) / 10.0f;
+        h.diesel_l = h.food_kg = h.cash = 0.0;
+        const int32_t kind = int32_t(random_below(seed, 6)) - 1;
+        const int64_t offset = int64_t(random_below(seed, 200)) - 100;
+        for (int64_t& next : h.next_levy) next = f.w.minute + offset;
+        const int32_t replacements = f.w.stores.replacements;
+        const float loyalty = h.loyalty;
+        const int32_t manpower = h.manpower;
+        const double pop = double(h.population);
+        const bool farm = h.kind == HoldingKind::FarmCollective;
+
+        std::string want;
+        if (kind < 0 || kind > 3) {
+            want = "no such holding";
+        } else if (h.owner != 0) {
+            want = "the company does not hold " + h.name;
+        } else if (h.kind == HoldingKind::FuelDepot || h.kind == HoldingKind::AmmoDump) {
+            want = "nothing to requisition at a depot: its stores are already yours";
+        } else if (!halted) {
+            want = "a unit of the company must be halted in " + h.name + " to requisition";
+        } else if (offset > 0) {
+            want = h.name + " was requisitioned for " + resource_name(uint8_t(kind)) + " less than a day ago (again in " +
+                   std::to_string((offset + 59) / 60) + " h)";
+        } else if (kind == 2 && farm) {
+            want = "a farm collective has no cash to speak of";
+        } else if (kind == 3 && manpower < 1) {
+            want = "nobody in " + h.name + " is willing to serve right now";
+        } else if (kind == 1 && farm) {
+            want = "a farm collective has no fuel to spare";
+        }
+        const std::string got = f.w.levy(hid, kind);
+        ASSERT_EQ(got, want);
+        if (!want.empty()) {
+            EXPECT_EQ(h.loyalty, loyalty);
+            continue;
+        }
+        const double amounts[4] = {pop * (farm ? 0.5 : 0.1), pop * 0.5, pop * 2.0, double(manpower)};
+        const float costs[4] = {10.0f, 10.0f, 15.0f, 15.0f};
+        const double stored[4] = {h.food_kg, h.diesel_l, h.cash, double(f.w.stores.replacements - replacements)};
+        EXPECT_DOUBLE_EQ(stored[kind], amounts[kind]);
+        EXPECT_EQ(h.loyalty, std::max(0.0f, loyalty - costs[kind]));
+        EXPECT_EQ(h.next_levy[size_t(kind)], f.w.minute + 1440);
+        if (kind == 3) {
+            EXPECT_EQ(h.manpower, 0);
+        }
+        ++made;
+    }
+    EXPECT_GT(made, 40);  // the draws reach every kind of levy made, not only refusals
+}
+
 TEST_F(HoldingRules, only_a_halted_unit_that_is_not_militia_or_a_column_allows_a_levy) {
     const int32_t tank = f.add(Side::Company, UnitType::TankPlt, kTown);
     f.set_path(tank, {{21, 20}});

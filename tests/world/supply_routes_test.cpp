@@ -271,6 +271,29 @@ TEST_F(Routes, a_load_beyond_the_trucks_is_scaled_down) {
     EXPECT_EQ(events[0].text, "Col 1 loaded at Tanklager: 10710 L diesel, 0.0 t ammunition, 0 kg food.");
 }
 
+// A want too small to carry (5 L is 0.004 t) leaves the stock where it is: the column waits
+// empty, and an hour of waiting after another costs the source nothing.
+TEST_F(Routes, a_load_too_small_to_carry_stays_at_the_source) {
+    f.held(source).diesel_l = 1000.0;
+    f.w.stores.diesel_l = 30000.0 - 5.0;
+    f.w.stores.ammo_t = 60.0;
+    f.w.stores.food_kg = 6000.0;
+    col().fuel = 100.0f;
+    const int32_t rid = f.w.set_supply_route(source, -1);
+    ASSERT_GE(rid, 0);
+    f.events();
+    for (int hour = 0; hour < 3; ++hour) {
+        SCOPED_TRACE(hour);
+        f.w.load_convoy(col(), route(rid));
+        EXPECT_EQ(col().cargo_l, 0.0);
+        EXPECT_EQ(f.held(source).diesel_l, 1000.0);
+    }
+    const std::vector<Event> events = supply_events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].text,
+              "Col 1 at Brenz: nothing to carry (the stores are empty, or the destination wants nothing). Waiting.");
+}
+
 TEST_F(Routes, delivering_to_the_trains_refuels_the_column_as_an_issue) {
     const int32_t rid = f.w.set_supply_route(source, -1);
     f.w.stores.diesel_l = 1000.0;

@@ -199,6 +199,13 @@ void World::load_convoy(Unit& c, SupplyRoute& r) {
     double t = std::min(s.ammo_t, std::max(0.0, kTrainsAmmoT - have_t));
     double kg = std::min(s.food_kg, std::max(0.0, kTrainsFoodKg - have_kg));
     const double load = cargo_tonnes(l, t, kg);
+    // A load too small to carry stays at the source: the column waits empty, so the next try
+    // does not throw away what this one took.
+    if (load <= 0.01) {
+        l = 0.0;
+        t = 0.0;
+        kg = 0.0;
+    }
     const double capacity = double(c.elements_active) * kTruckTonnes;
     if (load > capacity) {
         const double scale = capacity / load;
