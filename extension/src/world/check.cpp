@@ -93,7 +93,7 @@ std::string check_groups(const World& w) {
         const Group& group = w.groups[g];
         if (!index_or_none(group.formation, w.formations.size())) return at("group", g, "formation out of range");
         if (!index_or_none(group.leader, w.units.size())) return at("group", g, "leader out of range");
-        if (group.trail.size() > 200 || !cells_in_map(group.trail, cells)) return at("group", g, "trail off the map");
+        if (group.trail.size() > kTrailLength || !cells_in_map(group.trail, cells)) return at("group", g, "trail off the map");
         if (!group.active) continue;
         if (group.dx.size() != group.members.size() || group.dy.size() != group.members.size()) {
             return at("group", g, "offsets do not match the members");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map/random.h"
+#include "map/terrain_rules.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -117,7 +118,7 @@ void World::update_spotting(bool fifth_minute) {
             const bool concealed = concealing_cell(*this, seen.hex) &&
                                    (seen.halted() || seen.move_mode == MoveMode::Deliberate) &&
                                    minute - seen.last_fired > 3;
-            const bool close = d <= (recon ? 4 : 2);
+            const bool close = d <= (recon ? kHiddenFoundWithinRecon : kHiddenFoundWithin);
             if (concealed && !close && minute - seen.last_seen[s] > 10) {
                 // The roll comes before the line: most hidden units cost one draw and no sight test.
                 float chance = (1.0f - float(d) / (range + 1.0f)) * 0.03f;
