@@ -108,6 +108,23 @@ TEST_F(CommandWorld, readiness_lengthens_the_delay_in_32_bit_reals) {
     }
 }
 
+TEST_F(CommandWorld, readiness_no_game_makes_still_gives_whole_minutes) {
+    place(0, UnitType::HQ, {10, 10});
+    const int32_t tank = place(0, UnitType::TankPlt, {11, 10});
+    struct Case {
+        float readiness;
+        int32_t expected;
+    };
+    // From a crafted save: far below 0 the delay would pass 32 bits, far above 100 it turns negative.
+    const Case cases[] = {{-1.8e36f, kMaxCommandDelay}, {-1.0e12f, kMaxCommandDelay},
+                          {-1.0e9f, delay_of(10.0f, -1.0e9f)}, {400.0f, 0}, {1.0e36f, 0}, {std::nanf(""), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readiness);
+        w.units[tank].readiness = c.readiness;
+        EXPECT_EQ(w.command_delay(tank), c.expected);
+    }
+}
+
 TEST_F(CommandWorld, recent_fire_in_the_hot_zone_lengthens_the_delay) {
     const int32_t hq = place(0, UnitType::HQ, {10, 10});
     Unit& u = w.units[hq];

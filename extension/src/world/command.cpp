@@ -279,8 +279,11 @@ int32_t World::command_delay(int32_t unit) const {
         }
     }
     if (u.zone == Zone::Hot && (minute - u.last_fired <= 9 || minute - u.last_hit <= 9)) base *= 1.5f;
-    const float delay = ((100.0f - u.readiness) / 200.0f + 1.0f) * base;
-    return int32_t(std::ceil(delay));
+    const float delay = std::ceil(((100.0f - u.readiness) / 200.0f + 1.0f) * base);
+    // Readiness may come from a save: a value no game makes must still give a whole number of minutes.
+    if (!(delay > 0.0f)) return 0;
+    if (delay >= float(kMaxCommandDelay)) return kMaxCommandDelay;
+    return int32_t(delay);
 }
 
 int32_t World::nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const {

@@ -70,6 +70,10 @@ struct ForceLinks {
     std::vector<Post> posts;           // live HQs, Recon Sects and batteries: who may relay a call
 };
 
+// The longest command delay answered, in minutes: only readiness far outside 0..100 (from a crafted
+// save) comes near it.
+inline constexpr int32_t kMaxCommandDelay = 1000000000;
+
 // Derived from the map or the saved state; rebuilt after a new map, a set-up or a load, never saved.
 struct WorldDerived {
     HexPathfinder pathfinder;      // bound to the map by on_map_changed
@@ -286,7 +290,7 @@ struct World {
     // As superior_of and fire_support_link for a unit of the force `force` was built for.
     int32_t superior_of(const Unit& unit, const ForceLinks& force) const;
     FireSupportLink fire_support_link(const Unit& unit, ForceLinks& force) const;
-    // Minutes an order takes to reach the unit; -1 for an id outside the table.
+    // Minutes an order takes to reach the unit, at most kMaxCommandDelay; -1 for an id outside the table.
     int32_t command_delay(int32_t unit) const;
     int32_t nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const;
 
