@@ -11,7 +11,7 @@ PackedVector2Array QuarnWorld::get_visible_hexes(int32_t id) const {
     if (!own_unit(id)) return out;
     // The sight tests count in the running tick's tally, which a view may add to.
     std::vector<quarn::HexCoord> hexes;
-    const_cast<quarn::World&>(world).visible_hexes(id, hexes);
+    world.visible_hexes(id, hexes);
     out.resize(int64_t(hexes.size()));
     for (size_t i = 0; i < hexes.size(); ++i) {
         const quarn::Point2 c = quarn::hex_center(hexes[i]);

@@ -575,6 +575,53 @@ TEST_F(Battery, its_first_salvo_starts_the_firing_clock_and_registers_a_scene) {
     EXPECT_EQ(f.w.emergency_scenes[0].hex, (HexCoord{44, 32}));
 }
 
+// One salvo on the platoon in the open, worked out from the fire rules with the test's own copy of
+// the generator: cooldown rounding, firing clock, hit roll, kill roll and its rounding, suppression
+// hold, in that order.
+TEST_F(Battery, a_salvo_hits_and_kills_as_the_rules_draw_it) {
+    add_recon({38, 32});
+    int hits = 0, killed = 0;
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        World before = f.w;
+        f.unit(battery).target = enemy;
+        f.w.rng = seed;
+        Unit& d = f.unit(enemy);
+        const int32_t max = d.elements_max;
+        const int32_t active = d.elements_active;
+        const float morale = d.morale;
+        f.w.minute += 1;
+        f.w.resolve_fire();
+
+        uint64_t s = seed;
+        unit_draw(s);   // cooldown
+        next_random(s); // minutes at this position
+        const double u = unit_draw(s);
+        const bool hit = 0.49 > u;
+        int32_t kills = 0;
+        if (hit) {
+            const double v = unit_draw(s);
+            // 12 firepower, all 6 guns up, on a soft target: x its elements_max / 100.
+            const float k = (0.6f + 0.8f * float(v)) * 12.0f * float(max) / 100.0f;
+            kills = int32_t(std::floor(k)) + (double(k - std::floor(k)) > unit_draw(s) ? 1 : 0);
+        }
+        unit_draw(s);  // suppression hold
+        const int32_t lost = std::min(kills, active);
+        EXPECT_EQ(f.w.rng, s);
+        EXPECT_EQ(d.elements_active, active - lost);
+        EXPECT_EQ(d.last_hit == f.w.minute, hit);
+        EXPECT_FLOAT_EQ(d.morale, std::max(0.0f, morale - 0.7f - (hit ? float(lost) * 60.0f / float(max) : 0.0f)));
+        EXPECT_EQ(check_world(f.w), "");
+        hits += hit ? 1 : 0;
+        killed += lost;
+        f.w = before;
+    }
+    // The sample holds misses, hits that kill nothing and hits that kill.
+    EXPECT_GT(hits, 10);
+    EXPECT_LT(hits, 50);
+    EXPECT_GT(killed, 0);
+}
+
 TEST_F(Battery, displaces_after_its_spell_of_fire_away_from_the_enemy_and_into_cover) {
     Unit& b = f.unit(battery);
     b.name = "Battery";

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "world/world.h"
 
 namespace quarn {
@@ -84,6 +87,73 @@ TEST_F(SightField, every_sight_test_is_counted) {
     EXPECT_TRUE(w.has_line_of_sight({0, 6}, {4, 6}, 3.0f, 2.5f));
     EXPECT_FALSE(w.has_line_of_sight({0, 5}, {4, 5}, 3.0f, 2.5f));
     EXPECT_EQ(w.scratch.los_tests, before + 2);
+}
+
+// A second reading of the sight rule, written from its description alone: the cube line with its
+// nudges, rounded half away from zero, and the sight line over ground and cover between the ends.
+int32_t reference_sight(const Map& map, HexCoord a, HexCoord b, float eye, float target) {
+    const auto cube = [](HexCoord h, double& q, double& r) {
+        q = double(h.col - (h.row >> 1));
+        r = double(h.row);
+    };
+    double qa, ra, qb, rb;
+    cube(a, qa, ra);
+    cube(b, qb, rb);
+    const double sa = -qa - ra, sb = -qb - rb;
+    const int64_t n = int64_t((std::fabs(qa - qb) + std::fabs(ra - rb) + std::fabs(sa - sb)) / 2);
+    if (n <= 1) return -1;
+    const auto level = [&](HexCoord h) { return float(std::max(0, int(map.cell(h).elevation))); };
+    const float e = level(a) + eye;
+    const float t = level(b) + target;
+    for (int64_t i = 1; i < n; ++i) {
+        const double k = double(i) / double(n);
+        const double q = qa + (qb - qa) * k + 0.000001;
+        const double r = ra + (rb - ra) * k - 0.000003;
+        const double s = sa + (sb - sa) * k + 0.000002;
+        double rq = std::round(q), rr = std::round(r), rs = std::round(s);
+        const double dq = std::fabs(rq - q), dr = std::fabs(rr - r), ds = std::fabs(rs - s);
+        if (dq > dr && dq > ds) {
+            rq = -rr - rs;
+        } else if (!(ds > dr)) {
+            rr = -rq - rs;
+        }
+        const int32_t row = int32_t(rr);
+        const HexCoord h{int32_t(rq) + (row >> 1), row};
+        if (!map.in_bounds(h)) return -2;
+        const float sight = e + (float(i) / float(n)) * (t - e);
+        if (level(h) + float(map.cell(h).cover) > sight) return int32_t(i);
+    }
+    return -1;
+}
+
+TEST_F(SightField, agrees_with_a_second_reading_of_the_rule_on_rough_ground) {
+    uint64_t seed = 12345;
+    const auto next = [&](uint64_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % n;
+    };
+    for (int32_t row = 0; row < 64; ++row) {
+        for (int32_t col = 0; col < 64; ++col) {
+            MapCell& c = cell(col, row);
+            c.elevation = int16_t(int(next(60)) - 10);
+            c.cover = next(4) == 0 ? uint8_t(next(25)) : 0;
+        }
+    }
+    int blocked = 0, clear = 0, off = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const HexCoord a{int32_t(next(64)), int32_t(next(64))};
+        const HexCoord b{int32_t(next(64)), int32_t(next(64))};
+        const float eye = float(next(40));
+        const float target = float(next(10)) * 0.5f;
+        const int32_t expected = reference_sight(w.map, a, b, eye, target);
+        ASSERT_EQ(w.line_of_sight(a, b, eye, target), expected)
+            << a.col << "," << a.row << " -> " << b.col << "," << b.row;
+        (expected == -1 ? clear : expected == -2 ? off : blocked) += 1;
+    }
+    // The sample reaches every kind of answer.
+    EXPECT_GT(blocked, 100);
+    EXPECT_GT(clear, 100);
+    EXPECT_GT(off, 0);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ int32_t World::find_observer(const Unit& b, const Unit& target, int32_t* observe
     return 1;
 }
 
-void World::visible_hexes(int32_t unit, std::vector<HexCoord>& out) {
+void World::visible_hexes(int32_t unit, std::vector<HexCoord>& out) const {
     out.clear();
     const Unit* u = find_unit(unit);
     if (u == nullptr || !u->alive) return;

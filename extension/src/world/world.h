@@ -411,7 +411,7 @@ struct World {
     int32_t find_observer(const Unit& battery, const Unit& target, int32_t* observer = nullptr);
     // The hexes the unit sees, rows north to south and columns west to east; empty for an id
     // outside the table or a dead unit.
-    void visible_hexes(int32_t unit, std::vector<HexCoord>& out);
+    void visible_hexes(int32_t unit, std::vector<HexCoord>& out) const;
     void update_spotting(bool fifth_minute);
 
     // --- Line of sight (world/line_of_sight.cpp) ---
