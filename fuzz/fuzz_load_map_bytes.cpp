@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) std::memcpy(bytes.ptrw(), data, size);
     const godot::Dictionary d = load(o, bytes);
     const bool ok = bool(d.get("ok", false));
-    FUZZ_CHECK(w.map_loaded == ok);
+    // The base map was loaded, and a refused file leaves it loaded and usable.
+    FUZZ_CHECK(w.map_loaded);
     FUZZ_CHECK(quarn::check_world(w.world).empty());
     FUZZ_CHECK(!w.contours.has_contours());
     if (!ok) {

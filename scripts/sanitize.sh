@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # (clang) and runs them, then builds the libFuzzer targets and runs each briefly over its seeds.
-# FUZZ_SECONDS sets the time per target (default 20).
+# Each target runs a fixed sequence (seed 1) of at most FUZZ_RUNS inputs (default 20000) within FUZZ_SECONDS
+# (default 20), so a run here repeats the one CI makes; long fuzz runs are made by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh cmake ninja-build clang libclang-rt-14-dev libgtest-dev nlohmann-json3-dev libpng-dev libssl-dev
@@ -12,6 +13,7 @@ ctest --preset asan
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 seconds="${FUZZ_SECONDS:-20}"
+runs="${FUZZ_RUNS:-20000}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in build/fuzz/fuzz_*; do
@@ -25,7 +27,7 @@ for target in build/fuzz/fuzz_*; do
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "${args[@]}" 2>"$work/$name.log" || {
+  "$target" -seed=1 -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 "${args[@]}" 2>"$work/$name.log" || {
     tail -n 40 "$work/$name.log"
     echo "fuzz target $name failed"
     exit 1
