@@ -28,22 +28,13 @@ double cx(HexCoord h) { return ((h.row & 1) * 0.5 + h.col) * 500.0 + 250.0; }
 double cy(HexCoord h) { return h.row * 433.01270189221935 + 288.6751345948129; }
 
 // A QuarnWorld on the shared flat test world with two towns.
-class CivilianMethods : public EngineTest {
+class CivilianMethods : public WorldMethods {
 protected:
-    quarn_host::EngineObject* o = nullptr;
-    quarn::World* w = nullptr;
-
     void SetUp() override {
-        EngineTest::SetUp();
-        o = create();
-        godot::QuarnWorld& q = world_of(o);
-        q.map_loaded = true;
-        w = &q.world;
-        quarn::test::make_test_world(*w);
+        WorldMethods::SetUp();
         w->map.settlements.push_back(quarn::Settlement{"Westdorf", HexCoord{10, 10}, 6000, 1});
         w->map.settlements.push_back(quarn::Settlement{"Ostrów", HexCoord{50, 10}, 6000, 1});
     }
-    void TearDown() override { engine.release(o); }
 
     Civilian& vehicle(CivilianType kind, HexCoord hex, int32_t home = -1) {
         Civilian& c = w->civilians[size_t(w->add_civilian(kind, home, hex))];

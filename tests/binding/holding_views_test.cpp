@@ -30,17 +30,8 @@ const std::vector<std::string> kOwnKeys = {
     "squad_men", "can_levy",         "levies",    "trains_here", "routes"};
 
 // The shared test world inside a QuarnWorld.
-class HoldingViews : public EngineTest {
+class HoldingViews : public WorldMethods {
 protected:
-    quarn_host::EngineObject* o = nullptr;
-    quarn::World* w = nullptr;
-
-    void SetUp() override {
-        EngineTest::SetUp();
-        o = create();
-        w = &world_of(o).world;
-        quarn::test::make_test_world(*w);
-    }
     int32_t unit(quarn::Side side, quarn::UnitType type, quarn::HexCoord hex, const char* name = "Unit") {
         const int32_t id = quarn::test::add_test_unit(*w, side, type, hex, name);
         w->rebuild_buckets();
