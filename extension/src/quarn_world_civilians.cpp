@@ -10,6 +10,7 @@ namespace godot {
 PackedFloat32Array QuarnWorld::get_civilians_snapshot() const {
     PackedFloat32Array out;
     const int64_t stride = int64_t(quarn::kCivilianSnapshotStride);
+    if (world.civilians.empty()) return out;  // an empty array has no element to write at
     out.resize(int64_t(world.civilians.size()) * stride);
     const size_t count = world.write_civilians_snapshot(reveal_hostiles, out.ptrw());
     out.resize(int64_t(count) * stride);

@@ -23,7 +23,7 @@ PackedByteArray QuarnWorld::save_state() const {
 String QuarnWorld::load_state(const PackedByteArray& bytes) {
     if (!map_loaded) return String("no map loaded");
     std::string refusal;
-    if (quarn::load_world(world, bytes.ptr(), size_t(bytes.size()), &refusal)) return String();
+    if (quarn::load_world(world, bytes.is_empty() ? nullptr : bytes.ptr(), size_t(bytes.size()), &refusal)) return String();
     return String(refusal.c_str());
 }
 

@@ -202,6 +202,16 @@ TEST_F(EngineTest, refused_map_file_answers_only_ok_false_and_keeps_the_old_map_
     EXPECT_TRUE(engine.errors.empty()) << engine.errors.front();
 }
 
+TEST_F(EngineTest, empty_arrays_on_a_map_without_a_game_reach_no_bounds_check) {
+    quarn_host::EngineObject* o = create();
+    call(o, "generate", {1989, 1, 1});
+    ASSERT_TRUE(world_of(o).world.civilians.empty());
+    EXPECT_EQ(PackedFloat32Array(call(o, "get_civilians_snapshot")).size(), 0);
+    // A 0-byte save file is refused with a reason.
+    EXPECT_NE(String(call(o, "load_state", {PackedByteArray()})), String());
+    EXPECT_TRUE(engine.errors.empty()) << engine.errors.front();
+}
+
 TEST_F(EngineTest, refused_map_file_before_any_map_leaves_no_map_loaded) {
     quarn_host::EngineObject* o = create();
     const Dictionary d = call(o, "load_map_bytes", {PackedByteArray()});
