@@ -293,6 +293,42 @@ TEST(SaveFormat, unit_with_empty_path_and_routes_writes_three_zero_counts) {
     EXPECT_EQ(read_u32_at(bytes, pending_route_at + 4 + 1), 0u);
 }
 
+// Offsets of the unit record's later items, summed by hand from the item table with every text and
+// list empty: 428 bytes in all.
+TEST(SaveFormat, unit_record_tail_items_sit_at_their_table_offsets) {
+    FreshWorld fresh;
+    World& w = fresh.w;
+    w.formations = {Formation{}};
+    Unit u = new_unit(0, 0, 0, Side::Company, UnitType::HQ, "", "", HexCoord{1, 1});
+    u.target = 0x01020304;
+    u.strength = 0.5f;
+    u.fire_cooldown = 0x0A0B0C0D;
+    u.team = 0x11121314;
+    u.visible_until = {0x21, 0x22, 0x23};
+    u.last_known[2] = HexCoord{0x31, 0x32};
+    u.holding = 0x41424344;
+    u.cargo_l = 2.0;
+    u.loaded_at = 0x51;
+    u.removed = true;
+    w.units = {u};
+    const std::vector<uint8_t> bytes = save_world(w);
+    const size_t formation_bytes = 4 + 1 + 4 + 1 + 8 + 4 + 1 + 8 + 8 + 8 + 4 + 1;
+    const size_t unit_at = kFormationCountAt + 4 + formation_bytes + 4;
+    ASSERT_EQ(bytes.size(), 197u + formation_bytes + 428u);
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 177), 0x01020304u);  // target
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 195), 0x3F000000u);  // strength
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 224), 0x0A0B0C0Du);  // fire_cooldown
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 266), 0x11121314u);  // team
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 297), 0x21u);        // visible_until, side 0
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 313), 0x23u);        // visible_until, side 2
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 345 + 16), 0x31u);   // last_known, side 2, column
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 345 + 20), 0x32u);   // last_known, side 2, row
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 378), 0x41424344u);  // holding
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 387 + 4), 0x40000000u);  // cargo_l, high word of 2.0
+    EXPECT_EQ(read_u32_at(bytes, unit_at + 419), 0x51u);        // loaded_at
+    EXPECT_EQ(bytes[unit_at + 427], 1u);                        // removed, the record's last byte
+}
+
 TEST(SaveRoundTrip, every_record_of_a_small_game_comes_back_field_for_field) {
     SmallGame source;
     ASSERT_EQ(check_world(source.w), "");
