@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The long game, run by hand (run it with nice -n 10 on a shared machine):
-#   1. a seeded three-way game (map seed SEED, default 2024) of DAYS game days (default 14) through
-#      the method table, with its hourly soundness checks, a save loaded into a fresh object every
-#      midnight and both going on with equal hashes; one line a day with ticks, memory, save size and
-#      hash agreement, then how each table and the memory moved after the second day;
+#   1. a seeded three-way game (map seed SEED, default 2024, CHUNKS x CHUNKS chunks, default 10, and
+#      BANDS armed bands, default 40) of DAYS game days (default 14) through the method table, with
+#      its hourly soundness checks, a save loaded into a fresh object every midnight and both going
+#      on with equal hashes; one line a day with ticks, memory, save size and hash agreement, then
+#      how each table and the memory moved after the second day;
 #   2. the band cap: games of 4093 bands (and 4094, which sets up the same) played CAP_MINUTES
 #      minutes (default 5), saved, loaded and run CAP_AFTER ticks (default 3) on both sides.
 set -euo pipefail
@@ -20,7 +21,8 @@ cmake --build build/test -j3 --target quarn_binding_tests quarn_core_tests >/dev
 echo "== long game: $days days"
 start=$(date +%s)
 status=0
-QUARN_SOAK_DAYS="$days" QUARN_SOAK_SEED="${SEED:-2024}" QUARN_SOAK_REPORT=1 build/test/quarn_binding_tests --gtest_filter='LongGame.*' >"$log" 2>&1 ||
+QUARN_SOAK_DAYS="$days" QUARN_SOAK_SEED="${SEED:-2024}" QUARN_SOAK_CHUNKS="${CHUNKS:-10}" \
+  QUARN_SOAK_BANDS="${BANDS:-40}" QUARN_SOAK_REPORT=1 build/test/quarn_binding_tests --gtest_filter='LongGame.*' >"$log" 2>&1 ||
   status=$?
 grep -E '^(day|end) ' "$log" | awk '{
   for (i = 1; i < NF; i += 2) v[$i] = $(i + 1)

@@ -4,8 +4,9 @@
 // and from then on both get the same calls and must answer alike and hash alike. The sizes of every
 // table that play can grow are taken once a day and held to their bounds.
 //
-// QUARN_SOAK_DAYS sets the number of days (scripts/soak.sh runs 14), QUARN_SOAK_SEED the map seed;
-// QUARN_SOAK_REPORT=1 prints the figures of each day.
+// QUARN_SOAK_DAYS sets the number of days (scripts/soak.sh runs 14), QUARN_SOAK_SEED the map seed,
+// QUARN_SOAK_CHUNKS the map's chunks a side and QUARN_SOAK_BANDS the armed bands; QUARN_SOAK_REPORT=1
+// prints the figures of each day.
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,8 @@ using godot::Vector2;
 using godot::Vector2i;
 
 constexpr int32_t kDefaultSeed = 2024;
-constexpr int32_t kChunks = 10;
-constexpr int32_t kBands = 40;
+constexpr int32_t kDefaultChunks = 10;
+constexpr int32_t kDefaultBands = 40;
 constexpr int64_t kHour = 60;
 constexpr int64_t kDay = 1440;
 
@@ -113,6 +114,8 @@ protected:
     quarn_host::EngineObject* main = nullptr;
     quarn_host::EngineObject* twin = nullptr;  // loaded from the last daily save
     const int32_t seed = env_int("QUARN_SOAK_SEED", kDefaultSeed);
+    const int32_t chunks = env_int("QUARN_SOAK_CHUNKS", kDefaultChunks);
+    const int32_t bands = env_int("QUARN_SOAK_BANDS", kDefaultBands);
     uint64_t draw = 0x51A7E5EEDULL;
     int32_t hours_checked = 0;
     int32_t hash_comparisons = 0;
@@ -280,7 +283,7 @@ protected:
         ASSERT_GT(saved.size(), 0);
         if (twin != nullptr) engine.release(twin);
         twin = create();
-        call(twin, "generate", {seed, kChunks, kChunks});
+        call(twin, "generate", {seed, chunks, chunks});
         ASSERT_EQ(String(call(twin, "load_state", {saved})), String()) << "own save refused at minute "
                                                                         << world().minute;
         const PackedByteArray again = call(twin, "save_state");
@@ -294,8 +297,8 @@ TEST_F(LongGame, three_way_game_stays_sound_and_its_daily_saves_go_on_alike) {
     const int days = env_int("QUARN_SOAK_DAYS", 1);
     const bool report = env_int("QUARN_SOAK_REPORT", 0) != 0;
     main = create();
-    call(main, "generate", {seed, kChunks, kChunks});
-    call(main, "setup_scenario", {kBands, 1});
+    call(main, "generate", {seed, chunks, chunks});
+    call(main, "setup_scenario", {bands, 1});
     ASSERT_TRUE(bool(call(main, "get_hostile_ai")));
     ASSERT_TRUE(world().civilians_on);
     const size_t units_at_start = world().units.size();
@@ -371,7 +374,7 @@ TEST_F(LongGame, three_way_game_stays_sound_and_its_daily_saves_go_on_alike) {
     // on and its column takes up a new route the first midnight.
     EXPECT_GT(most_civilians, 0u);
     EXPECT_GT(world().kills + world().losses, 0);
-    if (seed == kDefaultSeed) {
+    if (seed == kDefaultSeed && chunks == kDefaultChunks && bands == kDefaultBands) {
         EXPECT_GE(routes_made, 2);
     }
 }
