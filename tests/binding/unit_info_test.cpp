@@ -1,0 +1,528 @@
+// The unit panel as scripts read it: which keys each kind of unit shows, what the player's side may
+// know of another side's unit, the values the panel works out itself (crew, arrival, fire-support
+// counts, names of every table, also for bytes outside them) and the route arrays it hands out in
+// the keys the route reader takes back.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "binding_fixture.h"
+#include "support/test_world.h"
+#include "world/check.h"
+
+namespace quarn_test {
+namespace {
+
+using godot::Array;
+using godot::Dictionary;
+using godot::PackedVector2Array;
+using godot::String;
+using godot::Variant;
+using godot::Vector2;
+using godot::Vector2i;
+using quarn::HexCoord;
+using quarn::OrderKind;
+using quarn::Side;
+using quarn::UnitType;
+
+using Keys = std::vector<std::string>;
+
+Keys cat(std::initializer_list<Keys> parts) {
+    Keys out;
+    for (const Keys& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The key groups of the panel, in their order.
+const Keys kHead = {"id", "side", "alive", "type", "type_name", "mobility"};
+const Keys kForeign = {"name", "seen", "last_seen_minutes_ago", "location"};
+const Keys kFighting = {"name", "formation", "formation_id", "crew", "equipment", "strength", "elements_active",
+                        "elements_max", "acquire_min", "cycle_min", "engage_factor", "engage_readiness",
+                        "engage_morale", "engage_ammo", "engage_supp", "suppression", "pinned", "engage_night",
+                        "element_noun", "morale", "fuel", "ammo", "readiness", "zone", "engaged", "location", "hex",
+                        "spot_range_km", "weapon_range_km"};
+const Keys kGun = {"gun_name", "gun_range_km"};
+const Keys kStance = {"order", "mode", "mode_name", "roe", "roe_name", "break_contact", "break_contact_name",
+                      "resting", "stance_pending"};
+const Keys kStancePending = {"stance_in", "pending_roe", "pending_break_contact"};
+const Keys kDelay = {"command_delay", "group_id"};
+const Keys kSuperior = {"hq_name", "hq_dist_km", "hq_zone_km", "in_zone"};
+const Keys kOwnZone = {"own_zone_km"};
+const Keys kLink = {"command_link", "can_dismount", "can_mount"};
+const Keys kTeam = {"squads_max", "squad_men", "squads_aboard", "squads_out"};
+const Keys kTeamOut = {"squads_name", "squads_km", "squads_count", "squads_mounting"};
+const Keys kCarrier = {"carrier_id", "carrier_name", "carrier_alive", "carrier_km", "carrier_vehicles", "mounting"};
+const Keys kRadio = {"radio_km", "fs_role", "fs_status"};
+const Keys kFsBattery = {"fs_battery", "fs_battery_km"};
+const Keys kFsVia = {"fs_via", "fs_via_km"};
+const Keys kFsRelayMin = {"fs_relay_min"};
+const Keys kFsCounts = {"fs_direct_count", "fs_relay_count", "fs_cut_count"};
+const Keys kStandoff = {"standoff_setting", "standoff_hexes", "standoff_pending"};
+const Keys kPendingStandoff = {"pending_standoff"};
+const Keys kOrderable = {"orderable"};
+const Keys kHolding = {"holding"};
+const Keys kConvoy = {"convoy_state", "convoy_state_name", "convoy_route", "cargo_l", "cargo_t", "cargo_kg",
+                      "cargo_tonnes", "capacity_t"};
+const Keys kRouteNames = {"route_source", "route_dest"};
+const Keys kPendingFlags = {"militia", "pending"};
+const Keys kPending = {"pending_kind", "pending_in", "pending_target", "pending_route", "pending_adjust"};
+const Keys kRoute = {"route", "wp_index", "route_paused"};
+const Keys kMoving = {"eta_minutes", "route_km"};
+const Keys kPath = {"path"};
+
+// A unit that calls for fire through a relay: the battery named, the relay named.
+const Keys kRelayed = cat({kFsBattery, kFsVia, kFsRelayMin});
+
+class UnitInfo : public WorldMethods {
+protected:
+    Dictionary info(int32_t id) { return call(o, "get_unit_info", {id}); }
+    int32_t cell(HexCoord h) const { return w->map.cell_index(h); }
+};
+
+TEST_F(UnitInfo, each_kind_of_unit_shows_exactly_its_keys) {
+    w->map.settlements.push_back(quarn::Settlement{"Korin", {40, 40}, 2000, 1});
+    w->holdings.push_back(quarn::Holding{});
+    w->holdings[0].name = "Korin";
+    w->holdings[0].centre = {40, 40};
+    w->holdings[0].owner = 0;
+
+    const int32_t hq = add(Side::Company, UnitType::HQ, {20, 20}, "Quarn HQ", "2x UAZ-469");
+    const int32_t tank = add(Side::Company, UnitType::TankPlt, {24, 20}, "1st Tank", "4x T-55A");
+    const int32_t carrier = add(Side::Company, UnitType::MechPlt, {21, 22}, "1st Mech", "3x BMP-1");
+    w->add_dismounts(carrier);
+    const int32_t aboard = unit(carrier).team;
+    const int32_t carrier2 = add(Side::Company, UnitType::MechPlt, {19, 22}, "2nd Mech", "3x BMP-1");
+    w->add_dismounts(carrier2);
+    const int32_t on_foot = unit(carrier2).team;
+    w->execute_dismount(unit(carrier2));
+    const int32_t column = add(Side::Company, UnitType::SupplyCol, {18, 20}, "Supply Col", "6x Ural-375");
+    const int32_t battery = add(Side::Company, UnitType::ArtyBty, {22, 18}, "Battery", "4x 2S1 Gvozdika");
+    const int32_t militia = add(Side::Company, UnitType::RiflePlt, {20, 24}, "Korin Militia", "2 squads");
+    unit(militia).militia = true;
+    unit(militia).holding = 0;
+    const int32_t ordered = add(Side::Company, UnitType::TankPlt, {25, 21}, "2nd Tank", "4x T-55A");
+    const int32_t seen = add(Side::Hostile, UnitType::TankPlt, {40, 40}, "7G 1st Tank", "3x T-72M");
+    unit(seen).visible_until[0] = w->minute + 2;
+    unit(seen).last_seen[0] = w->minute;
+    unit(seen).last_known[0] = {40, 40};
+    const int32_t never = add(Side::Hostile, UnitType::RiflePlt, {50, 50}, "7G 1st Rifles");
+
+    quarn::SupplyRoute route;
+    route.active = true;
+    route.source = 0;
+    route.dest = -1;
+    route.convoy = column;
+    w->supply_routes.push_back(route);
+    unit(column).convoy_route = 0;
+    unit(column).convoy_state = quarn::ConvoyState::ToSource;
+    w->start_path(unit(column), {38, 40}, OrderKind::Move, false);
+    w->start_path(unit(carrier), {30, 22}, OrderKind::Move, false);
+    ASSERT_FALSE(unit(column).halted());
+    ASSERT_FALSE(unit(carrier).halted());
+    ASSERT_GT(int64_t(call(o, "order_move", {ordered, Vector2i(30, 30), 1})), 0);
+    ASSERT_GT(int64_t(call(o, "set_stance", {ordered, 1, 2})), 0);
+    w->rebuild_buckets();
+    ASSERT_EQ(quarn::check_world(*w), "");
+
+    // A unit of the company that calls for fire through a relay and answers to the HQ.
+    const Keys command = cat({kDelay, kSuperior, kLink});
+    struct Case {
+        const char* name;
+        int32_t id;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"seen hostile", seen, cat({kHead, kForeign})},
+        {"never-seen hostile", never, {}},
+        {"headquarters", hq,
+         cat({kHead, kFighting, kStance, kDelay, kOwnZone, kLink, kRadio, kFsBattery, kFsRelayMin, kStandoff,
+              kOrderable, kPendingFlags, kRoute, kPath})},
+        {"halted tank", tank,
+         cat({kHead, kFighting, kStance, command, kRadio, kRelayed, kStandoff, kOrderable, kPendingFlags, kRoute,
+              kPath})},
+        {"moving carrier with its team aboard", carrier,
+         cat({kHead, kFighting, kStance, command, kTeam, kRadio, kRelayed, kStandoff, kOrderable, kPendingFlags,
+              kRoute, kMoving, kPath})},
+        {"carrier with its team out", carrier2,
+         cat({kHead, kFighting, kStance, command, kTeam, kTeamOut, kRadio, kRelayed, kStandoff, kOrderable,
+              kPendingFlags, kRoute, kPath})},
+        {"team on foot", on_foot,
+         cat({kHead, kFighting, kStance, command, kCarrier, kRadio, kRelayed, kStandoff, kOrderable, kPendingFlags,
+              kRoute, kPath})},
+        {"team aboard", aboard,
+         cat({kHead, kFighting, kStance, command, kCarrier, {"radio_km", "fs_role"}, kStandoff, kOrderable,
+              kPendingFlags, kRoute, kPath})},
+        {"supply column on a route", column,
+         cat({kHead, kFighting, kStance, command, kRadio, kRelayed, kStandoff, kOrderable, kConvoy, kRouteNames,
+              kPendingFlags, kRoute, kMoving, kPath})},
+        {"battery", battery,
+         cat({kHead, kFighting, kGun, kStance, command, kRadio, kFsBattery, kFsRelayMin, kFsCounts, kStandoff,
+              kOrderable, kPendingFlags, kRoute, kPath})},
+        {"militia", militia,
+         cat({kHead, kFighting, kStance, command, kRadio, kRelayed, kStandoff, kOrderable, kHolding, kPendingFlags,
+              kRoute, kPath})},
+        {"tank with a pending move and stance", ordered,
+         cat({kHead, kFighting, kStance, kStancePending, command, kRadio, kRelayed, kStandoff, kPendingStandoff,
+              kOrderable, kPendingFlags, kPending, kRoute, kPath})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keys_of(info(c.id)), c.keys);
+    }
+
+    Dictionary h = info(seen);
+    EXPECT_EQ(String(h["name"]), String("Hostile Tank Plt"));
+    EXPECT_TRUE(bool(h["seen"]));
+    EXPECT_EQ(String(h["location"]), String("in Korin"));
+    Dictionary c = info(column);
+    EXPECT_EQ(String(c["route_source"]), String("Korin"));
+    EXPECT_EQ(String(c["route_dest"]), String("the trains"));
+    EXPECT_EQ(String(c["convoy_state_name"]), String("To the source"));
+    EXPECT_FALSE(bool(c["orderable"]));
+    EXPECT_DOUBLE_EQ(double(c["capacity_t"]), 6 * 4.5);
+    Dictionary m = info(carrier);
+    EXPECT_EQ(int64_t(m["squads_aboard"]), 3);
+    EXPECT_FALSE(bool(m["squads_out"]));
+    const PackedVector2Array path = m["path"];
+    EXPECT_EQ(path.size(), int64_t(unit(carrier).path.size()) + 1);  // its own hex first
+    EXPECT_EQ(path[0], centre_of({21, 22}));
+    EXPECT_EQ(path[path.size() - 1], centre_of({30, 22}));
+    Dictionary t = info(on_foot);
+    EXPECT_EQ(int64_t(t["carrier_id"]), carrier2);
+    EXPECT_TRUE(bool(t["carrier_alive"]));
+    Dictionary p = info(ordered);
+    EXPECT_EQ(String(p["pending_kind"]), String("Road march"));
+    EXPECT_EQ(p["pending_target"], Variant(centre_of({30, 30})));
+    EXPECT_EQ(int64_t(p["pending_roe"]), 1);
+    EXPECT_EQ(int64_t(p["pending_break_contact"]), 2);
+}
+
+TEST_F(UnitInfo, another_sides_unit_is_described_only_once_seen) {
+    w->map.settlements.push_back(quarn::Settlement{"Korin", {40, 40}, 2000, 1});
+    quarn::Formation rival;
+    rival.name = "Free Corps";
+    rival.side = Side::Rival;
+    w->formations.push_back(rival);
+    const int32_t id = add(Side::Rival, UnitType::ReconSect, {10, 50}, "Free Corps Recon");
+    ASSERT_GE(id, 0);
+    w->minute = 1000;
+    EXPECT_EQ(keys_of(info(id)), Keys{});  // never seen: as for an id outside the table
+    EXPECT_EQ(keys_of(info(-1)), Keys{});
+    EXPECT_EQ(keys_of(info(int32_t(w->units.size()))), Keys{});
+    call(o, "set_reveal_hostiles", {true});
+    EXPECT_EQ(keys_of(info(id)), Keys{});  // revealing needs the sandbox as well
+    w->sandbox = true;
+    EXPECT_EQ(keys_of(info(id)), cat({kHead, kForeign}));
+    call(o, "set_reveal_hostiles", {false});
+    EXPECT_EQ(keys_of(info(id)), Keys{});
+
+    // Seen 500 minutes ago at Korin and lost since: the old sighting, not where it is now.
+    unit(id).last_seen[0] = 500;
+    unit(id).last_known[0] = {40, 40};
+    unit(id).alive = false;  // a destroyed unit is still described
+    Dictionary d = info(id);
+    EXPECT_EQ(keys_of(d), cat({kHead, kForeign}));
+    EXPECT_FALSE(bool(d["alive"]));
+    EXPECT_EQ(String(d["name"]), String("Hostile Recon Sect"));  // "Hostile" for the rival too
+    EXPECT_FALSE(bool(d["seen"]));
+    EXPECT_EQ(int64_t(d["last_seen_minutes_ago"]), 500);
+    EXPECT_EQ(String(d["location"]), String("in Korin"));
+    EXPECT_EQ(int64_t(d["mobility"]), 1);
+}
+
+TEST_F(UnitInfo, the_panel_works_out_crew_fighting_range_and_command) {
+    const int32_t hq = add(Side::Company, UnitType::HQ, {20, 20}, "Quarn HQ");
+    const int32_t tank = add(Side::Company, UnitType::TankPlt, {24, 20}, "1st Tank", "4x T-55A");
+    quarn::Unit& u = unit(tank);
+    u.strength = 53.125f;  // 16 men x 0.53125 = 8.5, rounded away from zero
+    u.zone = quarn::Zone::Hot;
+    w->minute = 22 * 60;  // night
+    Dictionary d = info(tank);
+    EXPECT_EQ(int64_t(d["crew"]), 9);
+    EXPECT_EQ(String(d["zone"]), String("Hot"));
+    EXPECT_EQ(String(d["element_noun"]), String("vehicles"));
+    EXPECT_DOUBLE_EQ(double(d["spot_range_km"]), 8 * 0.5 * 0.35);
+    EXPECT_DOUBLE_EQ(double(d["weapon_range_km"]), 2.5);
+    EXPECT_DOUBLE_EQ(double(d["radio_km"]), 20.0);
+    EXPECT_EQ(String(d["hq_name"]), String("Quarn HQ"));
+    EXPECT_DOUBLE_EQ(double(d["hq_dist_km"]), 2.0);
+    EXPECT_DOUBLE_EQ(double(d["hq_zone_km"]), 4.0);
+    EXPECT_TRUE(bool(d["in_zone"]));
+    EXPECT_EQ(int64_t(d["command_link"]), 1);
+    EXPECT_EQ(String(d["order"]), String("Holding"));
+    u.strength = 46.875f;  // 7.5 men: 8
+    u.hex = {29, 20};      // 9 hexes: outside the HQ's zone of 8
+    w->minute = 12 * 60;
+    d = info(tank);
+    EXPECT_EQ(int64_t(d["crew"]), 8);
+    EXPECT_DOUBLE_EQ(double(d["spot_range_km"]), 4.0);
+    EXPECT_FALSE(bool(d["in_zone"]));
+    EXPECT_EQ(int64_t(d["command_link"]), 2);
+    EXPECT_EQ(int64_t(info(hq)["command_link"]), -1);  // an HQ outside a team answers to nobody
+
+    // Engaged while any of the three minutes lies within the last 14.
+    struct Case {
+        int64_t fired, hit, fired_upon;
+        bool engaged;
+    };
+    const int64_t now = w->minute;
+    const Case cases[] = {
+        {now - 14, -1000, -1000, true}, {now - 15, -1000, -1000, false}, {-1000, now - 14, -1000, true},
+        {-1000, now - 15, -1000, false}, {-1000, -1000, now - 14, true}, {-1000, -1000, now - 15, false},
+    };
+    for (const Case& c : cases) {
+        u.last_fired = c.fired;
+        u.last_hit = c.hit;
+        u.last_fired_upon = c.fired_upon;
+        EXPECT_EQ(bool(info(tank)["engaged"]), c.engaged) << c.fired << " " << c.hit << " " << c.fired_upon;
+    }
+}
+
+TEST_F(UnitInfo, arrival_counts_what_is_left_of_the_step_under_way_and_the_steps_ahead) {
+    const int32_t id = add(Side::Company, UnitType::TankPlt, {11, 10}, "1st Tank", "4x T-55A");
+    quarn::Unit& u = unit(id);
+    // Five cells along the row; the tank left the first and is half-way into the second.
+    for (int32_t col = 11; col <= 15; ++col) u.path.push_back(cell({col, 10}));
+    u.path_index = 1;
+    u.order = OrderKind::Move;
+    u.move_mode = quarn::MoveMode::RoadMarch;
+    u.step_cost = 2.5f;
+    u.step_progress = 1.25f;
+    // Open flat ground, tracked, off road: 2.5 minutes a step; road march pays no off-road penalty
+    // when moving. 1.25 + 3 x 2.5 = 8.75 minutes.
+    Dictionary d = info(id);
+    EXPECT_EQ(int64_t(d["eta_minutes"]), 8);
+    EXPECT_DOUBLE_EQ(double(d["route_km"]), 2.0);
+    const PackedVector2Array path = d["path"];
+    ASSERT_EQ(path.size(), 5);
+    EXPECT_EQ(path[0], centre_of({11, 10}));
+    EXPECT_EQ(path[1], centre_of({12, 10}));
+    EXPECT_EQ(path[4], centre_of({15, 10}));
+
+    // Deliberate: 1.5 times, 3.75 a step. What is left of the step, 1 - 0.25000006 = 0.74999994, plus
+    // 3.75 rounds to 4.5 in single precision, so the sum is 12 exactly (11.99999994 in exact
+    // arithmetic, which would truncate to 11).
+    u.move_mode = quarn::MoveMode::Deliberate;
+    u.step_cost = 1.0f;
+    u.step_progress = 0.25000006f;
+    EXPECT_EQ(int64_t(info(id)["eta_minutes"]), 12);
+    u.step_progress = 0.5f;  // 0.5 + 11.25
+    EXPECT_EQ(int64_t(info(id)["eta_minutes"]), 11);
+
+    u.path_index = 5;  // at the end: halted
+    d = info(id);
+    EXPECT_EQ(keys_of(d).back(), "path");
+    EXPECT_FALSE(d.has("eta_minutes"));
+    EXPECT_FALSE(d.has("route_km"));
+    EXPECT_EQ(PackedVector2Array(d["path"]).size(), 0);
+}
+
+TEST_F(UnitInfo, a_battery_counts_how_its_force_reaches_it) {
+    const int32_t hq = add(Side::Company, UnitType::HQ, {12, 10}, "Quarn HQ");
+    const int32_t battery = add(Side::Company, UnitType::ArtyBty, {10, 10}, "Battery", "4x 2S1 Gvozdika");
+    const int32_t rifles = add(Side::Company, UnitType::RiflePlt, {14, 10}, "1st Rifles");
+    const int32_t tank = add(Side::Company, UnitType::TankPlt, {60, 60}, "1st Tank", "4x T-55A");
+    const int32_t dead = add(Side::Company, UnitType::ReconSect, {11, 11}, "Recon");
+    unit(dead).alive = false;
+    (void)hq;
+
+    Dictionary b = info(battery);
+    EXPECT_EQ(int64_t(b["fs_role"]), 0);
+    EXPECT_EQ(int64_t(b["fs_status"]), 2);
+    EXPECT_EQ(String(b["fs_battery"]), String("Battery"));
+    EXPECT_DOUBLE_EQ(double(b["fs_battery_km"]), 0.0);
+    EXPECT_EQ(int64_t(b["fs_relay_min"]), 2);
+    EXPECT_EQ(int64_t(b["fs_direct_count"]), 1);  // the HQ talks to it directly
+    EXPECT_EQ(int64_t(b["fs_relay_count"]), 1);   // the rifles through the HQ
+    EXPECT_EQ(int64_t(b["fs_cut_count"]), 1);     // the tank beyond every radio
+    EXPECT_EQ(String(b["gun_name"]), String("122 mm SP howitzer 2S1"));
+    EXPECT_DOUBLE_EQ(double(b["gun_range_km"]), double(15.3f));
+    EXPECT_EQ(String(b["element_noun"]), String("guns"));
+
+    Dictionary r = info(rifles);
+    EXPECT_EQ(int64_t(r["fs_role"]), 2);
+    EXPECT_EQ(int64_t(r["fs_status"]), 1);
+    EXPECT_EQ(String(r["fs_battery"]), String("Battery"));
+    EXPECT_DOUBLE_EQ(double(r["fs_battery_km"]), 2.0);
+    EXPECT_EQ(String(r["fs_via"]), String("Quarn HQ"));
+    EXPECT_DOUBLE_EQ(double(r["fs_via_km"]), 1.0);
+    EXPECT_EQ(String(r["element_noun"]), String("squads"));
+    Dictionary t = info(tank);
+    EXPECT_EQ(int64_t(t["fs_status"]), 0);
+    EXPECT_TRUE(t.has("fs_battery"));
+    EXPECT_FALSE(t.has("fs_via"));
+    EXPECT_FALSE(t.has("fs_direct_count"));
+}
+
+TEST_F(UnitInfo, pending_kind_names_the_mode_of_a_pending_move_else_the_order) {
+    const int32_t id = add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank", "4x T-55A");
+    quarn::Unit& u = unit(id);
+    u.pending = true;
+    u.due_at = w->minute + 6;
+    struct Case {
+        uint8_t kind;
+        uint8_t mode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 0, "Move"},       {1, 1, "Road march"},      {1, 2, "Deliberate"},      {1, 3, "Assault"},
+        {0, 2, "Hold"},       {2, 1, "Fall back"},       {3, 0, "Regroup"},         {4, 3, "Rest & resupply"},
+        {5, 0, "Dismount"},   {6, 0, "Mount up"},        {7, 1, "Rejoin team"},     {8, 0, "Unknown"},
+        {255, 1, "Unknown"},  {1, 4, "Unknown"},         {1, 200, "Unknown"},
+    };
+    for (const Case& c : cases) {
+        u.pending_kind = OrderKind(c.kind);
+        u.pending_mode = quarn::MoveMode(c.mode);
+        Dictionary d = info(id);
+        EXPECT_EQ(String(d["pending_kind"]), String(c.text)) << int(c.kind) << " " << int(c.mode);
+        EXPECT_EQ(int64_t(d["pending_in"]), 6);
+        EXPECT_EQ(d.has("pending_route"), c.kind == 1);
+    }
+}
+
+TEST_F(UnitInfo, bytes_outside_their_tables_read_defined_texts) {
+    const int32_t tank = add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank", "4x T-55A");
+    const int32_t column = add(Side::Company, UnitType::SupplyCol, {12, 10}, "Supply Col", "6x Ural-375");
+    quarn::Unit& u = unit(tank);
+    u.move_mode = quarn::MoveMode(9);
+    u.roe = quarn::Roe(3);
+    u.break_contact = quarn::BreakContact(200);
+    u.zone = quarn::Zone(3);
+    u.route_paused = 9;
+    u.order = OrderKind(40);
+    quarn::Group g;
+    g.active = true;
+    g.name = "Team A";
+    g.leader = tank;
+    g.shape = quarn::GroupShape(12);
+    w->groups.push_back(g);
+    u.group = 0;
+    unit(column).convoy_state = quarn::ConvoyState(77);
+    unit(column).convoy_route = 5;  // beyond the route table
+
+    Dictionary d = info(tank);
+    EXPECT_EQ(int64_t(d["mode"]), 9);
+    EXPECT_EQ(String(d["mode_name"]), String("Unknown"));
+    EXPECT_EQ(String(d["roe_name"]), String("Unknown"));
+    EXPECT_EQ(String(d["break_contact_name"]), String("Unknown"));
+    EXPECT_EQ(String(d["zone"]), String("Cold"));
+    EXPECT_EQ(String(d["route_paused"]), String(""));
+    EXPECT_EQ(String(d["order"]), String("Holding"));
+    EXPECT_EQ(String(d["group_role"]), String("leader"));
+    EXPECT_EQ(String(d["group_shape_name"]), String("Keep layout"));
+    Dictionary c = info(column);
+    EXPECT_EQ(String(c["convoy_state_name"]), String("With the trains"));
+    EXPECT_EQ(int64_t(c["convoy_route"]), 5);
+    EXPECT_FALSE(c.has("route_source"));
+
+    // A type byte beyond the table reads as the first row; its elements are "vehicles".
+    u.type = UnitType(9);
+    d = info(tank);
+    EXPECT_EQ(int64_t(d["type"]), 9);
+    EXPECT_EQ(String(d["type_name"]), String("HQ"));
+    EXPECT_EQ(String(d["element_noun"]), String("vehicles"));
+    u.group = 7;  // beyond the group table
+    EXPECT_EQ(int64_t(info(tank)["group_id"]), -1);
+}
+
+TEST_F(UnitInfo, route_paused_and_halt_at_a_waypoint) {
+    const int32_t id = add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank", "4x T-55A");
+    quarn::Unit& u = unit(id);
+    u.route = {quarn::Waypoint{{12, 10}}, quarn::Waypoint{{14, 10}}};
+    u.wp_index = 1;
+    u.halted_at_waypoint = true;
+    u.halt_until = w->minute + 7;
+    const char* const reasons[] = {"", "enemy ahead", "stand-off"};
+    for (uint8_t reason = 0; reason < 3; ++reason) {
+        u.route_paused = reason;
+        EXPECT_EQ(String(info(id)["route_paused"]), String(reasons[reason]));
+    }
+    Dictionary d = info(id);
+    EXPECT_EQ(int64_t(d["route_halt_in"]), 7);
+    EXPECT_EQ(Array(d["route"]).size(), 1);  // from the current waypoint
+    u.halt_until = w->minute;                // the halt has run out
+    EXPECT_FALSE(info(id).has("route_halt_in"));
+    u.halt_until = w->minute + 7;
+    u.wp_index = 2;  // past the last waypoint
+    d = info(id);
+    EXPECT_FALSE(d.has("route_halt_in"));
+    EXPECT_EQ(Array(d["route"]).size(), 0);
+    u.wp_index = -3;  // read from the start
+    EXPECT_EQ(Array(info(id)["route"]).size(), 2);
+}
+
+void expect_same_waypoints(const std::vector<quarn::Waypoint>& got, const std::vector<quarn::Waypoint>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].hex, want[i].hex);
+        EXPECT_EQ(got[i].mode, want[i].mode);
+        EXPECT_EQ(got[i].halt, want[i].halt);
+        EXPECT_EQ(got[i].shape, want[i].shape);
+    }
+}
+
+TEST_F(UnitInfo, route_arrays_read_back_by_the_route_reader_give_the_same_waypoints) {
+    using quarn::MoveMode;
+    const std::vector<quarn::Waypoint> route = {
+        {{3, 4}, MoveMode::RoadMarch, 0, -1},
+        {{5, 6}, MoveMode::Assault, 60, 2},
+        {{7, 8}, MoveMode::Hasty, 15, 3},
+        {{9, 9}, MoveMode::Deliberate, 1, 0},
+    };
+    const Array all = godot::QuarnWorld::waypoints_to_array(route, 0);
+    ASSERT_EQ(all.size(), 4);
+    Dictionary first = all[0];
+    EXPECT_EQ(keys_of(first), (Keys{"hex", "pos", "mode", "halt", "shape"}));
+    EXPECT_EQ(first["hex"], Variant(Vector2i(3, 4)));
+    EXPECT_EQ(first["pos"], Variant(centre_of({3, 4})));
+    expect_same_waypoints(godot::QuarnWorld::parse_route(all), route);
+
+    const Array tail = godot::QuarnWorld::waypoints_to_array(route, 2);
+    expect_same_waypoints(godot::QuarnWorld::parse_route(tail), {route[2], route[3]});
+    EXPECT_EQ(godot::QuarnWorld::waypoints_to_array(route, 4).size(), 0);
+    EXPECT_EQ(godot::QuarnWorld::waypoints_to_array(route, 1000).size(), 0);
+    EXPECT_EQ(godot::QuarnWorld::waypoints_to_array(route, -1).size(), 4);
+    EXPECT_EQ(godot::QuarnWorld::waypoints_to_array({}, 0).size(), 0);
+}
+
+TEST_F(UnitInfo, an_ordered_route_comes_back_as_it_was_given_pending_and_current) {
+    const int32_t hq = add(Side::Company, UnitType::HQ, {8, 10}, "Quarn HQ");
+    const int32_t id = add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank", "4x T-55A");
+    (void)hq;
+    Array given;
+    const int32_t hexes[3][2] = {{14, 10}, {18, 14}, {22, 14}};
+    for (int i = 0; i < 3; ++i) {
+        Dictionary wp;
+        wp["hex"] = Vector2i(hexes[i][0], hexes[i][1]);
+        wp["mode"] = i == 1 ? 2 : 0;
+        wp["halt"] = i == 0 ? 5 : 0;
+        wp["shape"] = -1;
+        given.push_back(wp);
+    }
+    const std::vector<quarn::Waypoint> ordered = godot::QuarnWorld::parse_route(given);
+    const int64_t delay = call(o, "order_route", {id, given});
+    ASSERT_GT(delay, 0);
+    Dictionary d = info(id);
+    EXPECT_EQ(String(d["pending_kind"]), String("Move"));
+    EXPECT_FALSE(bool(d["pending_adjust"]));
+    expect_same_waypoints(godot::QuarnWorld::parse_route(d["pending_route"]), ordered);
+    EXPECT_EQ(Array(d["route"]).size(), 0);
+
+    for (int64_t t = 0; t <= delay; ++t) {
+        w->tick();
+        ASSERT_EQ(quarn::check_world(*w), "");
+    }
+    d = info(id);
+    EXPECT_FALSE(bool(d["pending"]));
+    EXPECT_TRUE(d.has("eta_minutes"));
+    const quarn::Unit& u = unit(id);
+    ASSERT_TRUE(u.has_waypoint_left());
+    const std::vector<quarn::Waypoint> left(ordered.begin() + u.wp_index, ordered.end());
+    expect_same_waypoints(godot::QuarnWorld::parse_route(d["route"]), left);
+    EXPECT_EQ(int64_t(d["wp_index"]), u.wp_index);
+}
+
+}  // namespace
+}  // namespace quarn_test
