@@ -43,29 +43,19 @@ World long_path_world(int32_t& tank, int32_t& battery) {
     return w;
 }
 
-void BM_UnitPanelLongPath(benchmark::State& state) {
+// The panel of the marching tank (its path estimate) or of the battery (its force's fire-support links).
+void BM_UnitPanel(benchmark::State& state, bool battery_panel) {
     int32_t tank = -1;
     int32_t battery = -1;
     const World w = long_path_world(tank, battery);
-    const quarn::Unit& u = w.units[size_t(tank)];
+    const quarn::Unit& u = w.units[size_t(battery_panel ? battery : tank)];
     for (auto _ : state) {
         quarn::UnitPanel p = quarn::unit_panel(w, u);
         benchmark::DoNotOptimize(p);
     }
     state.counters["path_cells"] = double(u.path.size());
 }
-BENCHMARK(BM_UnitPanelLongPath)->Unit(benchmark::kMicrosecond);
-
-void BM_UnitPanelBattery(benchmark::State& state) {
-    int32_t tank = -1;
-    int32_t battery = -1;
-    const World w = long_path_world(tank, battery);
-    const quarn::Unit& u = w.units[size_t(battery)];
-    for (auto _ : state) {
-        quarn::UnitPanel p = quarn::unit_panel(w, u);
-        benchmark::DoNotOptimize(p);
-    }
-}
-BENCHMARK(BM_UnitPanelBattery)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UnitPanel, long_path, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UnitPanel, battery, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
