@@ -355,6 +355,62 @@ TEST_F(UnitInfo, a_battery_counts_how_its_force_reaches_it) {
     EXPECT_FALSE(t.has("fs_direct_count"));
 }
 
+TEST_F(UnitInfo, a_team_shows_who_leads_who_keeps_formation_and_who_left_it) {
+    const int32_t hq = add(Side::Company, UnitType::HQ, {10, 10}, "Quarn HQ");
+    const int32_t leader = add(Side::Company, UnitType::TankPlt, {14, 10}, "1st Tank", "4x T-55A");
+    const int32_t member = add(Side::Company, UnitType::MechPlt, {15, 10}, "1st Mech", "3x BMP-1");
+    const int32_t left = add(Side::Company, UnitType::ReconSect, {16, 10}, "1st Recon");
+    quarn::Group g;
+    g.active = true;
+    g.name = "Team A";
+    g.leader = leader;
+    g.members = {member, left, hq};
+    g.shape = quarn::GroupShape::Wedge;
+    g.spacing = 3;
+    g.color = 4;
+    w->groups.push_back(g);
+    for (int32_t id : {hq, leader, member, left}) unit(id).group = 0;
+    unit(member).in_formation = true;
+
+    struct Case {
+        int32_t id;
+        const char* role;
+        int32_t superior;
+        bool own_zone;
+    };
+    const Case cases[] = {
+        {leader, "leader", hq, true}, {member, "in formation", leader, false}, {left, "detached", leader, false},
+        {hq, "detached", leader, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        Dictionary d = info(c.id);
+        EXPECT_EQ(int64_t(d["group_id"]), 0);
+        EXPECT_EQ(String(d["group_name"]), String("Team A"));
+        EXPECT_EQ(int64_t(d["group_color"]), 4);
+        EXPECT_EQ(int64_t(d["group_leader"]), leader);
+        EXPECT_EQ(String(d["group_role"]), String(c.role));
+        EXPECT_EQ(String(d["group_shape_name"]), String("Wedge"));
+        EXPECT_DOUBLE_EQ(double(d["group_spacing_km"]), 1.5);
+        EXPECT_EQ(String(d["hq_name"]), String(unit(c.superior).name.c_str()));
+        EXPECT_EQ(d.has("own_zone_km"), c.own_zone);
+    }
+    // A leader commands 2 hexes around it; an HQ 8, also inside a team. The HQ, one hex past the
+    // leader's zone, follows the leader: outside its zone but within radio range.
+    EXPECT_DOUBLE_EQ(double(info(leader)["own_zone_km"]), 1.0);
+    EXPECT_DOUBLE_EQ(double(info(hq)["own_zone_km"]), 4.0);
+    unit(hq).hex = {11, 10};
+    EXPECT_EQ(int64_t(info(hq)["command_link"]), 2);
+    unit(hq).hex = {12, 10};
+    EXPECT_EQ(int64_t(info(hq)["command_link"]), 1);
+    w->groups[0].active = false;  // a dissolved team shows nothing of itself
+    Dictionary d = info(member);
+    EXPECT_EQ(int64_t(d["group_id"]), -1);
+    EXPECT_FALSE(d.has("group_name"));
+    EXPECT_EQ(String(d["hq_name"]), String("Quarn HQ"));
+    EXPECT_EQ(int64_t(info(hq)["command_link"]), -1);
+}
+
 TEST_F(UnitInfo, pending_kind_names_the_mode_of_a_pending_move_else_the_order) {
     const int32_t id = add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank", "4x T-55A");
     quarn::Unit& u = unit(id);
