@@ -3,7 +3,11 @@
 // counts, names of every table, also for bytes outside them) and the route arrays it hands out in
 // the keys the route reader takes back.
 
+#include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,6 +281,398 @@ TEST_F(UnitInfo, the_panel_works_out_crew_fighting_range_and_command) {
         u.last_fired_upon = c.fired_upon;
         EXPECT_EQ(bool(info(tank)["engaged"]), c.engaged) << c.fired << " " << c.hit << " " << c.fired_upon;
     }
+}
+
+// --- A second reading of the panel, from its rules alone, compared over many unit states ---
+
+// The type each key is handed out as.
+const std::map<std::string, Variant::Type>& key_types() {
+    static const std::map<std::string, Variant::Type> types = [] {
+        std::map<std::string, Variant::Type> t;
+        const auto put = [&](Variant::Type type, std::initializer_list<const char*> keys) {
+            for (const char* k : keys) t[k] = type;
+        };
+        put(Variant::INT, {"id", "side", "type", "mobility", "last_seen_minutes_ago", "formation_id", "crew",
+                           "elements_active", "elements_max", "mode", "roe", "break_contact", "stance_in",
+                           "pending_roe", "pending_break_contact", "command_delay", "group_id", "group_color",
+                           "group_leader", "group_shape", "command_link", "squads_max", "squad_men", "squads_aboard",
+                           "squads_count", "carrier_id", "carrier_vehicles", "fs_role", "fs_status", "fs_relay_min",
+                           "fs_direct_count", "fs_relay_count", "fs_cut_count", "standoff_setting", "standoff_hexes",
+                           "pending_standoff", "holding", "convoy_state", "convoy_route", "pending_in", "wp_index",
+                           "route_halt_in", "eta_minutes"});
+        put(Variant::FLOAT, {"strength", "acquire_min", "cycle_min", "engage_factor", "engage_readiness",
+                             "engage_morale", "engage_ammo", "engage_supp", "suppression", "engage_night", "morale",
+                             "fuel", "ammo", "readiness", "spot_range_km", "weapon_range_km", "gun_range_km",
+                             "group_spacing_km", "hq_dist_km", "hq_zone_km", "own_zone_km", "squads_km", "carrier_km",
+                             "radio_km", "fs_battery_km", "fs_via_km", "cargo_l", "cargo_t", "cargo_kg",
+                             "cargo_tonnes", "capacity_t", "route_km"});
+        put(Variant::BOOL, {"alive", "seen", "pinned", "engaged", "resting", "stance_pending", "in_zone",
+                            "can_dismount", "can_mount", "squads_out", "squads_mounting", "carrier_alive", "mounting",
+                            "standoff_pending", "orderable", "militia", "pending", "pending_adjust"});
+        put(Variant::STRING, {"type_name", "name", "location", "formation", "equipment", "element_noun", "zone",
+                              "gun_name", "order", "mode_name", "roe_name", "break_contact_name", "group_name",
+                              "group_role", "group_shape_name", "hq_name", "squads_name", "carrier_name", "fs_battery",
+                              "fs_via", "convoy_state_name", "route_source", "route_dest", "pending_kind",
+                              "route_paused"});
+        put(Variant::VECTOR2I, {"hex"});
+        put(Variant::VECTOR2, {"pending_target"});
+        put(Variant::ARRAY, {"pending_route", "route"});
+        put(Variant::PACKED_VECTOR2_ARRAY, {"path"});
+        return t;
+    }();
+    return types;
+}
+
+const quarn::Group* active_group_of(const quarn::World& w, const quarn::Unit& u) {
+    if (u.group < 0 || size_t(u.group) >= w.groups.size() || !w.groups[size_t(u.group)].active) return nullptr;
+    return &w.groups[size_t(u.group)];
+}
+
+bool model_moving(const quarn::Unit& u) { return u.path_index < u.path.size(); }
+
+// The link towards the superior: -1 for an HQ unless it follows a team leader, 0 without a superior.
+int32_t model_command_link(const quarn::World& w, const quarn::Unit& u, int32_t superior) {
+    const quarn::Group* g = active_group_of(w, u);
+    if (u.type == UnitType::HQ && (g == nullptr || g->leader == u.id)) return -1;
+    if (superior < 0) return 0;
+    const int32_t d = quarn::hex_distance(u.hex, w.units[size_t(superior)].hex);
+    if (u.radio_range() < d) return 3;
+    if (w.command_zone(superior) < d) return 2;
+    return 1;
+}
+
+// The keys a unit's panel holds, in order: each row under its own condition or that of the row above.
+Keys model_keys(const quarn::World& w, const quarn::Unit& u, bool reveal) {
+    Keys k = kHead;
+    if (u.side != Side::Company) {
+        if (u.last_seen[0] <= -100000 && !(reveal && w.sandbox)) return {};
+        return cat({k, kForeign});
+    }
+    k = cat({k, kFighting});
+    if (quarn::unit_type_info(u.type).indirect && quarn::find_gun(u.equipment) != nullptr) k = cat({k, kGun});
+    k = cat({k, kStance});
+    if (u.stance_pending) k = cat({k, kStancePending});
+    k = cat({k, kDelay});
+    const quarn::Group* g = active_group_of(w, u);
+    if (g != nullptr) {
+        k = cat({k, {"group_name", "group_color", "group_leader", "group_role", "group_shape", "group_shape_name",
+                     "group_spacing_km"}});
+    }
+    if (w.superior_of(u.id) != -1) k = cat({k, kSuperior});
+    if (u.type == UnitType::HQ || (g != nullptr && g->leader == u.id)) k = cat({k, kOwnZone});
+    k = cat({k, kLink});
+    if (u.team >= 0) {
+        k = cat({k, kTeam});
+        if (w.units[size_t(u.team)].alive) k = cat({k, kTeamOut});
+    }
+    if (u.carrier >= 0) k = cat({k, kCarrier});
+    k = cat({k, {"radio_km", "fs_role"}});
+    const quarn::FireSupportLink fs = w.fire_support_link(u.id);
+    if (fs.role != -1) k = cat({k, {"fs_status"}});
+    if (fs.battery != -1) k = cat({k, kFsBattery});
+    if (fs.relay != -1) k = cat({k, kFsVia});
+    if (fs.role != -1) k = cat({k, kFsRelayMin});
+    if (fs.role == 0) k = cat({k, kFsCounts});
+    k = cat({k, kStandoff});
+    if (u.stance_pending) k = cat({k, kPendingStandoff});
+    k = cat({k, kOrderable});
+    if (u.holding >= 0 && size_t(u.holding) < w.holdings.size()) k = cat({k, kHolding});
+    if (u.type == UnitType::SupplyCol) {
+        k = cat({k, kConvoy});
+        if (u.convoy_route >= 0 && size_t(u.convoy_route) < w.supply_routes.size()) k = cat({k, kRouteNames});
+    }
+    k = cat({k, kPendingFlags});
+    if (u.pending) {
+        k = cat({k, {"pending_kind", "pending_in", "pending_target"}});
+        if (u.pending_kind == OrderKind::Move) k = cat({k, {"pending_route", "pending_adjust"}});
+    }
+    k = cat({k, kRoute});
+    if (u.wp_index < int64_t(u.route.size()) && u.halted_at_waypoint && u.halt_until > w.minute) {
+        k = cat({k, {"route_halt_in"}});
+    }
+    if (model_moving(u)) k = cat({k, kMoving});
+    return cat({k, kPath});
+}
+
+// What the panel works out itself, each from its rule: the keys that are there must hold these.
+void expect_model_values(const quarn::World& w, const quarn::Unit& u, Dictionary d) {
+    const int64_t now = w.minute;
+    const auto low32 = [](int64_t v) { return int64_t(int32_t(uint32_t(uint64_t(v)))); };
+    if (u.side != Side::Company) {
+        EXPECT_EQ(bool(d["seen"]), now < u.visible_until[0]);
+        EXPECT_EQ(int64_t(d["last_seen_minutes_ago"]), low32(int64_t(uint32_t(now)) - int64_t(uint32_t(u.last_seen[0]))));
+        EXPECT_EQ(String(d["name"]), String("Hostile ") + String(quarn::unit_type_info(u.type).name));
+        return;
+    }
+    const quarn::UnitTypeInfo& info = quarn::unit_type_info(u.type);
+    const float men = float(info.men) * u.strength / 100.0f;
+    EXPECT_EQ(int64_t(d["crew"]), int64_t(std::lround(men)));
+    EXPECT_EQ(bool(d["engaged"]),
+              now - u.last_fired <= 14 || now - u.last_hit <= 14 || now - u.last_fired_upon <= 14);
+    const int64_t hour = ((now % 1440) + 1440) % 1440 / 60;
+    const bool night = hour < 5 || hour > 20;
+    EXPECT_DOUBLE_EQ(double(d["spot_range_km"]), info.spot_range * 0.5 * (night ? 0.35 : 1.0));
+    static const char* const nouns[] = {"vehicles", "vehicles", "vehicles", "squads", "vehicles", "guns", "trucks"};
+    EXPECT_EQ(String(d["element_noun"]), String(uint8_t(u.type) < 7 ? nouns[uint8_t(u.type)] : "vehicles"));
+    EXPECT_EQ(String(d["zone"]), String(u.zone == quarn::Zone::Warm ? "Warm" : u.zone == quarn::Zone::Hot ? "Hot" : "Cold"));
+    static const char* const modes[] = {"Hasty", "Road march", "Deliberate", "Assault"};
+    static const char* const roes[] = {"Fire at will", "Return fire", "Hold fire"};
+    static const char* const breaks[] = {"Heavy losses", "Light losses", "Never"};
+    static const char* const kinds[] = {"Hold", "Move", "Fall back", "Regroup", "Rest & resupply", "Dismount",
+                                        "Mount up", "Rejoin team"};
+    if (uint8_t(u.move_mode) < 4) {
+        EXPECT_EQ(String(d["mode_name"]), String(modes[uint8_t(u.move_mode)]));
+    }
+    if (uint8_t(u.roe) < 3) {
+        EXPECT_EQ(String(d["roe_name"]), String(roes[uint8_t(u.roe)]));
+    }
+    if (uint8_t(u.break_contact) < 3) {
+        EXPECT_EQ(String(d["break_contact_name"]), String(breaks[uint8_t(u.break_contact)]));
+    }
+    if (u.stance_pending) {
+        EXPECT_EQ(int64_t(d["stance_in"]), low32(u.stance_due - now));
+    }
+
+    const quarn::Group* g = active_group_of(w, u);
+    EXPECT_EQ(int64_t(d["group_id"]), g != nullptr ? u.group : -1);
+    if (g != nullptr) {
+        EXPECT_EQ(String(d["group_role"]),
+                  String(g->leader == u.id ? "leader" : u.in_formation ? "in formation" : "detached"));
+        EXPECT_DOUBLE_EQ(double(d["group_spacing_km"]), g->spacing * 0.5);
+    }
+    const int32_t superior = w.superior_of(u.id);
+    if (superior != -1) {
+        const int32_t dist = quarn::hex_distance(u.hex, w.units[size_t(superior)].hex);
+        EXPECT_DOUBLE_EQ(double(d["hq_dist_km"]), dist * 0.5);
+        EXPECT_EQ(bool(d["in_zone"]), w.command_zone(superior) >= dist);
+    }
+    EXPECT_EQ(int64_t(d["command_link"]), model_command_link(w, u, superior));
+    if (u.team >= 0) {
+        const quarn::Unit& t = w.units[size_t(u.team)];
+        EXPECT_EQ(int64_t(d["squads_aboard"]), t.aboard ? t.elements_active : 0);
+        EXPECT_EQ(bool(d["squads_out"]), t.alive);
+        if (t.alive) {
+            EXPECT_EQ(int64_t(d["squads_count"]), t.elements_active);
+        }
+    }
+
+    const quarn::FireSupportLink fs = w.fire_support_link(u.id);
+    if (fs.role == 0) {
+        // Over the whole unit table, not the force's member list.
+        int64_t direct = 0, relayed = 0, cut = 0;
+        for (const quarn::Unit& m : w.units) {
+            if (m.formation != u.formation || m.id == u.id || !m.alive) continue;
+            const quarn::FireSupportLink l = w.fire_support_link(m.id);
+            if (l.role == -1 || l.role == 0) continue;
+            (l.status == 2 ? direct : l.status == 1 ? relayed : cut) += 1;
+        }
+        EXPECT_EQ(int64_t(d["fs_direct_count"]), direct);
+        EXPECT_EQ(int64_t(d["fs_relay_count"]), relayed);
+        EXPECT_EQ(int64_t(d["fs_cut_count"]), cut);
+    }
+    EXPECT_EQ(bool(d["standoff_pending"]), u.stance_pending && u.pending_standoff != u.standoff_setting);
+    if (u.type == UnitType::SupplyCol) {
+        EXPECT_NEAR(double(d["cargo_tonnes"]), u.cargo_l / 1190.0 + u.cargo_t + u.cargo_kg / 1000.0, 1e-9);
+        EXPECT_DOUBLE_EQ(double(d["capacity_t"]), u.elements_active * 4.5);
+        if (u.convoy_route >= 0 && size_t(u.convoy_route) < w.supply_routes.size()) {
+            const quarn::SupplyRoute& r = w.supply_routes[size_t(u.convoy_route)];
+            EXPECT_EQ(String(d["route_source"]),
+                      String(r.source < 0 ? "" : w.holdings[size_t(r.source)].name.c_str()));
+            EXPECT_EQ(String(d["route_dest"]),
+                      String(r.dest < 0 ? "the trains" : w.holdings[size_t(r.dest)].name.c_str()));
+        }
+    }
+    if (u.pending) {
+        const bool mode_named = u.pending_kind == OrderKind::Move && u.pending_mode != quarn::MoveMode::Hasty;
+        if (mode_named && uint8_t(u.pending_mode) < 4) {
+            EXPECT_EQ(String(d["pending_kind"]), String(modes[uint8_t(u.pending_mode)]));
+        } else if (!mode_named && uint8_t(u.pending_kind) < 8) {
+            EXPECT_EQ(String(d["pending_kind"]), String(kinds[uint8_t(u.pending_kind)]));
+        }
+        EXPECT_EQ(int64_t(d["pending_in"]), low32(u.due_at - now));
+    }
+    const size_t first = u.wp_index < 0 ? 0 : size_t(u.wp_index);
+    EXPECT_EQ(size_t(Array(d["route"]).size()), first < u.route.size() ? u.route.size() - first : 0);
+    if (d.has("route_halt_in")) {
+        EXPECT_EQ(int64_t(d["route_halt_in"]), low32(u.halt_until - now));
+    }
+    const PackedVector2Array path = d["path"];
+    if (model_moving(u)) {
+        // Single precision throughout: what is left of the step, then each step ahead.
+        float minutes = u.step_cost - u.step_progress;
+        for (size_t i = size_t(u.path_index); i + 1 < u.path.size(); ++i) {
+            const float step = w.unit_step_cost(u, u.path[i], u.path[i + 1], false);
+            minutes = minutes + step;
+        }
+        EXPECT_EQ(int64_t(d["eta_minutes"]), int64_t(std::trunc(minutes)));
+        EXPECT_DOUBLE_EQ(double(d["route_km"]), double(u.path.size() - u.path_index) * 0.5);
+        ASSERT_EQ(size_t(path.size()), u.path.size() - size_t(u.path_index) + 1);
+        EXPECT_EQ(path[0], centre_of(u.hex));
+        for (size_t i = size_t(u.path_index); i < u.path.size(); ++i) {
+            const int32_t c = u.path[i];
+            // Chunk storage order: 64 x 64 cells a chunk, column fastest inside it.
+            const HexCoord h{(c >> 12) % w.map.chunks_x * 64 + (c & 63), (c >> 12) / w.map.chunks_x * 64 + ((c >> 6) & 63)};
+            EXPECT_EQ(path[int64_t(i - size_t(u.path_index)) + 1], centre_of(h));
+        }
+    } else {
+        EXPECT_EQ(path.size(), 0);
+    }
+}
+
+TEST_F(UnitInfo, keys_and_worked_out_values_agree_with_a_second_reading_over_many_states) {
+    quarn::test::make_test_world(*w, 2, 1, true);  // room for a path on either side of the chunk edge
+    w->map.settlements.push_back(quarn::Settlement{"Korin", {40, 30}, 2000, 1});
+    for (const char* name : {"Korin", "Ostrava"}) {
+        quarn::Holding h;
+        h.name = name;
+        h.centre = {40, 30};
+        w->holdings.push_back(h);
+    }
+    std::vector<int32_t> own;
+    const auto put = [&](UnitType type, HexCoord hex, const char* name, const char* equipment) {
+        own.push_back(add(Side::Company, type, hex, name, equipment));
+        return own.back();
+    };
+    put(UnitType::HQ, {30, 20}, "Quarn HQ", "2x UAZ-469");
+    put(UnitType::TankPlt, {34, 20}, "1st Tank", "4x T-55A");
+    const int32_t mech = put(UnitType::MechPlt, {31, 22}, "1st Mech", "3x BMP-1");
+    w->add_dismounts(mech);
+    const int32_t team = unit(mech).team;
+    own.push_back(team);
+    put(UnitType::RiflePlt, {28, 24}, "1st Rifles", "");
+    put(UnitType::ReconSect, {36, 26}, "1st Recon", "2x BRDM-2");
+    put(UnitType::ArtyBty, {27, 18}, "Battery", "4x 2S1 Gvozdika");
+    const int32_t column = put(UnitType::SupplyCol, {26, 20}, "Supply Col", "6x Ural-375");
+    const int32_t militia = put(UnitType::RiflePlt, {40, 30}, "Korin Militia", "2 squads");
+    unit(militia).militia = true;
+    const int32_t hostile = add(Side::Hostile, UnitType::TankPlt, {50, 40}, "7G 1st Tank", "3x T-72M");
+    const int32_t rival = add(Side::Rival, UnitType::RiflePlt, {60, 40}, "Free Corps Rifles");
+    for (int i = 0; i < 2; ++i) {
+        quarn::SupplyRoute r;
+        r.active = true;
+        r.source = i == 0 ? 0 : -1;
+        r.dest = i == 0 ? -1 : 1;
+        w->supply_routes.push_back(r);
+    }
+    for (int i = 0; i < 2; ++i) {
+        quarn::Group g;
+        g.name = i == 0 ? "Team A" : "Team B";
+        g.spacing = 1 + i * 3;
+        g.color = uint8_t(i + 2);
+        g.shape = quarn::GroupShape(i * 2);
+        w->groups.push_back(g);
+    }
+
+    std::mt19937 rng(19);
+    const auto pick = [&](uint32_t n) { return int32_t(rng() % n); };
+    const auto chance = [&](uint32_t in) { return rng() % in == 0; };
+    int64_t compared = 0, moving = 0, pending = 0, hidden = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        w->minute = 360 + pick(3000);
+        const int64_t now = w->minute;
+        w->sandbox = chance(3);
+        const bool reveal = chance(2);
+        call(o, "set_reveal_hostiles", {reveal});
+        for (quarn::Group& g : w->groups) {
+            g.active = !chance(3);
+            g.leader = own[size_t(pick(uint32_t(own.size())))];
+            g.members.clear();
+        }
+        for (int32_t id : own) {
+            quarn::Unit& u = unit(id);
+            if (id != team) u.hex = {10 + pick(100), 4 + pick(56)};
+            u.strength = chance(4) ? float(pick(33)) * 3.125f : float(pick(100001)) / 1000.0f;
+            u.zone = quarn::Zone(pick(4));
+            u.last_fired = chance(2) ? now - pick(30) : -1000;
+            u.last_hit = chance(2) ? now - pick(30) : -1000;
+            u.last_fired_upon = chance(2) ? now - pick(30) : -1000;
+            u.move_mode = quarn::MoveMode(pick(5));
+            u.roe = quarn::Roe(pick(3));
+            u.break_contact = quarn::BreakContact(pick(3));
+            u.stance_pending = chance(3);
+            u.stance_due = now + pick(40) - 5;
+            u.standoff_setting = chance(3) ? uint8_t(pick(21)) : chance(2) ? uint8_t(254) : uint8_t(255);
+            u.pending_standoff = chance(2) ? u.standoff_setting : uint8_t(pick(21));
+            const int32_t groups[] = {-1, 0, 1, 5};
+            u.group = groups[pick(4)];
+            u.in_formation = chance(2);
+            const int32_t holdings[] = {-1, 0, 1, 3};
+            u.holding = id == militia ? holdings[pick(4)] : -1;
+            const int32_t routes[] = {-1, 0, 1, 9};
+            u.convoy_route = id == column ? routes[pick(4)] : -1;
+            u.cargo_l = pick(3) * 1190.5;
+            u.cargo_t = pick(5) * 0.75;
+            u.cargo_kg = pick(4) * 333.0;
+            u.pending = chance(2);
+            u.pending_kind = OrderKind(pick(9));
+            u.pending_mode = quarn::MoveMode(pick(5));
+            u.due_at = now + pick(60) - 10;
+            u.pending_target = {pick(128), pick(64)};
+            u.pending_route.assign(size_t(pick(4)), quarn::Waypoint{{pick(128), pick(64)}});
+            u.route.assign(size_t(pick(5)), quarn::Waypoint{{pick(128), pick(64)}});
+            u.wp_index = pick(8) - 2;
+            u.halted_at_waypoint = chance(2);
+            u.halt_until = now + pick(14) - 4;
+            u.route_paused = uint8_t(pick(4));
+            u.path.clear();
+            u.path_index = 0;
+            if (id != team && chance(2)) {
+                // A straight run east or west along the row, across the chunk edge at times.
+                const int32_t dir = chance(2) ? 1 : -1;
+                const int32_t n = 1 + pick(9);
+                for (int32_t s = 1; s <= n; ++s) u.path.push_back(w->map.cell_index(HexCoord{u.hex.col + dir * s, u.hex.row}));
+                u.path_index = uint64_t(pick(uint32_t(n) + 1));
+                u.step_cost = 1.0f + float(pick(400)) / 64.0f;
+                u.step_progress = float(pick(400)) / 97.0f;
+            }
+            u.resting = chance(4);
+            if (id != team) u.alive = !chance(6);
+        }
+        // The dismount team aboard, on foot or lost, and the carrier alive or not.
+        quarn::Unit& t = unit(team);
+        const int32_t state = pick(3);
+        t.aboard = state == 0;
+        t.alive = state == 1;
+        t.mounting = state == 1 && chance(2);
+        t.hex = unit(mech).hex;
+        if (t.alive) t.hex.col += pick(3);
+        for (int32_t id : {hostile, rival}) {
+            quarn::Unit& h = unit(id);
+            h.visible_until[0] = chance(2) ? now + pick(5) - 2 : -1;
+            // Never seen (also below the mark, as a save may hold it), seen just after it, or seen in play.
+            const int64_t sightings[] = {-100000, -100001, -99999, now - pick(4000)};
+            h.last_seen[0] = sightings[pick(4)];
+            h.last_known[0] = {pick(128), pick(64)};
+        }
+        w->rebuild_buckets();
+
+        for (const quarn::Unit& u : w->units) {
+            SCOPED_TRACE(u.name);
+            Dictionary d = info(u.id);
+            const Keys want = model_keys(*w, u, reveal);
+            ASSERT_EQ(keys_of(d), want);
+            for (const auto& e : d.ordered_entries()) {
+                const std::string key = String(e.first).utf8().str();
+                const auto type = key_types().find(key);
+                ASSERT_NE(type, key_types().end()) << key;
+                EXPECT_EQ(e.second.get_type(), type->second) << key;
+            }
+            if (want.empty()) {
+                ++hidden;
+                continue;
+            }
+            expect_model_values(*w, u, d);
+            ++compared;
+            moving += d.has("eta_minutes") ? 1 : 0;
+            pending += d.has("pending_kind") ? 1 : 0;
+        }
+    }
+    // Every branch was met often enough for the comparison to mean something.
+    EXPECT_GT(compared, 3000);
+    EXPECT_GT(moving, 1000);
+    EXPECT_GT(pending, 1000);
+    EXPECT_GT(hidden, 100);
 }
 
 TEST_F(UnitInfo, arrival_counts_what_is_left_of_the_step_under_way_and_the_steps_ahead) {
