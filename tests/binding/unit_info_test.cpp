@@ -330,6 +330,27 @@ const quarn::Group* active_group_of(const quarn::World& w, const quarn::Unit& u)
 
 bool model_moving(const quarn::Unit& u) { return u.path_index < u.path.size(); }
 
+// A hex centre in map metres, worked out in double precision and handed out in single.
+Vector2 model_centre(HexCoord h) {
+    const double x = (double(h.row & 1) * 0.5 + h.col) * 500.0 + 250.0;
+    const double y = h.row * 433.01270189221935 + 288.6751345948129;
+    return Vector2(float(x), float(y));
+}
+
+// A route array entry by entry: the waypoints from `first` on, each with its hex's centre.
+void expect_route_array(const Array& got, const std::vector<quarn::Waypoint>& route, size_t first) {
+    ASSERT_EQ(size_t(got.size()), first < route.size() ? route.size() - first : 0);
+    for (size_t i = first; i < route.size(); ++i) {
+        Dictionary e = got[int64_t(i - first)];
+        const quarn::Waypoint& wp = route[i];
+        EXPECT_EQ(e["hex"], Variant(Vector2i(wp.hex.col, wp.hex.row)));
+        EXPECT_EQ(e["pos"], Variant(model_centre(wp.hex)));
+        EXPECT_EQ(int64_t(e["mode"]), int64_t(wp.mode));
+        EXPECT_EQ(int64_t(e["halt"]), int64_t(wp.halt));
+        EXPECT_EQ(int64_t(e["shape"]), int64_t(wp.shape));
+    }
+}
+
 // The link towards the superior: -1 for an HQ unless it follows a team leader, 0 without a superior.
 int32_t model_command_link(const quarn::World& w, const quarn::Unit& u, int32_t superior) {
     const quarn::Group* g = active_group_of(w, u);
@@ -491,8 +512,11 @@ void expect_model_values(const quarn::World& w, const quarn::Unit& u, Dictionary
         }
         EXPECT_EQ(int64_t(d["pending_in"]), low32(u.due_at - now));
     }
-    const size_t first = u.wp_index < 0 ? 0 : size_t(u.wp_index);
-    EXPECT_EQ(size_t(Array(d["route"]).size()), first < u.route.size() ? u.route.size() - first : 0);
+    expect_route_array(d["route"], u.route, u.wp_index < 0 ? 0 : size_t(u.wp_index));
+    if (d.has("pending_route")) expect_route_array(d["pending_route"], u.pending_route, 0);
+    if (d.has("pending_target")) {
+        EXPECT_EQ(d["pending_target"], Variant(model_centre(u.pending_target)));
+    }
     if (d.has("route_halt_in")) {
         EXPECT_EQ(int64_t(d["route_halt_in"]), low32(u.halt_until - now));
     }
@@ -507,12 +531,12 @@ void expect_model_values(const quarn::World& w, const quarn::Unit& u, Dictionary
         EXPECT_EQ(int64_t(d["eta_minutes"]), int64_t(std::trunc(minutes)));
         EXPECT_DOUBLE_EQ(double(d["route_km"]), double(u.path.size() - u.path_index) * 0.5);
         ASSERT_EQ(size_t(path.size()), u.path.size() - size_t(u.path_index) + 1);
-        EXPECT_EQ(path[0], centre_of(u.hex));
+        EXPECT_EQ(path[0], model_centre(u.hex));
         for (size_t i = size_t(u.path_index); i < u.path.size(); ++i) {
             const int32_t c = u.path[i];
             // Chunk storage order: 64 x 64 cells a chunk, column fastest inside it.
             const HexCoord h{(c >> 12) % w.map.chunks_x * 64 + (c & 63), (c >> 12) / w.map.chunks_x * 64 + ((c >> 6) & 63)};
-            EXPECT_EQ(path[int64_t(i - size_t(u.path_index)) + 1], centre_of(h));
+            EXPECT_EQ(path[int64_t(i - size_t(u.path_index)) + 1], model_centre(h));
         }
     } else {
         EXPECT_EQ(path.size(), 0);
@@ -609,8 +633,15 @@ TEST_F(UnitInfo, keys_and_worked_out_values_agree_with_a_second_reading_over_man
             u.pending_mode = quarn::MoveMode(pick(5));
             u.due_at = now + pick(60) - 10;
             u.pending_target = {pick(128), pick(64)};
-            u.pending_route.assign(size_t(pick(4)), quarn::Waypoint{{pick(128), pick(64)}});
-            u.route.assign(size_t(pick(5)), quarn::Waypoint{{pick(128), pick(64)}});
+            const auto waypoints = [&](size_t n) {
+                std::vector<quarn::Waypoint> list(n);
+                for (quarn::Waypoint& wp : list) {
+                    wp = {{pick(128), pick(64)}, quarn::MoveMode(pick(4)), int16_t(pick(61)), int8_t(pick(5) - 1)};
+                }
+                return list;
+            };
+            u.pending_route = waypoints(size_t(pick(4)));
+            u.route = waypoints(size_t(pick(5)));
             u.wp_index = pick(8) - 2;
             u.halted_at_waypoint = chance(2);
             u.halt_until = now + pick(14) - 4;
