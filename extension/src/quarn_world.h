@@ -48,6 +48,9 @@ public:
     // A route as scripts pass it: one dictionary a waypoint, with the keys hex, mode, halt and
     // shape. Values are clamped into their ranges; the count and the hexes are the world's to check.
     static std::vector<quarn::Waypoint> parse_route(const Array& route);
+    // The waypoints from index `first` (0 when negative) to the end, in the keys parse_route reads
+    // (hex, mode, halt, shape) with each hex's centre as `pos`; empty when first is past the end.
+    static Array waypoints_to_array(const std::vector<quarn::Waypoint>& waypoints, int32_t first);
     // A script's move mode held to 0..3, as order_move and order_group_move take it.
     static quarn::MoveMode clamp_mode(int32_t mode);
 

@@ -85,6 +85,9 @@ inline constexpr uint8_t kRouteStandoff = 2;
 inline constexpr uint8_t kStandoffWeaponRange = 254;
 inline constexpr uint8_t kStandoffWorldDefault = 255;  // also "nothing pending" in pending_standoff
 
+// `last_seen` of a side that has never seen the unit: long enough ago for every memory window.
+inline constexpr int64_t kNeverSeen = -100000;
+
 // A row of the unit-type table.
 struct UnitTypeInfo {
     const char* name;
@@ -262,7 +265,7 @@ struct Unit {
     // Sightings by observing side (side_index): written by spotting, blocked moves and direct fire,
     // read back through the memory windows of world/spotting.h.
     std::array<int64_t, kSides> visible_until = {-1, -1, -1};             // side sees it while now is before
-    std::array<int64_t, kSides> last_seen = {-100000, -100000, -100000};  // minute that side last saw it
+    std::array<int64_t, kSides> last_seen = {kNeverSeen, kNeverSeen, kNeverSeen};  // minute that side last saw it
     std::array<HexCoord, kSides> last_known = {};                         // where that side last saw it
 
     int64_t ai_next = 0;  // minute of its next hostile-AI decision

@@ -1,7 +1,9 @@
 #include "world/unit_views.h"
 
+#include <cmath>
 #include <vector>
 
+#include "world/orders.h"
 #include "world/spotting.h"
 
 namespace quarn {
@@ -183,6 +185,157 @@ int32_t command_link(const World& world, int32_t unit, int32_t superior) {
     if (u.radio_range() < d) return 3;
     if (world.command_zone(superior) < d) return 2;
     return 1;
+}
+
+namespace {
+
+// A real count as a whole one, truncated toward zero and held to the 32-bit range (0 for NaN), so
+// that no figure a save can hold converts outside what an int holds.
+int32_t truncate_to_int32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return int32_t(v);
+}
+
+// The minutes since an event are at most 14: the unit counts as in the fight.
+bool within_fight(int64_t now, int64_t minute) { return now - minute <= 14; }
+
+const Unit* unit_of(const World& w, int32_t id) { return id < 0 ? nullptr : w.find_unit(id); }
+
+void fill_command(const World& w, const Unit& u, ForceLinks& force, UnitPanel& p) {
+    p.command_delay = w.command_delay(u.id);
+    const Group* group = w.find_group(u.group);
+    if (group != nullptr && group->active) {
+        p.group = group;
+        p.group_role = group->leader == u.id ? "leader" : u.in_formation ? "in formation" : "detached";
+    }
+    const int32_t superior = w.superior_of(u, force);
+    p.superior = unit_of(w, superior);
+    if (p.superior != nullptr) {
+        p.superior_distance = hex_distance(u.hex, p.superior->hex);
+        p.superior_zone = w.command_zone(superior);
+    }
+    p.commands = u.type == UnitType::HQ || (p.group != nullptr && p.group->leader == u.id);
+    if (p.commands) p.own_zone = w.command_zone(u.id);
+    p.command_link = command_link(w, u.id, superior);
+    p.can_dismount = w.can_dismount(u.id);
+    p.can_mount = w.can_mount(u.id);
+    p.team = unit_of(w, u.team);
+    p.carrier = unit_of(w, u.carrier);
+}
+
+void fill_fire_support(const World& w, const Unit& u, ForceLinks& force, UnitPanel& p) {
+    p.fire = w.fire_support_link(u, force);
+    p.battery = unit_of(w, p.fire.battery);
+    p.relay = unit_of(w, p.fire.relay);
+    if (p.fire.role != 0) return;
+    const Formation* f = w.find_formation(u.formation);
+    if (f == nullptr) return;
+    for (int32_t id : f->members) {
+        const Unit* m = w.find_unit(id);
+        if (m == nullptr || m->id == u.id || !m->alive) continue;
+        const FireSupportLink link = w.fire_support_link(*m, force);
+        if (link.role == -1 || link.role == 0) continue;
+        if (link.status == 2) {
+            ++p.fire_direct;
+        } else if (link.status == 1) {
+            ++p.fire_relayed;
+        } else {
+            ++p.fire_cut;
+        }
+    }
+}
+
+void fill_logistics(const World& w, const Unit& u, UnitPanel& p) {
+    p.holding = w.find_holding(u.holding);
+    if (u.type != UnitType::SupplyCol || u.convoy_route < 0 || size_t(u.convoy_route) >= w.supply_routes.size()) {
+        return;
+    }
+    const SupplyRoute& route = w.supply_routes[size_t(u.convoy_route)];
+    p.supply_route = &route;
+    if (const Holding* source = w.find_holding(route.source)) p.route_source = source->name;
+    if (route.dest < 0) {
+        p.route_dest = "the trains";
+    } else if (const Holding* dest = w.find_holding(route.dest)) {
+        p.route_dest = dest->name;
+    }
+}
+
+}  // namespace
+
+bool panel_shows_unit(const World& w, const Unit& u, bool reveal_hostiles) {
+    if (u.side == kPlayerSide || (reveal_hostiles && w.sandbox)) return true;
+    return u.last_seen[kPlayerIndex] > kNeverSeen;
+}
+
+const char* zone_name(uint8_t zone) {
+    switch (zone) {
+        case uint8_t(Zone::Warm): return "Warm";
+        case uint8_t(Zone::Hot): return "Hot";
+        default: return "Cold";
+    }
+}
+
+const char* element_noun(uint8_t type) {
+    switch (UnitType(type)) {
+        case UnitType::RiflePlt: return "squads";
+        case UnitType::ArtyBty: return "guns";
+        case UnitType::SupplyCol: return "trucks";
+        default: return "vehicles";
+    }
+}
+
+const char* route_paused_text(uint8_t reason) {
+    switch (reason) {
+        case kRouteEnemyAhead: return "enemy ahead";
+        case kRouteStandoff: return "stand-off";
+        default: return "";
+    }
+}
+
+const char* pending_kind_text(const Unit& u) {
+    if (u.pending_kind == OrderKind::Move && u.pending_mode != MoveMode::Hasty) {
+        return move_mode_name(uint8_t(u.pending_mode));
+    }
+    return order_kind_name(uint8_t(u.pending_kind));
+}
+
+float arrival_minutes(const World& w, const Unit& u) {
+    if (u.halted()) return 0.0f;
+    float minutes = u.step_cost - u.step_progress;
+    for (size_t i = size_t(u.path_index); i + 1 < u.path.size(); ++i) {
+        minutes += w.unit_step_cost(u, u.path[i], u.path[i + 1], false);
+    }
+    return minutes;
+}
+
+UnitPanel unit_panel(const World& w, const Unit& u) {
+    UnitPanel p;
+    const UnitTypeInfo& info = u.info();
+    p.engage = w.engage_factors(u);
+    p.crew = truncate_to_int32(std::round(float(info.men) * u.strength / 100.0f));
+    const int64_t now = w.minute;
+    p.engaged = within_fight(now, u.last_fired) || within_fight(now, u.last_hit) || within_fight(now, u.last_fired_upon);
+    p.spot_range_km = double(info.spot_range) * 0.5 * (w.is_night() ? 0.35 : 1.0);
+    if (info.indirect) p.gun = find_gun(u.equipment);
+
+    ForceLinks force;
+    w.force_links(u.formation, force);
+    fill_command(w, u, force, p);
+    fill_fire_support(w, u, force, p);
+
+    p.standoff_hexes = w.effective_standoff(u.id);
+    p.standoff_pending = u.stance_pending && u.pending_standoff != u.standoff_setting;
+    p.orderable = w.can_take_orders(u.id);
+    fill_logistics(w, u, p);
+
+    if (u.pending) p.pending_kind = pending_kind_text(u);
+    if (!u.halted()) {
+        p.arrival_minutes = arrival_minutes(w, u);
+        p.eta_minutes = truncate_to_int32(p.arrival_minutes);
+    }
+    return p;
 }
 
 }  // namespace quarn

@@ -1,9 +1,11 @@
 #pragma once
-// What the views say about a unit: its activity in words, its command link and its centre.
-// Shared by the unit snapshot, the unit panel and the order of battle.
+// What the views say about a unit: its activity in words, its command link and its centre, the
+// packed snapshot and the panel of one unit. Shared by the unit snapshot, the unit panel and the
+// order of battle; the binding only turns these into the engine's values.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "map/hex.h"
 #include "world/world.h"
@@ -28,5 +30,75 @@ size_t write_units_snapshot(const World& world, bool reveal_hostiles, float* out
 
 // Centre of the unit's hex in map metres.
 inline Point2 unit_centre(const Unit& unit) { return hex_center(unit.hex); }
+
+// A minute count as the views hand it out: the low 32 bits of the difference.
+inline int32_t low_32(int64_t minutes) { return int32_t(uint32_t(uint64_t(minutes))); }
+
+// --- The unit panel ---
+
+// Whether the panel may describe the unit at all: every unit of the player's side, a unit of
+// another side once the player's side has seen it, and every unit in the sandbox with the
+// reveal-hostiles flag. A unit never seen is not told apart from an id outside the table.
+bool panel_shows_unit(const World& world, const Unit& unit, bool reveal_hostiles);
+
+// "Cold", "Warm", "Hot"; any other value reads "Cold".
+const char* zone_name(uint8_t zone);
+// What a type's elements are called: "vehicles", "squads", "guns", "trucks"; "vehicles" above 6.
+const char* element_noun(uint8_t type);
+// "enemy ahead", "stand-off", "" for any other reason.
+const char* route_paused_text(uint8_t reason);
+// The pending order in words: the mode of a pending Move that is not Hasty, else the kind's name;
+// a byte outside either table reads "Unknown".
+const char* pending_kind_text(const Unit& unit);
+
+// Minutes the unit still needs to the end of its path, in single precision: what is left of the
+// step under way, then every step of the path ahead at today's costs. 0 when halted.
+float arrival_minutes(const World& world, const Unit& unit);
+
+// What the panel of a unit of the player's side works out beyond the unit's own fields. Records
+// are pointed at only when the panel shows them (a null pointer leaves their keys out).
+struct UnitPanel {
+    EngageFactors engage;
+    int32_t crew = 0;            // the type's men at the unit's strength
+    bool engaged = false;        // fired, hit or fired upon within the last 14 minutes
+    double spot_range_km = 0.0;  // the type's spot range, shortened at night
+    const GunInfo* gun = nullptr;  // the gun an indirect-fire type names, nullptr none
+    int32_t command_delay = 0;
+
+    const Group* group = nullptr;  // its group while that is valid and active
+    const char* group_role = "";   // "leader", "in formation" or "detached"
+    const Unit* superior = nullptr;
+    int32_t superior_distance = 0;  // hexes
+    int32_t superior_zone = 0;      // the superior's command zone, hexes
+    bool commands = false;          // an HQ or its active group's leader: it has a zone of its own
+    int32_t own_zone = 0;           // hexes
+    int32_t command_link = 0;       // command_link towards the superior
+    bool can_dismount = false;
+    bool can_mount = false;
+    const Unit* team = nullptr;     // its dismount team
+    const Unit* carrier = nullptr;  // the carrier of a dismount team
+
+    FireSupportLink fire;
+    const Unit* battery = nullptr;  // the battery of the link
+    const Unit* relay = nullptr;    // the relay of the link
+    // A battery's own panel: the other live members of its force that call for fire, by link status.
+    int32_t fire_direct = 0;
+    int32_t fire_relayed = 0;
+    int32_t fire_cut = 0;
+
+    int32_t standoff_hexes = 0;
+    bool standoff_pending = false;  // a pending stance changes the stand-off setting
+    bool orderable = false;
+    const Holding* holding = nullptr;        // a militia unit's holding
+    const SupplyRoute* supply_route = nullptr;  // a supply column's route, when within the table
+    std::string route_source;  // the route's source holding, "" none
+    std::string route_dest;    // the route's destination holding, "the trains" for the trains
+
+    const char* pending_kind = "";
+    float arrival_minutes = 0.0f;  // while moving
+    int32_t eta_minutes = 0;       // arrival_minutes truncated toward zero
+};
+
+UnitPanel unit_panel(const World& world, const Unit& unit);
 
 }  // namespace quarn
