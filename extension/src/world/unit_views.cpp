@@ -198,9 +198,6 @@ int32_t truncate_to_int32(double v) {
     return int32_t(v);
 }
 
-// The minutes since an event are at most 14: the unit counts as in the fight.
-bool within_fight(int64_t now, int64_t minute) { return now - minute <= 14; }
-
 const Unit* unit_of(const World& w, int32_t id) { return id < 0 ? nullptr : w.find_unit(id); }
 
 void fill_command(const World& w, const Unit& u, ForceLinks& force, UnitPanel& p) {
@@ -315,8 +312,7 @@ UnitPanel unit_panel(const World& w, const Unit& u) {
     const UnitTypeInfo& info = u.info();
     p.engage = w.engage_factors(u);
     p.crew = truncate_to_int32(std::round(float(info.men) * u.strength / 100.0f));
-    const int64_t now = w.minute;
-    p.engaged = within_fight(now, u.last_fired) || within_fight(now, u.last_hit) || within_fight(now, u.last_fired_upon);
+    p.engaged = recently_engaged(u, w.minute);
     p.spot_range_km = double(info.spot_range) * 0.5 * (w.is_night() ? 0.35 : 1.0);
     if (info.indirect) p.gun = find_gun(u.equipment);
 
@@ -336,6 +332,144 @@ UnitPanel unit_panel(const World& w, const Unit& u) {
         p.eta_minutes = truncate_to_int32(p.arrival_minutes);
     }
     return p;
+}
+
+// --- Order of battle ---
+
+const char* oob_role_text(OobRole role) {
+    switch (role) {
+        case OobRole::Hq: return "hq";
+        case OobRole::Acting: return "acting";
+        case OobRole::Leader: return "leader";
+        default: return "";
+    }
+}
+
+namespace {
+
+bool present(const Unit& u) { return u.alive || u.aboard; }
+
+const Group* active_group(const World& w, const Unit& u) {
+    const Group* g = w.find_group(u.group);
+    return g != nullptr && g->active ? g : nullptr;
+}
+
+OobRole oob_role(const Unit& u, const Group* group, int32_t acting) {
+    if (!present(u)) return OobRole::None;
+    if (u.type == UnitType::HQ) return OobRole::Hq;
+    if (u.id == acting) return OobRole::Acting;
+    if (group != nullptr && group->leader == u.id) return OobRole::Leader;
+    return OobRole::None;
+}
+
+}  // namespace
+
+const char* oob_status_text(const World& w, const Unit& u) {
+    if (!present(u)) return "Knocked out";
+    if (u.aboard) return "Aboard";
+    if (u.mounting) return "Mounting up";
+    if (u.pinned) return "Pinned";
+    if (recently_engaged(u, w.minute)) return "Engaged";
+    return unit_activity_text(u);
+}
+
+void order_of_battle(const World& w, std::vector<OobEntry>& out) {
+    out.clear();
+    ForceLinks force;
+    for (size_t fi = 0; fi < w.formations.size(); ++fi) {
+        const Formation& f = w.formations[fi];
+        if (f.side != kPlayerSide) continue;
+        const int32_t formation = int32_t(fi);
+        const int32_t acting = w.acting_commander(formation, -1);
+        // Members belong to the force that lists them (check_world holds the world to it), so one
+        // walk of the force serves every member's superior.
+        w.force_links(formation, force);
+        for (int32_t id : f.members) {
+            const Unit* found = w.find_unit(id);
+            if (found == nullptr || found->side != kPlayerSide) continue;
+            const Unit& u = *found;
+            const bool in_play = present(u);
+            const Group* group = active_group(w, u);
+            OobEntry e;
+            e.unit = u.id;
+            e.formation = formation;
+            e.present = in_play;
+            if (u.militia && w.find_holding(u.holding) != nullptr) e.holding = u.holding;
+            if (u.carrier >= 0) {
+                e.parent = u.carrier;
+            } else if (in_play && !u.militia) {
+                e.parent = w.superior_of(u, force);
+            }
+            e.role = oob_role(u, group, acting);
+            e.group = group != nullptr ? u.group : -1;
+            e.elements = in_play ? u.elements_active : 0;
+            e.strength = in_play ? u.strength : 0.0f;
+            e.status = oob_status_text(w, u);
+            e.pending = u.alive && u.pending;
+            e.link = u.alive && u.carrier < 0 && !u.militia ? command_link(w, u.id, e.parent) : -1;
+            out.push_back(e);
+        }
+    }
+}
+
+// --- Objectives ---
+
+const char* outcome_name(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Victory: return "victory";
+        case Outcome::Defeat: return "defeat";
+        default: return "ongoing";
+    }
+}
+
+namespace {
+
+ForceStanding standing_of(const World& w, int32_t formation) {
+    ForceStanding s;
+    const Formation* f = w.find_formation(formation);
+    if (f == nullptr) return s;
+    s.formation = formation;
+    s.effective = w.effective_count(formation);
+    s.start = f->start_effective;
+    return s;
+}
+
+std::string_view settlement_name(const World& w, int32_t index) {
+    const Settlement* s = w.settlement_at(index);
+    return s != nullptr ? std::string_view(s->name) : std::string_view();
+}
+
+}  // namespace
+
+ObjectivesView objectives_view(const World& w) {
+    ObjectivesView v;
+    v.hq_alive = w.side_hq(int32_t(kPlayerSide)) >= 0;
+    const Unit* acting = w.find_unit(w.acting_commander(0, -1));
+    v.acting_hq = acting != nullptr && acting->type != UnitType::HQ ? acting->id : -1;
+    v.handover_minutes = w.minutes_to_handover(0);
+    v.has_own = !w.formations.empty();
+    v.own = standing_of(w, 0);
+    const std::vector<int32_t> mains = w.main_formations();
+    if (!mains.empty()) v.enemy = standing_of(w, mains[0]);
+    if (mains.size() > 1) {
+        v.rival = standing_of(w, mains[1]);
+        v.rival_from = settlement_name(w, w.formations[size_t(mains[1])].settlement);
+    }
+    v.home = settlement_name(w, w.home_settlement);
+    return v;
+}
+
+// --- Statistics ---
+
+StatsCounts stats_counts(const World& w) {
+    StatsCounts c;
+    for (const Holding& h : w.holdings) c.holdings_owned += h.owner == 0 ? 1 : 0;
+    for (const Unit& u : w.units) {
+        if (u.alive && u.side == kPlayerSide && u.type == UnitType::SupplyCol) c.trucks += u.elements_active;
+    }
+    for (const SupplyRoute& r : w.supply_routes) c.routes_active += r.active ? 1 : 0;
+    c.units_total = int64_t(w.units.size());
+    return c;
 }
 
 }  // namespace quarn

@@ -1,11 +1,14 @@
 #pragma once
 // What the views say about a unit: its activity in words, its command link and its centre, the
 // packed snapshot and the panel of one unit. Shared by the unit snapshot, the unit panel and the
-// order of battle; the binding only turns these into the engine's values.
+// order of battle, and the rules of the game's panels (order of battle, objectives, statistics);
+// the binding only turns these into the engine's values.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "map/hex.h"
 #include "world/world.h"
@@ -33,6 +36,16 @@ inline Point2 unit_centre(const Unit& unit) { return hex_center(unit.hex); }
 
 // A minute count as the views hand it out: the low 32 bits of the difference.
 inline int32_t low_32(int64_t minutes) { return int32_t(uint32_t(uint64_t(minutes))); }
+
+// Minutes within which a unit that fired, was hit or was fired upon counts as engaged.
+inline constexpr int64_t kEngagedMinutes = 14;
+
+// Whether the unit fired, was hit or was fired upon within kEngagedMinutes of `now` (a minute
+// ahead of now counts too). Written without the subtraction a crafted minute could overflow.
+inline bool recently_engaged(const Unit& u, int64_t now) {
+    const int64_t since = now - kEngagedMinutes;
+    return u.last_fired >= since || u.last_hit >= since || u.last_fired_upon >= since;
+}
 
 // --- The unit panel ---
 
@@ -100,5 +113,80 @@ struct UnitPanel {
 };
 
 UnitPanel unit_panel(const World& world, const Unit& unit);
+
+// --- Order of battle ---
+
+enum class OobRole : uint8_t {
+    None = 0,
+    Hq = 1,      // a unit of the HQ type, commanding or not
+    Acting = 2,  // the force's acting commander when that is not an HQ
+    Leader = 3,  // the leader of its active team
+};
+
+// "", "hq", "acting", "leader"; any other value reads "".
+const char* oob_role_text(OobRole role);
+
+// One line of the order of battle: what the panel shows beyond the unit's own fields.
+struct OobEntry {
+    int32_t unit = -1;
+    int32_t formation = -1;  // the force whose member list holds it
+    bool present = false;    // alive, or a dismount team riding aboard its carrier
+    int32_t holding = -1;    // a militia unit's holding within the table, else -1
+    int32_t parent = -1;     // carrier of a dismount team, else its superior; -1 none
+    OobRole role = OobRole::None;
+    int32_t group = -1;      // its team while that is inside the table and active, else -1
+    int32_t elements = 0;    // active elements, 0 once knocked out
+    float strength = 0.0f;   // percent, 0 once knocked out
+    const char* status = "";
+    bool pending = false;    // an order is pending and the unit is alive
+    int32_t link = -1;       // command link towards `parent` (command_link), -1 where none is shown
+};
+
+// "Knocked out", "Aboard", "Mounting up", "Pinned", "Engaged" (fired, hit or fired upon within
+// kEngagedMinutes), else the activity text; the first that holds.
+const char* oob_status_text(const World& world, const Unit& unit);
+
+// The company's order of battle into `out` (cleared first): the units of side 0 that are members
+// of the forces of side 0, forces in table order and members in list order.
+void order_of_battle(const World& world, std::vector<OobEntry>& out);
+
+// --- Objectives ---
+
+// "ongoing", "victory", "defeat"; any other value reads "ongoing".
+const char* outcome_name(Outcome outcome);
+
+// A main force as the objectives show it; formation -1 (and counts 0) when there is none.
+struct ForceStanding {
+    int32_t formation = -1;
+    int32_t effective = 0;  // combat-effective units now
+    int32_t start = 0;      // effective units at set-up
+};
+
+// The worked-out part of the objectives panel; the rest are world fields read as they are.
+struct ObjectivesView {
+    bool hq_alive = false;         // the company has a live HQ
+    int32_t acting_hq = -1;        // the company's acting commander when it is not an HQ, else -1
+    int64_t handover_minutes = 0;  // minutes until command passes on; 0 when due, -1 nobody left
+    bool has_own = false;          // the formation table is not empty
+    ForceStanding own;             // the company, formation 0
+    ForceStanding enemy;           // the first main force
+    ForceStanding rival;           // the second main force
+    std::string_view rival_from;   // the rival's town, "" when outside the map's settlements
+    std::string_view home;         // the company's home town, "" when outside the map's settlements
+};
+
+ObjectivesView objectives_view(const World& world);
+
+// --- Statistics ---
+
+// The counts of the statistics panel that the view gathers itself.
+struct StatsCounts {
+    int32_t holdings_owned = 0;  // holdings of side 0
+    int64_t trucks = 0;          // active elements of the live supply columns of side 0
+    int32_t routes_active = 0;   // supply routes with the active flag, deleted or not
+    int64_t units_total = 0;     // the whole unit table, dead and removed included
+};
+
+StatsCounts stats_counts(const World& world);
 
 }  // namespace quarn
