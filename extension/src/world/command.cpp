@@ -112,8 +112,9 @@ void search_rows(ForceLinks::Rows& set, Axial from, int32_t limit, Nearest& best
     }
 }
 
-// The force's live battery for a unit at `from`: the nearest, the earlier in list order on a tie. (A
-// battery within the unit's radio range beats any outside it, which the nearest always does.)
+// The force's live battery for a unit at `from`: the nearest, the earlier in list order on a tie.
+// (A battery within the unit's radio range is preferred to any outside it; when there is one, the
+// nearest is one, so the range needs no test.)
 Nearest choose_battery(ForceLinks& force, Axial from) {
     Nearest best;
     search_rows(force.batteries, from, INT32_MAX, best, [](const ForceLinks::Post&, int32_t) { return true; });
