@@ -53,9 +53,10 @@ inline constexpr int32_t kBucketSize = 32;
 // the phases that must plan only add to the count.
 inline constexpr int32_t kPathPlanBudget = 10;
 
-// What the command links of a force's members read of the force, in member list order. It is the
-// same for every member, so a caller asking for many members (the unit snapshot) works it out once
-// per force with World::force_links; valid until a unit of the force moves, dies or joins.
+// What the command links of a force's members read of the force: its first live HQ and its posts,
+// each with its place in the member list, where ties go to the earlier. It is the same for every
+// member, so a caller asking for many members (the unit snapshot) works it out once per force with
+// World::force_links; valid until a unit of the force moves, dies or joins.
 struct ForceLinks {
     struct Post {
         int32_t id = -1;
