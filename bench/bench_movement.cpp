@@ -1,5 +1,5 @@
 // Unit path plans on a 16 x 16-chunk generated map with 200 known enemies, a tick that starts ten
-// plans, and the unit snapshot with 300 own and 1000 hostile units.
+// plans, and the unit snapshot with 300 own (in a block, or scattered) and 1000 hostile units.
 
 #include <benchmark/benchmark.h>
 
@@ -114,15 +114,22 @@ void BM_tick_with_ten_plans(benchmark::State& state) {
     state.counters["plans"] = plans;
 }
 
-void BM_units_snapshot(benchmark::State& state) {
+// The company in a block of 40 x 8 hexes (every type in turn, so many posts lie at equal
+// distances), or scattered at random over 400 x 400 hexes.
+void run_units_snapshot(benchmark::State& state, bool scattered) {
     World w;
     quarn::test::make_test_world(w, 16, 16);
     w.minute = 600;
     std::vector<int32_t> taken;
+    uint64_t draw = 0x5CA7ULL;
     w.add_unit(0, Side::Company, UnitType::HQ, "HQ", "", HexCoord{500, 500}, taken);
     for (int i = 1; i < 300; ++i) {
         const UnitType t = UnitType(1 + i % 5);
-        w.add_unit(0, Side::Company, t, "Own", "3x T-55A", HexCoord{400 + i % 40, 400 + i / 40}, taken);
+        HexCoord at{400 + i % 40, 400 + i / 40};
+        if (scattered) {
+            at = HexCoord{300 + int32_t(quarn::random_below(draw, 400)), 300 + int32_t(quarn::random_below(draw, 400))};
+        }
+        w.add_unit(0, Side::Company, t, "Own", "3x T-55A", at, taken);
     }
     for (int i = 0; i < 1000; ++i) {
         const int32_t id =
@@ -142,8 +149,14 @@ void BM_units_snapshot(benchmark::State& state) {
     state.counters["listed"] = double(listed);
 }
 
+void BM_units_snapshot(benchmark::State& state) { run_units_snapshot(state, false); }
+void BM_units_snapshot_scattered(benchmark::State& state) { run_units_snapshot(state, true); }
+
 BENCHMARK(BM_unit_path_plan)->Name("unit_path_plan/16x16_chunks_200_known_enemies")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tick_with_ten_plans)->Name("tick/ten_unit_path_plans")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_units_snapshot)->Name("units_snapshot/300_own_1000_hostile")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_units_snapshot_scattered)
+    ->Name("units_snapshot/300_own_scattered_1000_hostile")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

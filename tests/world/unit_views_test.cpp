@@ -1,5 +1,6 @@
-// The unit snapshot works out each force's command links once per call; its records must stay those
-// of the plain per-unit walks of the force's member list, kept here as the reference.
+// The unit snapshot works out each force's command links once per call and finds posts through an
+// index by row; its records, and the links asked for one unit at a time, must stay those of the
+// plain per-unit walks of the force's member list, kept here as the reference.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "map/random.h"
 #include "support/test_world.h"
 #include "world/check.h"
 #include "world/unit_views.h"
@@ -102,36 +104,135 @@ FireSupportLink reference_fire_support(const World& w, const Unit& u) {
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Every own record's superior, command link and fire-support slots against the reference walks.
-void expect_snapshot_matches_reference(const World& w) {
-    std::vector<float> out(w.units.size() * kSnapshotStride);
-    const size_t listed = write_units_snapshot(w, false, out.data());
-    size_t own = 0;
-    size_t relayed = 0;
-    for (size_t i = 0; i < listed; ++i) {
-        const float* r = out.data() + i * kSnapshotStride;
-        const Unit& u = w.units[size_t(r[0])];
-        if (u.side != kPlayerSide) continue;
-        ++own;
-        SCOPED_TRACE(u.id);
-        const int32_t superior = reference_superior(w, u);
-        const FireSupportLink fire = reference_fire_support(w, u);
-        relayed += fire.status == 1 ? 1 : 0;
-        EXPECT_TRUE(same_bits(r[25], float(superior)));
-        EXPECT_TRUE(same_bits(r[26], float(command_link(w, u.id, superior))));
-        EXPECT_TRUE(same_bits(r[27], float(fire.role)));
-        EXPECT_TRUE(same_bits(r[28], float(fire.status)));
-        EXPECT_TRUE(same_bits(r[29], float(fire.battery)));
-        EXPECT_TRUE(same_bits(r[30], float(fire.relay)));
-    }
-    EXPECT_GT(own, 100u);
-    EXPECT_GT(relayed, 0u);  // the relay walk was exercised
+bool on_screen(const World& w, const Unit& u) {
+    if (!u.alive) return false;
+    if (u.side == kPlayerSide) return true;
+    return w.minute < u.visible_until[kPlayerIndex] || w.minute - u.last_seen[kPlayerIndex] <= 60;
 }
 
-TEST(UnitSnapshot, command_links_of_a_large_played_scenario_match_the_per_unit_walks) {
+// The record of a listed unit, slot by slot from the snapshot's table, with the plain walks above.
+std::vector<float> reference_record(const World& w, const Unit& u) {
+    std::vector<float> r(kSnapshotStride, -1.0f);
+    const bool own = u.side == kPlayerSide;
+    const bool live = own || w.minute < u.visible_until[kPlayerIndex];
+    const Point2 at = hex_center(live ? u.hex : u.last_known[kPlayerIndex]);
+    r[0] = float(u.id);
+    r[1] = float(u.side);
+    r[2] = float(u.type);
+    r[3] = float(at.x);
+    r[4] = float(at.y);
+    const bool moving = u.path_index < u.path.size();
+    int32_t flags = 1 + (moving ? 4 : 0) + (own && u.pending ? 8 : 0) + (u.order == OrderKind::FallBack ? 16 : 0) +
+                    (w.minute - u.last_fired <= 2 ? 32 : 0) + (w.minute - u.last_hit <= 2 ? 64 : 0);
+    r[7] = live ? float(flags) : 2.0f;
+    r[6] = r[23] = r[28] = r[31] = 0.0f;
+    r[14] = live ? float(u.last_fired) : -1000000.0f;
+    r[15] = live ? float(u.last_target) : -1.0f;
+    r[16] = -1000000.0f;
+    r[35] = live && u.militia ? 1.0f : 0.0f;
+    if (!own) return r;
+
+    const Group* g = u.group >= 0 && size_t(u.group) < w.groups.size() && w.groups[size_t(u.group)].active
+                         ? &w.groups[size_t(u.group)]
+                         : nullptr;
+    const bool leads = g != nullptr && g->leader == u.id;
+    const int32_t superior = reference_superior(w, u);
+    const FireSupportLink fire = reference_fire_support(w, u);
+    r[5] = u.strength;
+    r[6] = float(u.zone);
+    r[8] = u.morale;
+    r[9] = u.pending ? float(u.due_at - w.minute) : -1.0f;
+    r[10] = float(u.formation);
+    r[11] = moving ? float(u.move_mode) : -1.0f;
+    r[12] = float(u.roe);
+    r[13] = u.mounting ? 5.0f : float(u.order);
+    r[16] = float(u.last_fired_upon);
+    r[17] = w.engage_factors(u).engage;
+    r[18] = float(u.elements_active);
+    r[19] = float(u.elements_max);
+    r[20] = g != nullptr ? float(u.group) : -1.0f;
+    r[21] = g == nullptr ? -1.0f : leads ? 2.0f : u.in_formation ? 1.0f : 0.0f;
+    r[22] = g != nullptr ? float(g->color) : -1.0f;
+    r[23] = u.type == UnitType::HQ || leads ? (u.type == UnitType::HQ ? 8.0f : 2.0f) : 0.0f;
+    r[24] = float(w.effective_standoff(u.id));
+    r[25] = float(superior);
+    r[26] = float(command_link(w, u.id, superior));
+    r[27] = float(fire.role);
+    r[28] = float(fire.status);
+    r[29] = float(fire.battery);
+    r[30] = float(fire.relay);
+    r[31] = fire.role == 0 ? float(u.weapon_range()) : 0.0f;
+    if (u.team >= 0) {
+        const Unit& team = w.units[size_t(u.team)];
+        r[32] = team.aboard ? float(team.elements_active) : 0.0f;
+        r[33] = team.alive ? float(team.id) : -1.0f;
+    } else {
+        r[32] = -1.0f;
+        r[33] = u.carrier >= 0 && w.units[size_t(u.carrier)].alive ? float(u.carrier) : -1.0f;
+    }
+    r[34] = u.suppression + (u.pinned ? 1000.0f : 0.0f);
+    r[35] = u.militia ? 1.0f : 0.0f;
+    const bool column = u.type == UnitType::SupplyCol;
+    r[36] = column ? float(int(u.convoy_state)) : -1.0f;
+    r[37] = column ? float(u.cargo_l / 1190.0 + u.cargo_t + u.cargo_kg / 1000.0) : -1.0f;
+    r[38] = float(u.standoff_setting);
+    return r;
+}
+
+struct Exercised {
+    size_t own = 0;
+    size_t relayed = 0;  // status 1
+    size_t cut = 0;      // status 0
+};
+
+// Every record of the snapshot, every slot bit for bit, against the reference record; and every
+// unit's fire-support link asked for alone, distance included, against the reference walk.
+Exercised expect_snapshot_matches_reference(const World& w) {
+    std::vector<float> out(w.units.size() * kSnapshotStride);
+    const size_t listed = write_units_snapshot(w, false, out.data());
+    Exercised seen;
+    size_t next = 0;
+    for (const Unit& u : w.units) {
+        SCOPED_TRACE(u.id);
+        const FireSupportLink fire = reference_fire_support(w, u);
+        const FireSupportLink alone = w.fire_support_link(u.id);
+        EXPECT_EQ(alone.role, fire.role);
+        EXPECT_EQ(alone.status, fire.status);
+        EXPECT_EQ(alone.battery, fire.battery);
+        EXPECT_EQ(alone.relay, fire.relay);
+        EXPECT_EQ(alone.distance, fire.distance);
+        EXPECT_EQ(w.superior_of(u.id), reference_superior(w, u));
+        if (!on_screen(w, u)) continue;
+        if (next >= listed) {
+            ADD_FAILURE() << "not listed";
+            break;
+        }
+        const std::vector<float> want = reference_record(w, u);
+        const float* r = out.data() + next * kSnapshotStride;
+        for (size_t slot = 0; slot < kSnapshotStride; ++slot) {
+            EXPECT_TRUE(same_bits(r[slot], want[slot])) << "slot " << slot << ": " << r[slot] << " not " << want[slot];
+        }
+        ++next;
+        if (u.side != kPlayerSide) continue;
+        ++seen.own;
+        seen.relayed += fire.status == 1 ? 1 : 0;
+        seen.cut += fire.role >= 0 && fire.status == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(next, listed);
+    return seen;
+}
+
+void destroy(World& w, int32_t id) {
+    Unit& u = w.units[size_t(id)];
+    u.alive = false;
+    u.elements_active = 0;
+    u.strength = 0.0f;
+}
+
+TEST(UnitSnapshot, records_of_a_large_played_scenario_match_the_per_unit_walks) {
     World w;
     w.generate(1989, 4, 4);
-    w.setup_scenario(200, 1);
+    w.setup_scenario(400, 1);
     for (int i = 0; i < 6; ++i) w.tick();
     ASSERT_EQ(check_world(w), "");
 
@@ -150,13 +251,106 @@ TEST(UnitSnapshot, command_links_of_a_large_played_scenario_match_the_per_unit_w
     w.rebuild_buckets();
     for (int i = 0; i < 4; ++i) w.tick();
     ASSERT_EQ(check_world(w), "");
-    expect_snapshot_matches_reference(w);
+    Exercised seen = expect_snapshot_matches_reference(w);
+    EXPECT_GT(seen.own, 100u);
+    EXPECT_GT(seen.relayed, 0u);
+
+    // Fighting with the hostile side in view, then a few HQs and batteries of every side lost.
+    for (Unit& u : w.units) {
+        if (u.side != Side::Company) u.visible_until[0] = w.minute + (u.id % 3 == 0 ? 30 : 0);
+    }
+    int32_t lost = 0;
+    for (const Unit& u : w.units) {
+        if (u.alive && (u.type == UnitType::HQ || u.type == UnitType::ArtyBty) && u.id % 4 == 1) {
+            destroy(w, u.id);
+            ++lost;
+        }
+    }
+    ASSERT_GT(lost, 4);
+    for (int i = 0; i < 5; ++i) w.tick();
+    ASSERT_EQ(check_world(w), "");
+    seen = expect_snapshot_matches_reference(w);
+    EXPECT_GT(seen.own, 100u);
 
     // Without a live HQ the superiors fall back to group leaders or nobody.
     for (Unit& u : w.units) {
         if (u.side == Side::Company && u.type == UnitType::HQ) u.alive = false;
     }
     expect_snapshot_matches_reference(w);
+}
+
+// Forces packed onto a few rows, every type interleaved, give many posts at equal distances: the
+// earlier in the member list must win each tie, as it does in the plain walk.
+TEST(UnitSnapshot, crowded_forces_break_ties_as_the_member_list_does) {
+    struct Case {
+        const char* name;
+        int32_t columns;  // units a row
+        int32_t stride;   // hexes between neighbours in a row
+        int32_t types;    // unit types cycled through, from Tank Plt on
+    };
+    const Case cases[] = {
+        {"every hex, five types", 40, 1, 5},
+        {"every other hex, five types", 25, 2, 5},
+        {"every third hex, four types", 17, 3, 4},
+        {"columns of batteries and recon", 10, 5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        test::make_test_world(w, 2, 2);
+        std::vector<int32_t> taken;
+        w.add_unit(0, Side::Company, UnitType::HQ, "HQ", "", HexCoord{100, 100}, taken);
+        for (int i = 1; i < 240; ++i) {
+            const UnitType t = UnitType(5 - i % c.types);  // from Arty Bty down
+            const HexCoord at{60 + (i % c.columns) * c.stride, 95 + i / c.columns};
+            w.add_unit(0, Side::Company, t, "Own", "3x T-55A", at, taken);
+        }
+        // Some batteries and observers lost, so that some observers reach no battery of their own.
+        for (Unit& u : w.units) {
+            if ((u.type == UnitType::ArtyBty && u.id % 3 != 0) || (u.type == UnitType::ReconSect && u.id % 4 == 0)) {
+                u.alive = false;
+            }
+        }
+        w.rebuild_buckets();
+        w.tick();
+        ASSERT_EQ(check_world(w), "");
+        const Exercised seen = expect_snapshot_matches_reference(w);
+        EXPECT_EQ(seen.own, size_t(std::count_if(w.units.begin(), w.units.end(), [](const Unit& u) { return u.alive; })));
+        EXPECT_GT(seen.relayed, 0u);
+    }
+}
+
+// Forces scattered at random over a large map, from a knot of a few hexes to posts hundreds of
+// rows apart, with on-foot and vehicle radios and lost units.
+TEST(UnitSnapshot, scattered_forces_match_the_per_unit_walks) {
+    uint64_t state = 0x5EED21ULL;
+    size_t relayed = 0;
+    size_t cut = 0;
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE(trial);
+        World w;
+        test::make_test_world(w, 8, 8, true);
+        const int32_t spread = trial % 4 == 0 ? 4 : trial % 4 == 1 ? 20 : trial % 4 == 2 ? 60 : 250;
+        const HexCoord centre{256, 256};
+        std::vector<int32_t> taken;
+        for (int i = 0; i < 90; ++i) {
+            const int32_t formation = i % 3 == 0 ? 2 : 0;
+            const Side side = formation == 2 ? Side::Rival : Side::Company;
+            const UnitType t = UnitType(random_below(state, 7));
+            const HexCoord at{centre.col + int32_t(random_below(state, uint32_t(2 * spread + 1))) - spread,
+                              centre.row + int32_t(random_below(state, uint32_t(2 * spread + 1))) - spread};
+            const int32_t id = w.add_unit(formation, side, t, "Unit", "4x 2S1", at, taken);
+            if (id >= 0 && random_below(state, 6) == 0) w.units[size_t(id)].alive = false;
+        }
+        w.rebuild_buckets();
+        w.tick();
+        ASSERT_EQ(check_world(w), "");
+        const Exercised seen = expect_snapshot_matches_reference(w);
+        relayed += seen.relayed;
+        cut += seen.cut;
+    }
+    EXPECT_GT(relayed, 20u);
+    EXPECT_GT(cut, 20u);
 }
 
 }  // namespace

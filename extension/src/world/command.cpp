@@ -36,37 +36,98 @@ struct Axial {
 
 Axial axial_of(HexCoord h) { return Axial{int64_t(h.col) - (h.row >> 1), int64_t(h.row)}; }
 
+int32_t clamp_distance(int64_t m) { return m > INT32_MAX ? INT32_MAX : int32_t(m); }
+
 int32_t distance_to(Axial a, const ForceLinks::Post& p) {
     const int64_t dq = a.q - p.q;
     const int64_t dr = a.r - p.r;
-    const int64_t m = std::max({std::llabs(dq), std::llabs(dr), std::llabs(dq + dr)});
-    return m > INT32_MAX ? INT32_MAX : int32_t(m);
+    return clamp_distance(std::max({std::llabs(dq), std::llabs(dr), std::llabs(dq + dr)}));
 }
 
-struct BatteryChoice {
-    int32_t battery = -1;
+// The best post a search has found: the nearest, the earlier in list order on equal distance.
+struct Nearest {
+    const ForceLinks::Post* post = nullptr;
     int32_t distance = 0;
+
+    bool beaten_by(const ForceLinks::Post& p, int32_t d) const {
+        return d < distance || (d == distance && p.order < post->order);
+    }
 };
 
-// The force's live battery for a unit at `from` with radio range `range`: one within range beats
-// any outside it; then the nearer; then the earlier in list order.
-BatteryChoice choose_battery(const ForceLinks& force, Axial from, int32_t range) {
-    BatteryChoice best;
-    bool best_in_range = false;
-    for (const ForceLinks::Post& b : force.batteries) {
-        // The row difference is a lower bound of the distance: a battery that rows alone put out of
-        // range and no nearer than the best cannot win.
-        const int64_t rows = std::llabs(from.r - b.r);
-        if (best.battery >= 0 && rows >= best.distance && (best_in_range || rows > range)) continue;
-        const int32_t d = distance_to(from, b);
-        const bool in_range = d <= range;
-        if (best.battery < 0 || (in_range && !best_in_range) || (in_range == best_in_range && d < best.distance)) {
-            best.battery = b.id;
-            best.distance = d;
-            best_in_range = in_range;
+void sort_into_rows(ForceLinks::Rows& set) {
+    std::sort(set.posts.begin(), set.posts.end(), [](const ForceLinks::Post& a, const ForceLinks::Post& b) {
+        if (a.r != b.r) return a.r < b.r;
+        if (a.q != b.q) return a.q < b.q;
+        return a.order < b.order;
+    });
+    set.rows.clear();
+    for (uint32_t i = 0; i < uint32_t(set.posts.size()); ++i) {
+        if (set.rows.empty() || set.rows.back().r != set.posts[i].r) set.rows.push_back({set.posts[i].r, i, i});
+        set.rows.back().end = i + 1;
+    }
+}
+
+// Improves `best` with the posts of the set within `limit` hexes of `from` that `accept` takes,
+// reading rows outward from `from`'s row while a row's distance can still match the best, and in
+// each row the posts outward from the nearest columns while they can: along a row the distance
+// never falls again once it rises.
+template <class Accept>
+void search_rows(ForceLinks::Rows& set, Axial from, int32_t limit, Nearest& best, Accept&& accept) {
+    const auto bound = [&] { return best.post != nullptr ? best.distance : limit; };
+    const auto consider = [&](ForceLinks::Post& p) {
+        const int32_t d = distance_to(from, p);
+        if (d > bound()) return false;
+        if ((best.post == nullptr || best.beaten_by(p, d)) && accept(p, d)) best = Nearest{&p, d};
+        return true;
+    };
+    const auto visit = [&](const ForceLinks::Rows::Row& row) {
+        // Nearest columns of the row: axial q from from.q + min(0, dr) to from.q + max(0, dr).
+        const int64_t dr = from.r - row.r;
+        const int64_t first_q = from.q + std::min<int64_t>(0, dr);
+        const auto begin = set.posts.begin() + row.begin;
+        const auto end = set.posts.begin() + row.end;
+        const auto split = std::lower_bound(begin, end, first_q,
+                                            [](const ForceLinks::Post& p, int64_t q) { return p.q < q; });
+        for (auto it = split; it != end && consider(*it); ++it) {
+        }
+        for (auto it = split; it != begin && consider(*(it - 1)); --it) {
+        }
+    };
+    const auto& rows = set.rows;
+    size_t above = size_t(std::lower_bound(rows.begin(), rows.end(), from.r,
+                                           [](const ForceLinks::Rows::Row& row, int64_t r) { return row.r < r; }) -
+                          rows.begin());
+    size_t below = above;  // rows[below] and on lie at or after from's row, rows[above - 1] and before it
+    for (;;) {
+        const int64_t down = below < rows.size() ? rows[below].r - from.r : INT64_MAX;
+        const int64_t up = above > 0 ? from.r - rows[above - 1].r : INT64_MAX;
+        const int64_t nearer = std::min(down, up);
+        // The row difference is a lower bound of the distance.
+        if (nearer == INT64_MAX || clamp_distance(nearer) > bound()) return;
+        if (down <= up) {
+            visit(rows[below++]);
+        } else {
+            visit(rows[--above]);
         }
     }
+}
+
+// The force's live battery for a unit at `from`: the nearest, the earlier in list order on a tie.
+// (A battery within the unit's radio range is preferred to any outside it; when there is one, the
+// nearest is one, so the range needs no test.)
+Nearest choose_battery(ForceLinks& force, Axial from) {
+    Nearest best;
+    search_rows(force.batteries, from, INT32_MAX, best, [](const ForceLinks::Post&, int32_t) { return true; });
     return best;
+}
+
+int32_t first_live_hq(const World& w, const Formation& f) {
+    int32_t hq = -1;
+    for_each_member(w, f, [&](const Unit& m) {
+        if (m.alive && m.type == UnitType::HQ) hq = m.id;
+        return hq >= 0;
+    });
+    return hq;
 }
 
 }  // namespace
@@ -78,33 +139,39 @@ int32_t World::command_zone(int32_t commander) const {
 
 void World::force_links(int32_t formation, ForceLinks& out) const {
     out.hq = -1;
-    out.batteries.clear();
-    out.posts.clear();
+    out.batteries.posts.clear();
+    out.posts.posts.clear();
     const Formation* f = find_formation(formation);
-    if (f == nullptr) return;
-    for_each_member(*this, *f, [&](const Unit& m) {
-        if (!m.alive) return false;
-        if (m.type == UnitType::HQ && out.hq < 0) out.hq = m.id;
-        const bool battery = m.type == UnitType::ArtyBty;
-        if (!battery && !is_observer_type(m.type)) return false;
-        ForceLinks::Post post;
-        post.id = m.id;
-        const Axial at = axial_of(m.hex);
-        post.q = at.q;
-        post.r = at.r;
-        post.radio = m.radio_range();
-        post.battery = battery;
-        out.posts.push_back(post);
-        if (battery) out.batteries.push_back(post);
-        return false;
-    });
+    if (f != nullptr) {
+        out.hq = first_live_hq(*this, *f);
+        for (size_t i = 0; i < f->members.size(); ++i) {
+            const Unit* m = find_unit(f->members[i]);
+            if (m == nullptr || !m->alive) continue;
+            const bool battery = m->type == UnitType::ArtyBty;
+            if (!battery && !is_observer_type(m->type)) continue;
+            ForceLinks::Post post;
+            post.id = m->id;
+            post.order = int32_t(i);
+            const Axial at = axial_of(m->hex);
+            post.q = at.q;
+            post.r = at.r;
+            post.radio = m->radio_range();
+            post.battery = battery;
+            out.posts.posts.push_back(post);
+            if (battery) out.batteries.posts.push_back(post);
+        }
+    }
+    sort_into_rows(out.batteries);
+    sort_into_rows(out.posts);
 }
 
 int32_t World::superior_of(int32_t unit) const {
     const Unit* found = find_unit(unit);
     if (found == nullptr) return -1;
+    // Only the force's first live HQ is read: no need for the posts.
     ForceLinks force;
-    force_links(found->formation, force);
+    const Formation* f = find_formation(found->formation);
+    force.hq = f != nullptr ? first_live_hq(*this, *f) : -1;
     return superior_of(*found, force);
 }
 
@@ -190,11 +257,7 @@ FireSupportLink World::fire_support_link(int32_t unit) const {
 
 FireSupportLink World::fire_support_link(const Unit& u, ForceLinks& force) const {
     FireSupportLink none;
-    if (!u.alive) return none;
-    const Axial at = axial_of(u.hex);
-    const BatteryChoice chosen = choose_battery(force, at, u.radio_range());
-    if (chosen.battery < 0) return none;
-
+    if (!u.alive || force.batteries.posts.empty()) return none;
     FireSupportLink link;
     if (u.type == UnitType::ArtyBty) {
         link.role = 0;
@@ -203,11 +266,14 @@ FireSupportLink World::fire_support_link(const Unit& u, ForceLinks& force) const
         link.distance = 0;
         return link;
     }
+    const Axial at = axial_of(u.hex);
+    const int32_t radio = u.radio_range();
+    const Nearest chosen = choose_battery(force, at);
     if (is_observer_type(u.type)) {
         link.role = 1;
-        if (chosen.distance <= u.radio_range()) {
+        if (chosen.distance <= radio) {
             link.status = 2;
-            link.battery = chosen.battery;
+            link.battery = chosen.post->id;
             link.distance = chosen.distance;
             return link;
         }
@@ -215,39 +281,30 @@ FireSupportLink World::fire_support_link(const Unit& u, ForceLinks& force) const
         link.role = 2;
     }
 
-    // A relay: the nearest live HQ, Recon Sect or battery of the force within radio link.
-    link.status = 0;
-    link.battery = chosen.battery;
-    link.distance = chosen.distance;
-    int32_t best = 1 << 30;
-    const int32_t radio = u.radio_range();
-    for (ForceLinks::Post& m : force.posts) {
-        if (m.id == u.id) continue;
-        const int64_t rows = std::llabs(at.r - m.r);  // a lower bound of the distance, cheap
-        if (rows >= best || rows > radio) continue;
-        const int32_t a = distance_to(at, m);
-        if (a >= best || a > radio_link(radio, m.radio)) continue;
-        if (m.battery) {
-            link.battery = m.id;
-            link.relay = m.id;
-            link.status = 1;
-            link.distance = a;
-            best = a;
-            continue;
-        }
+    // A relay: the nearest live HQ, Recon Sect or battery of the force within radio link, the
+    // earlier in list order on a tie. The chosen battery is one when the link reaches it.
+    Nearest relay;
+    if (chosen.distance <= radio_link(radio, chosen.post->radio)) relay = chosen;
+    search_rows(force.posts, at, radio, relay, [&](ForceLinks::Post& m, int32_t a) {
+        if (m.id == u.id || a > radio_link(radio, m.radio)) return false;
+        if (m.battery) return true;
         // What the post reaches on its own is the same for every caller.
         if (m.own_battery == -2) {
-            const BatteryChoice own = choose_battery(force, Axial{m.q, m.r}, m.radio);
-            m.own_battery = own.battery >= 0 && own.distance <= m.radio ? own.battery : -1;
+            const Nearest own = choose_battery(force, Axial{m.q, m.r});
+            m.own_battery = own.distance <= m.radio ? own.post->id : -1;
         }
-        if (m.own_battery >= 0) {
-            link.battery = m.own_battery;
-            link.relay = m.id;
-            link.status = 1;
-            link.distance = a;
-            best = a;
-        }
+        return m.own_battery >= 0;
+    });
+    if (relay.post == nullptr) {
+        link.status = 0;
+        link.battery = chosen.post->id;
+        link.distance = chosen.distance;
+        return link;
     }
+    link.status = 1;
+    link.battery = relay.post->battery ? relay.post->id : relay.post->own_battery;
+    link.relay = relay.post->id;
+    link.distance = relay.distance;
     return link;
 }
 

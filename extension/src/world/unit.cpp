@@ -95,32 +95,69 @@ bool is_ascii_alnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool contains_word(const std::string& text, const char* word) {
-    const size_t length = std::strlen(word);
-    if (length == 0) return false;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        const bool starts = at == 0 || !is_ascii_alnum(text[at - 1]);
-        const size_t end = at + length;
-        const bool ends = end == text.size() || !is_ascii_alnum(text[end]);
-        if (starts && ends) return true;
+// A catalogue's rows by the first byte of their text, each bucket in table order: a search tries, at
+// each place of the text where a word may start, only the rows that start with the byte there.
+// Built once; it never changes.
+template <size_t N>
+class WordIndex {
+public:
+    template <class Row, class Text>
+    WordIndex(const Row (&rows)[N], Text text_of) {
+        for (size_t i = 0; i < N; ++i) {
+            texts_[i] = text_of(rows[i]);
+            lengths_[i] = std::strlen(texts_[i]);
+            if (lengths_[i] > 0) ++start_[size_t(uint8_t(texts_[i][0])) + 1];
+        }
+        for (size_t b = 0; b < 256; ++b) start_[b + 1] += start_[b];
+        size_t filled[256] = {};
+        for (size_t i = 0; i < N; ++i) {
+            if (lengths_[i] == 0) continue;  // an empty text is never a word
+            const size_t b = uint8_t(texts_[i][0]);
+            rows_[start_[b] + filled[b]++] = uint16_t(i);
+        }
     }
-    return false;
-}
+
+    // The first row, in table order, whose text occurs in `text` as a whole word; N when none does.
+    size_t first_in(const std::string& text) const {
+        size_t best = N;
+        const size_t size = text.size();
+        for (size_t at = 0; at < size; ++at) {
+            if (at > 0 && is_ascii_alnum(text[at - 1])) continue;
+            const size_t b = uint8_t(text[at]);
+            for (size_t k = start_[b]; k < start_[b + 1]; ++k) {
+                const size_t row = rows_[k];
+                if (row >= best) break;
+                const size_t length = lengths_[row];
+                if (length > size - at || std::memcmp(text.data() + at, texts_[row], length) != 0) continue;
+                const size_t end = at + length;
+                if (end == size || !is_ascii_alnum(text[end])) {
+                    best = row;
+                    break;
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    const char* texts_[N] = {};
+    size_t lengths_[N] = {};
+    size_t start_[257] = {};  // rows_[start_[b] .. start_[b + 1]) start with byte b
+    uint16_t rows_[N] = {};
+};
 
 }  // namespace
 
 const GunInfo* find_gun(const std::string& text) {
-    for (const GunInfo& gun : gun_catalogue) {
-        if (contains_word(text, gun.designation)) return &gun;
-    }
-    return nullptr;
+    static const WordIndex<kGunCount> index(gun_catalogue, [](const GunInfo& g) { return g.designation; });
+    const size_t row = index.first_in(text);
+    return row < size_t(kGunCount) ? &gun_catalogue[row] : nullptr;
 }
 
 const ApcInfo* find_apc(const std::string& text) {
-    for (const ApcInfo& apc : apc_catalogue) {
-        if (contains_word(text, apc.name)) return &apc;
-    }
-    return nullptr;
+    static const WordIndex<kApcCount> index(apc_catalogue, [](const ApcInfo& a) { return a.name; });
+    const size_t row = index.first_in(text);
+    return row < size_t(kApcCount) ? &apc_catalogue[row] : nullptr;
 }
 
 int32_t Unit::count_elements() const {

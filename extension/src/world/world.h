@@ -53,21 +53,34 @@ inline constexpr int32_t kBucketSize = 32;
 // the phases that must plan only add to the count.
 inline constexpr int32_t kPathPlanBudget = 10;
 
-// What the command links of a force's members read of the force, in member list order. It is the
-// same for every member, so a caller asking for many members (the unit snapshot) works it out once
-// per force with World::force_links; valid until a unit of the force moves, dies or joins.
+// What the command links of a force's members read of the force: its first live HQ and its posts,
+// each with its place in the member list, where ties go to the earlier. It is the same for every
+// member, so a caller asking for many members (the unit snapshot) works it out once per force with
+// World::force_links; valid until a unit of the force moves, dies or joins.
 struct ForceLinks {
     struct Post {
         int32_t id = -1;
+        int32_t order = 0;             // place in the force's member list; the earlier wins a tie
         int64_t q = 0;                 // axial coordinates of the post's hex, as hex_distance reckons
         int64_t r = 0;
         int32_t radio = 0;             // radio range, hexes
         bool battery = false;          // an artillery battery, else an HQ or a Recon Sect
         int32_t own_battery = -2;      // battery the post reaches on its own radio, -1 none, -2 not worked out
     };
+    // Posts sorted by row, then q, then order, and the span of every row that holds one: a search for
+    // the nearest post reads only the rows, and in a row only the posts, that can still beat the best.
+    struct Rows {
+        struct Row {
+            int64_t r = 0;
+            uint32_t begin = 0;  // span in posts
+            uint32_t end = 0;
+        };
+        std::vector<Post> posts;
+        std::vector<Row> rows;  // by r
+    };
     int32_t hq = -1;                   // the first live HQ, -1 none
-    std::vector<Post> batteries;       // live batteries
-    std::vector<Post> posts;           // live HQs, Recon Sects and batteries: who may relay a call
+    Rows batteries;                    // live batteries
+    Rows posts;                        // live HQs, Recon Sects and batteries: who may relay a call
 };
 
 // The longest command delay answered, in minutes: only readiness far outside 0..100 (from a crafted
