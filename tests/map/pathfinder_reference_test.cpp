@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -132,7 +134,11 @@ void expect_same_as_reference(HexPathfinder& pf, const Map& m, HexCoord start, H
     std::vector<int32_t> path{123};
     const PathResult got = pf.find(start, goal, cost, path, max_expansions, h, w);
     EXPECT_EQ(got.found, want.found);
-    EXPECT_EQ(got.cost, want.cost);
+    // Bit for bit, so that a NaN cost compares too.
+    uint32_t got_bits, want_bits;
+    std::memcpy(&got_bits, &got.cost, sizeof got_bits);
+    std::memcpy(&want_bits, &want.cost, sizeof want_bits);
+    EXPECT_EQ(got_bits, want_bits) << got.cost << " against " << want.cost;
     EXPECT_EQ(got.expansions, want.expansions);
     EXPECT_EQ(path, want.path);
 }
@@ -211,6 +217,38 @@ TEST(PathfinderReference, agrees_on_generated_maps_with_the_callers_costs) {
                 expect_same_as_reference(pf, m, s, t, moving, 400000, p.h, p.w);
                 if (pair % 2 == 0) expect_same_as_reference(pf, m, s, t, building, 250000, 0.3f, 1.6f);
             }
+        }
+    }
+}
+
+TEST(PathfinderReference, agrees_when_keys_are_negative_zero_infinite_or_nan) {
+    // Keys compare by their bits only while every one is a non-negative number; an estimate below zero (-0
+    // included), a NaN or an infinite step must leave the order exactly that of float compares.
+    Map m;
+    m.reset(2, 1);
+    std::mt19937 rng(2024);
+    std::vector<float> enter(m.cells.size());
+    for (float& e : enter) e = float(1 + rng() % 3);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float h, w;
+        float odd;  // the cost of one cell in sixty-four
+    };
+    const Case cases[] = {
+        {"negative estimate", -0.7f, 1.3f, 2.0f}, {"negative zero estimate", -0.0f, 1.0f, 2.0f},
+        {"NaN steps", 0.96f, 1.3f, nan},          {"infinite steps", 0.96f, 1.3f, inf},
+        {"infinite estimate", inf, 1.0f, 2.0f},   {"NaN steps, negative estimate", -0.3f, 1.6f, nan},
+    };
+    HexPathfinder pf;
+    pf.bind(&m);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cost = [&](int32_t, int32_t to) { return to % 64 == 17 ? c.odd : enter[size_t(to)]; };
+        for (int pair = 0; pair < 8; ++pair) {
+            const HexCoord s = random_hex(m, rng), t = random_hex(m, rng);
+            expect_same_as_reference(pf, m, s, t, cost, pair % 2 ? 1 << 22 : int32_t(rng() % 500), c.h, c.w);
         }
     }
 }

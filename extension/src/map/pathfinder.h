@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "map/hex.h"
@@ -58,11 +59,19 @@ struct HexPathfinder {
                     int32_t max_expansions, float h, float w);
 
     // Heap operations, public for tests of the tie order.
-    void heap_push(OpenEntry e);
-    OpenEntry heap_pop();  // heap must not be empty
+    void heap_push(OpenEntry e) { heap_push_as<false>(e); }
+    OpenEntry heap_pop() { return heap_pop_as<false>(); }  // heap must not be empty
 
 private:
+    // kBits: every key in the heap is a non-negative f that is not NaN, compared by its bit pattern.
+    template <bool kBits>
+    static bool key_less(const OpenEntry& a, const OpenEntry& b);
+    template <bool kBits>
     void heap_sift_up(size_t hole, OpenEntry e);
+    template <bool kBits>
+    void heap_push_as(OpenEntry e);
+    template <bool kBits>
+    OpenEntry heap_pop_as();
     void next_generation();
     void collect_path(int32_t start_cell, int32_t goal_cell, std::vector<int32_t>& path) const;
 };
@@ -87,26 +96,48 @@ inline int32_t axial_distance(int32_t dq, int32_t dr) {
     return m > s ? m : s;
 }
 
+// A float that is neither negative (-0 included) nor NaN orders as its bit pattern does, and integer compares
+// make a shorter chain than float ones. Patterns above that of +infinity are NaN or negative.
+inline constexpr uint32_t kLargestBitOrderedKey = 0x7f800000u;
+
+inline uint32_t key_bits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
 }  // namespace pathfinder_detail
 
+template <bool kBits>
+inline bool HexPathfinder::key_less(const OpenEntry& a, const OpenEntry& b) {
+    if constexpr (kBits) {
+        return pathfinder_detail::key_bits(a.f) < pathfinder_detail::key_bits(b.f);
+    } else {
+        return a.f < b.f;
+    }
+}
+
+template <bool kBits>
 inline void HexPathfinder::heap_sift_up(size_t hole, OpenEntry e) {
     // Strictly greater parents only: an equal parent stays above.
     OpenEntry* heap = open_heap.data();
     while (hole > 0) {
         const size_t parent = (hole - 1) / 2;
-        if (!(heap[parent].f > e.f)) break;
+        if (!key_less<kBits>(e, heap[parent])) break;
         heap[hole] = heap[parent];
         hole = parent;
     }
     heap[hole] = e;
 }
 
-inline void HexPathfinder::heap_push(OpenEntry e) {
+template <bool kBits>
+inline void HexPathfinder::heap_push_as(OpenEntry e) {
     open_heap.push_back(e);
-    heap_sift_up(open_heap.size() - 1, e);
+    heap_sift_up<kBits>(open_heap.size() - 1, e);
 }
 
-inline HexPathfinder::OpenEntry HexPathfinder::heap_pop() {
+template <bool kBits>
+inline HexPathfinder::OpenEntry HexPathfinder::heap_pop_as() {
     const OpenEntry top = open_heap[0];
     const OpenEntry last = open_heap.back();
     open_heap.pop_back();
@@ -115,13 +146,33 @@ inline HexPathfinder::OpenEntry HexPathfinder::heap_pop() {
     // Move the hole from the root down to a leaf, the smaller child rising (the right one on a tie),
     // then drop the former last entry into the hole and sift it up.
     //
-    // The child is chosen by arithmetic, not a branch: the comparison is a coin toss the predictor cannot learn.
+    // The descent is a chain of dependent choices, so it takes two levels a round: the two children and the
+    // four grandchildren are read together, both grandchild choices are made beside the child choice, and the
+    // child choice only selects one of them. The choices are arithmetic, not branches: each is a coin toss the
+    // predictor cannot learn.
     OpenEntry* heap = open_heap.data();
     size_t hole = 0;
-    for (size_t left = 1; left + 1 < n; left = 2 * hole + 1) {
-        // The hole's great-grandchildren are eight adjacent entries: fetch them while this level decides.
-        if (8 * hole + 7 < n) __builtin_prefetch(heap + 8 * hole + 7);
-        const size_t child = left + size_t(!(heap[left].f < heap[left + 1].f));
+    while (4 * hole + 6 < n) {
+        // The next round reads below the chosen grandchild: fetch those lines while this one decides.
+        const size_t ahead = 16 * hole + 15;
+        if (ahead + 15 < n) {
+            __builtin_prefetch(heap + ahead);
+            __builtin_prefetch(heap + ahead + 8);
+        }
+        const size_t left = 2 * hole + 1;
+        const size_t grand = 4 * hole + 3;
+        const bool right = !key_less<kBits>(heap[left], heap[left + 1]);
+        const size_t under_left = grand + size_t(!key_less<kBits>(heap[grand], heap[grand + 1]));
+        const size_t under_right = grand + 2 + size_t(!key_less<kBits>(heap[grand + 2], heap[grand + 3]));
+        const size_t child = left + size_t(right);
+        // A mask, not a conditional: compilers turn the conditional into a branch on the coin toss.
+        const size_t grandchild = under_left ^ ((under_left ^ under_right) & (size_t(0) - size_t(right)));
+        heap[hole] = heap[child];
+        heap[child] = heap[grandchild];
+        hole = grandchild;
+    }
+    for (size_t left = 2 * hole + 1; left + 1 < n; left = 2 * hole + 1) {
+        const size_t child = left + size_t(!key_less<kBits>(heap[left], heap[left + 1]));
         heap[hole] = heap[child];
         hole = child;
     }
@@ -129,7 +180,7 @@ inline HexPathfinder::OpenEntry HexPathfinder::heap_pop() {
         heap[hole] = heap[2 * hole + 1];
         hole = 2 * hole + 1;
     }
-    heap_sift_up(hole, last);
+    heap_sift_up<kBits>(hole, last);
     return top;
 }
 
@@ -171,11 +222,22 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
     node[start_cell].g = 0.0f;
     node[start_cell].came_from = -1;
     node[start_cell].open_stamp = gen;
-    heap_push(OpenEntry{hw * float(hex_distance(start, goal)), start_cell});
+    // Keys compare by their bits until one that cannot enters (a negative estimate, a NaN step); from there
+    // on by float. Both give the same answers on the keys the heap held until then, so the order is one.
+    bool bits = true;
+    auto push = [&](OpenEntry e) {
+        if (key_bits(e.f) > kLargestBitOrderedKey) bits = false;
+        if (bits) {
+            heap_push_as<true>(e);
+        } else {
+            heap_push_as<false>(e);
+        }
+    };
+    push(OpenEntry{hw * float(hex_distance(start, goal)), start_cell});
 
     int32_t expansions = 0;
     while (!open_heap.empty()) {
-        const int32_t c = heap_pop().cell;
+        const int32_t c = (bits ? heap_pop_as<true>() : heap_pop_as<false>()).cell;
         if (!open_heap.empty()) {
             // The new top is the likely next cell to expand, often one pushed long ago whose lines have gone
             // cold: start loading its records and cells, and those of the rows beside it, now.
@@ -235,7 +297,7 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
                 nn.g = ng;
                 nn.came_from = c;
                 const int32_t dist = axial_distance(dq0 + kAxialStep[d][0], dr0 + kAxialStep[d][1]);
-                heap_push(OpenEntry{ng + hw * float(dist), n});
+                push(OpenEntry{ng + hw * float(dist), n});
             }
         }
     }

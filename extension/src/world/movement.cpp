@@ -23,17 +23,18 @@ const Unit* blocker_on(const World& w, const Unit& u, HexCoord hex) {
     return found;
 }
 
-// Starts a new set of barred cells, empty: a cell is barred while its stamp equals the generation.
-void next_exclusion(World& w) {
-    if (w.scratch.excluded_stamp.size() != w.map.cells.size()) {
-        w.scratch.excluded_stamp.assign(w.map.cells.size(), 0u);
-        w.scratch.excluded_generation = 0;
-    }
-    if (++w.scratch.excluded_generation == 0) {
-        // Wrapped: old stamps could match again.
-        std::fill(w.scratch.excluded_stamp.begin(), w.scratch.excluded_stamp.end(), 0u);
-        w.scratch.excluded_generation = 1;
-    }
+// Bars a cell to the running plan.
+void bar_cell(World& w, int32_t cell) {
+    uint64_t& word = w.scratch.excluded_bits[size_t(cell) >> 6];
+    const uint64_t bit = uint64_t(1) << (size_t(cell) & 63);
+    if ((word & bit) == 0) w.scratch.excluded_cells.push_back(cell);
+    word |= bit;
+}
+
+// Frees every cell the plan barred.
+void clear_barred(World& w) {
+    for (int32_t cell : w.scratch.excluded_cells) w.scratch.excluded_bits[size_t(cell) >> 6] = 0;
+    w.scratch.excluded_cells.clear();
 }
 
 const char* type_name(const Unit& u) { return unit_type_info(uint8_t(u.type)).name; }
@@ -62,9 +63,9 @@ void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, 
     }
     if (u.move_mode == MoveMode::RoadMarch) h *= 0.85f;
 
-    // Cells where the side knows an enemy are barred, except the target's own. A stamp per cell
-    // makes the test one read however many enemies are known.
-    next_exclusion(*this);
+    // Cells where the side knows an enemy are barred, except the target's own. A bit per cell makes
+    // the test one read however many enemies are known, from a map small enough to stay cached.
+    size_barred_cells();
     if (u.move_mode != MoveMode::Assault) {
         const size_t s = side_index(u.side);
         for (const Unit& v : units) {
@@ -72,18 +73,15 @@ void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, 
             HexCoord position;
             if (!known_position(v, s, minute, kPlanningMemoryMin, position)) continue;
             if (!map.in_bounds(position) || hex_distance(position, u.hex) > 400 || position == target) continue;
-            scratch.excluded_stamp[size_t(map.cell_index(position))] = scratch.excluded_generation;
+            bar_cell(*this, map.cell_index(position));
         }
     }
 
     ensure_pathfinder_bound();
-    const Unit& planner = u;
-    const PathResult result = derived.pathfinder.find(
-        u.hex, target, [&](int32_t from, int32_t to) { return start_path_cost(planner, from, to); }, u.path, 400000,
-        h, 1.3f);
+    const PathResult result = derived.pathfinder.find(u.hex, target, plan_step(u), u.path, 400000, h, 1.3f);
     ++scratch.path_plans;
     // Nothing stays barred once the plan is made.
-    next_exclusion(*this);
+    clear_barred(*this);
 
     if (result.found && !u.path.empty()) {
         u.destination = target;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "map/terrain_rules.h"
+#include "world/step_pricing.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -32,40 +33,45 @@ float mode_factor_off_road(MoveMode mode, bool planning) {
     }
 }
 
-// slope_factor by the rise between two cells in metres, for each mobility, off and on the road: a
-// search asks it on every relaxation, and neighbouring cells seldom differ by more than the table's
-// reach (larger rises are computed).
-constexpr int32_t kSlopeTableReach = 1023;
-
-struct SlopeTable {
-    float factor[3][2][2 * kSlopeTableReach + 1];
-};
-
-SlopeTable make_slope_table() {
-    SlopeTable t;
-    for (int mobility = 0; mobility < 3; ++mobility) {
-        for (int road = 0; road < 2; ++road) {
-            for (int32_t rise = -kSlopeTableReach; rise <= kSlopeTableReach; ++rise) {
-                t.factor[mobility][road][rise + kSlopeTableReach] =
-                    slope_factor(mobility, road != 0, float(rise) / 500.0f);
-            }
-        }
-    }
-    return t;
-}
-
-float step_slope_factor(int32_t mobility, bool on_road, int32_t rise) {
-    static const SlopeTable table = make_slope_table();
-    if (mobility < 0 || mobility > 2 || rise < -kSlopeTableReach || rise > kSlopeTableReach) {
-        return slope_factor(mobility, on_road, float(rise) / 500.0f);
-    }
-    return table.factor[mobility][on_road ? 1 : 0][rise + kSlopeTableReach];
-}
-
 // A type byte above 6 moves as a wheeled vehicle.
 int32_t unit_mobility(const Unit& u) { return uint8_t(u.type) > 6 ? int32_t(kWheeled) : u.info().mobility; }
 
+// The barred cells must have one bit per cell of the map.
+UnitPlanStep sized_plan_step(const World& w, const Unit& unit) {
+    return UnitPlanStep{&w, w.map.cells.data(), w.scratch.excluded_bits.data(),
+                        StepPricing(unit_mobility(unit), unit.move_mode, true)};
+}
+
 }  // namespace
+
+const float* slope_row(int32_t mobility, bool on_road) {
+    struct SlopeTable {
+        float factor[3][2][2 * kSlopeTableReach + 1];
+    };
+    static const SlopeTable table = [] {
+        SlopeTable t;
+        for (int m = 0; m < 3; ++m) {
+            for (int road = 0; road < 2; ++road) {
+                for (int32_t rise = -kSlopeTableReach; rise <= kSlopeTableReach; ++rise) {
+                    t.factor[m][road][rise + kSlopeTableReach] = slope_factor(m, road != 0, float(rise) / 500.0f);
+                }
+            }
+        }
+        return t;
+    }();
+    return table.factor[table_mobility(mobility)][on_road ? 1 : 0] + kSlopeTableReach;
+}
+
+StepPricing::StepPricing(int32_t mobility_, MoveMode mode, bool planning)
+    : mobility(mobility_),
+      // slope_factor gives every mobility outside 0..2 the tracked curve, the row slope_row answers for it.
+      slope_on_road(slope_row(mobility_, true)),
+      slope_off_road(slope_row(mobility_, false)),
+      terrain(kTerrainCost[table_mobility(mobility_)]),
+      road(road_cost(mobility_)),
+      river(river_penalty(mobility_)),
+      on_road_mode(mode_factor_on_road(mode)),
+      off_road_mode(mode_factor_off_road(mode, planning)) {}
 
 bool World::road_between(int32_t from_cell, int32_t to_cell) const {
     const size_t n = map.cells.size();
@@ -92,17 +98,7 @@ float World::step_cost(int32_t mobility, MoveMode mode, int32_t from_cell, int32
     const MapCell& a = map.cells[size_t(from_cell)];
     const MapCell& b = map.cells[size_t(to_cell)];
     if (!b.is_land()) return -1.0f;
-    const int32_t rise = int32_t(b.elevation) - int32_t(a.elevation);
-    if (on_road) {
-        float base = road_cost(mobility);
-        if (a.has(kFlagMajorRoad) && b.has(kFlagMajorRoad)) base *= kMainRoadFactor;
-        const float cost = step_slope_factor(mobility, true, rise) * base;
-        return cost * mode_factor_on_road(mode);
-    }
-    float cost = step_slope_factor(mobility, false, rise) * terrain_cost(mobility, b.terrain);
-    // A bridge carries the road, not a unit going cross-country.
-    if (b.has(kFlagRiver)) cost += river_penalty(mobility);
-    return cost * mode_factor_off_road(mode, planning);
+    return StepPricing(mobility, mode, planning).price(a, b, on_road);
 }
 
 float World::unit_step_cost(const Unit& unit, int32_t from_cell, int32_t to_cell, bool planning) const {
@@ -132,11 +128,31 @@ float World::route_estimate_cost(int32_t mobility, MoveMode mode, int32_t from_c
     return step_cost(mobility, mode, from_cell, to_cell, road_between(from_cell, to_cell), true);
 }
 
-float World::start_path_cost(const Unit& unit, int32_t from_cell, int32_t to_cell) const {
-    if (size_t(to_cell) < scratch.excluded_stamp.size() && scratch.excluded_stamp[size_t(to_cell)] == scratch.excluded_generation) {
-        return -1.0f;
+bool road_edge(const World& world, int32_t from_cell, int32_t to_cell) {
+    return world.road_between(from_cell, to_cell);
+}
+
+void World::size_barred_cells() {
+    const size_t words = (map.cells.size() + 63) / 64;
+    if (scratch.excluded_bits.size() != words) {
+        scratch.excluded_bits.assign(words, 0);
+        scratch.excluded_cells.clear();
     }
-    return unit_step_cost(unit, from_cell, to_cell, true);
+}
+
+UnitPlanStep World::plan_step(const Unit& unit) {
+    size_barred_cells();
+    return sized_plan_step(*this, unit);
+}
+
+float World::start_path_cost(const Unit& unit, int32_t from_cell, int32_t to_cell) const {
+    const size_t n = map.cells.size();
+    if (from_cell < 0 || to_cell < 0 || size_t(from_cell) >= n || size_t(to_cell) >= n) return -1.0f;
+    if (scratch.excluded_bits.size() != (n + 63) / 64) {
+        // No plan has sized the barred cells for this map: none is barred.
+        return unit_step_cost(unit, from_cell, to_cell, true);
+    }
+    return sized_plan_step(*this, unit)(from_cell, to_cell);
 }
 
 RouteEstimate World::route_estimate(HexCoord start, HexCoord goal, int32_t mobility, MoveMode mode) {

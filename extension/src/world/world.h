@@ -40,6 +40,7 @@
 #include "world/supply_route.h"
 #include "world/unit.h"
 #include "world/route_estimate.h"
+#include "world/step_pricing.h"
 
 namespace quarn {
 
@@ -107,9 +108,10 @@ struct TickScratch {
     int32_t path_plans = 0;         // unit path plans in the running tick, against kPathPlanBudget
     int32_t civ_path_searches = 0;  // civilian path searches in the running tick
     bool stop_requested = false;    // an event with its pause flag was posted
-    // Cells barred to the running path plan: a cell is barred while its stamp equals the plan's.
-    std::vector<uint32_t> excluded_stamp;
-    uint32_t excluded_generation = 0;
+    // Cells barred to the running path plan: a bit per cell, set for the plan and cleared after it by
+    // the list of cells set.
+    std::vector<uint64_t> excluded_bits;
+    std::vector<int32_t> excluded_cells;
     // The zone phase's live listed units by bucket and side (kSides gathers sides out of range):
     // entries zone_start[b * (kSides + 1) + s] up to the next start.
     std::vector<int32_t> zone_start;
@@ -361,8 +363,13 @@ struct World {
     // Minutes from the unit's hex along the rest of its path; 0 when halted.
     float remaining_path_minutes(const Unit& unit) const;
     float route_estimate_cost(int32_t mobility, MoveMode mode, int32_t from_cell, int32_t to_cell) const;
-    // -1 into a cell where the planning unit's side knows an enemy (stamped by start_path).
+    // -1 into a cell where the planning unit's side knows an enemy (barred by start_path).
     float start_path_cost(const Unit& unit, int32_t from_cell, int32_t to_cell) const;
+    // start_path_cost as a search prices it, the unit's constants looked up once; valid while the
+    // barred cells and the map stay as they are.
+    UnitPlanStep plan_step(const Unit& unit);
+    // One bit per cell of the map for the barred cells, none barred after a resize.
+    void size_barred_cells();
     RouteEstimate route_estimate(HexCoord start, HexCoord goal, int32_t mobility, MoveMode mode);
     // Minutes of a leg for the unit placed at `start`, -1 none; works on a copy of the unit and
     // leaves the world as it was, posting nothing.
