@@ -101,7 +101,7 @@ TableSizes measure(const quarn::World& w) {
     t.add("civilians_on_cell", w.derived.civilians_on_cell.size());
     t.add("pathfinder_nodes", w.derived.pathfinder.nodes.capacity());
     t.add("pathfinder_heap", w.derived.pathfinder.open_heap.capacity());
-    t.add("scratch_excluded", w.scratch.excluded_stamp.capacity());
+    t.add("scratch_excluded", w.scratch.excluded_bits.capacity() + w.scratch.excluded_cells.capacity());
     t.add("scratch_zone", w.scratch.zone_start.capacity() + w.scratch.zone_hex.capacity() +
                               w.scratch.zone_side.capacity());
     return t;
