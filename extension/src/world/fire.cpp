@@ -262,6 +262,7 @@ void World::apply_losses(const Unit& p, Unit& d, int32_t kills) {
 }
 
 void World::resolve_fire() {
+    build_unit_tiles();
     for (Unit& p : units) {
         if (!p.alive || p.zone != Zone::Hot) continue;
         if (p.fire_cooldown > 0) {
@@ -288,10 +289,10 @@ void World::resolve_fire() {
         int32_t best = int32_t(1) << 30;
         int32_t chosen = -1;
         int32_t link = 0;
-        visit_buckets(p.hex, (int64_t(w) + 31) / 32, [&](const Unit& t) {
-            if (!t.alive || t.side == p.side || !(minute < t.visible_until[s])) return false;
+        visit_enemies_near(p.hex, p.side, w, (int64_t(w) + 31) / 32, [&](const Unit& t) {
+            if (!t.alive || !(minute < t.visible_until[s])) return false;
             const int32_t d = hex_distance(p.hex, t.hex);
-            if (d > w || d >= best) return false;
+            if (d >= best) return false;
             int32_t answer = 0;
             if (info.indirect) {
                 answer = find_observer(p, t, nullptr);
@@ -327,6 +328,7 @@ void World::resolve_fire() {
         }
         fire_on(*this, p, *target, f);
     }
+    drop_unit_tiles();
 }
 
 void World::displace_battery(Unit& b) {

@@ -144,8 +144,8 @@ const Unit* nearest_seen_enemy(const World& w, const Unit& unit, int32_t reach, 
     const size_t s = side_index(unit.side);
     const Unit* best = nullptr;
     int32_t best_distance = reach + 1;
-    w.visit_buckets(unit.hex, 1, [&](const Unit& e) {
-        if (!e.alive || e.side == unit.side || w.minute >= e.visible_until[s]) return false;
+    w.visit_enemies_near(unit.hex, unit.side, reach, 1, [&](const Unit& e) {
+        if (!e.alive || w.minute >= e.visible_until[s]) return false;
         const int32_t d = hex_distance(unit.hex, e.hex);
         if (d < best_distance) {
             best = &e;
@@ -215,7 +215,10 @@ const Settlement* World::formation_town(const Formation& f) const {
 void World::run_hostile_ai() {
     ai_pick_targets();
     ai_roam();
+    // Orders only queue here, so no unit moves while the tiles serve the contact tests.
+    build_unit_tiles();
     for (size_t id = 0; id < units.size(); ++id) ai_decide(int32_t(id));
+    drop_unit_tiles();
 }
 
 void World::ai_pick_targets() {

@@ -97,6 +97,7 @@ void World::visible_hexes(int32_t unit, std::vector<HexCoord>& out) const {
 }
 
 void World::update_spotting(bool fifth_minute) {
+    build_unit_tiles();
     for (size_t i = 0; i < units.size(); ++i) {
         const Unit& p = units[i];
         if (!p.alive || p.zone == Zone::Cold) continue;
@@ -110,10 +111,9 @@ void World::update_spotting(bool fifth_minute) {
         const float range = spot_range(p);
         const int32_t whole = int32_t(range);
         const bool recon = p.type == UnitType::ReconSect;
-        visit_buckets(p.hex, (int64_t(whole) + 31) / 32, [&](const Unit& seen) {
-            if (!seen.alive || seen.side == p.side) return false;
+        visit_enemies_near(p.hex, p.side, whole, (int64_t(whole) + 31) / 32, [&](const Unit& seen) {
+            if (!seen.alive) return false;
             const int32_t d = hex_distance(p.hex, seen.hex);
-            if (d > whole) return false;
             if (minute < seen.visible_until[s] && seen.visible_until[s] >= minute + reveal) return false;
             const bool concealed = concealing_cell(*this, seen.hex) &&
                                    (seen.halted() || seen.move_mode == MoveMode::Deliberate) &&
@@ -140,6 +140,7 @@ void World::update_spotting(bool fifth_minute) {
             return false;
         });
     }
+    drop_unit_tiles();
 }
 
 }  // namespace quarn

@@ -19,6 +19,7 @@
 // that needs no world (plan overlays, viewsheds, terrain profiles, grid references) belongs in
 // map/ (map/plan_overlay.{h,cpp}, map/viewshed.{h,cpp}), which never includes a world header.
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,7 @@
 #include "world/stores.h"
 #include "world/supply_route.h"
 #include "world/unit.h"
+#include "world/unit_tiles.h"
 #include "world/route_estimate.h"
 
 namespace quarn {
@@ -102,6 +104,10 @@ struct TickScratch {
     std::vector<int32_t> zone_start;
     std::vector<HexCoord> zone_hex;
     std::vector<uint8_t> zone_side;
+    // The units near each other, for spotting, fire and the hostile side (world/unit_tiles.h).
+    UnitTiles tiles;
+    // Tests only: leave the tiles unbuilt, so that those phases walk whole bucket windows.
+    bool plain_scan = false;
 };
 
 // What the engine reports; no rule reads these.
@@ -249,6 +255,38 @@ struct World {
                     const Unit* u = find_unit(id);
                     if (u != nullptr && visit(*u)) return;
                 }
+            }
+        }
+    }
+    // Builds scratch.tiles from the buckets and the units' hexes (nothing while scratch.plain_scan);
+    // drop them before a unit moves or is listed anew.
+    void build_unit_tiles();
+    void drop_unit_tiles() { scratch.tiles.ready = false; }
+    // Marks the tile entries visit_enemies_near visits and gives the range of mark words they lie in;
+    // false while the tiles are not built.
+    bool mark_enemies_near(HexCoord centre, Side own, int32_t radius, int64_t reach, size_t& first_word,
+                           size_t& end_word) const;
+    // Visits, in the order of visit_buckets(centre, reach), each listed unit whose side byte is not
+    // `own` and whose hex lies within `radius` hexes of the centre, until `visit` answers true.
+    // Through the tiles while they are built, else by walking the window. Not reentrant.
+    template <class Visit>
+    void visit_enemies_near(HexCoord centre, Side own, int32_t radius, int64_t reach, Visit&& visit) const {
+        size_t word = 0;
+        size_t end = 0;
+        if (!mark_enemies_near(centre, own, radius, reach, word, end)) {
+            visit_buckets(centre, reach, [&](const Unit& t) {
+                return t.side != own && hex_distance(centre, t.hex) <= radius && visit(t);
+            });
+            return;
+        }
+        std::vector<uint64_t>& marks = scratch.tiles.marks;
+        bool stop = false;
+        for (; word < end; ++word) {
+            uint64_t bits = marks[word];
+            marks[word] = 0;
+            for (; bits != 0 && !stop; bits &= bits - 1) {
+                const size_t number = word * 64 + size_t(std::countr_zero(bits));
+                stop = visit(units[size_t(scratch.tiles.unit[number])]);
             }
         }
     }
