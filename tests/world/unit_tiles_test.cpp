@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,10 +30,80 @@ std::vector<int32_t> reference_near(const World& w, HexCoord centre, Side own, i
 
 std::vector<int32_t> tiles_near(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach) {
     std::vector<int32_t> found;
-    w.visit_enemies_near(centre, own, radius, reach, [&](const Unit& t) {
+    w.visit_enemies_near(centre, own, radius, reach, [&](const Unit& t, int32_t d) {
+        EXPECT_EQ(d, hex_distance(centre, t.hex));
         found.push_back(t.id);
         return false;
     });
+    return found;
+}
+
+// The walk's finds less the dead and those the side sees until `seen_until` or later.
+std::vector<int32_t> reference_unseen(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach,
+                                      int64_t seen_until) {
+    std::vector<int32_t> found;
+    for (int32_t id : reference_near(w, centre, own, radius, reach)) {
+        const Unit& u = w.units[size_t(id)];
+        if (u.alive && u.visible_until[side_index(own)] < seen_until) found.push_back(id);
+    }
+    return found;
+}
+
+std::vector<int32_t> tiles_unseen(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach,
+                                  int32_t list, int64_t seen_until) {
+    std::vector<int32_t> found;
+    NearQuery query;
+    query.centre = centre;
+    query.own = own;
+    query.radius = radius;
+    query.reach = reach;
+    query.unseen = list;
+    query.seen_until = seen_until;
+    w.visit_enemies_near(query, [&](const Unit& t, int32_t d) {
+        EXPECT_EQ(d, hex_distance(centre, t.hex));
+        found.push_back(t.id);
+        return false;
+    });
+    return found;
+}
+
+struct Find {
+    int32_t id;
+    int32_t number;
+    friend bool operator==(const Find& a, const Find& b) { return a.id == b.id && a.number == b.number; }
+};
+
+// The walk written out: every listing of a unit in the table numbered bucket by bucket, row-major,
+// in stored order; the finds are those of the window farther than `beyond`, within the radius,
+// numbered below `before`.
+std::vector<Find> reference_ring(const World& w, const NearQuery& q) {
+    std::vector<Find> found;
+    const int64_t br = q.centre.row >> 5, bc = q.centre.col >> 5;
+    int32_t number = 0;
+    for (int64_t row = 0; row < w.derived.bucket_rows; ++row) {
+        for (int64_t col = 0; col < w.derived.bucket_cols; ++col) {
+            for (int32_t id : w.derived.buckets[size_t(row * w.derived.bucket_cols + col)]) {
+                if (id < 0 || size_t(id) >= w.units.size()) continue;
+                const Unit& t = w.units[size_t(id)];
+                const int32_t d = hex_distance(q.centre, t.hex);
+                const bool in_window = q.reach >= 0 && std::llabs(row - br) <= q.reach && std::llabs(col - bc) <= q.reach;
+                if (in_window && t.side != q.own && d <= q.radius && d > q.beyond && number < q.before) {
+                    found.push_back({id, number});
+                }
+                ++number;
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<Find> tiles_ring(const World& w, const NearQuery& q) {
+    std::vector<Find> found;
+    EXPECT_TRUE(w.visit_tiles_near(q, [&](const Unit& t, int32_t d, int32_t number) {
+        EXPECT_EQ(d, hex_distance(q.centre, t.hex));
+        found.push_back({t.id, number});
+        return false;
+    }));
     return found;
 }
 
@@ -78,11 +150,25 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
         const std::vector<int32_t> expected = reference_near(w, centre, own, radius, reach);
         ASSERT_EQ(tiles_near(w, centre, own, radius, reach), expected);
         found += expected.size();
+        // A ring of the same query, and its part before an entry number.
+        NearQuery ring;
+        ring.centre = centre;
+        ring.own = own;
+        ring.radius = radius;
+        ring.reach = reach;
+        ring.beyond = below(4) - 1;
+        if (q % 2 == 0) ring.before = below(800);
+        const std::vector<Find> in_ring = reference_ring(w, ring);
+        ASSERT_EQ(tiles_ring(w, ring), in_ring);
+        if (ring.beyond < 0 && ring.before == INT32_MAX) {
+            ASSERT_EQ(in_ring.size(), expected.size());
+            for (size_t i = 0; i < in_ring.size(); ++i) ASSERT_EQ(in_ring[i].id, expected[i]);
+        }
     }
     EXPECT_GT(found, 50000u);
     // A visit that answers true ends the query, and the next query starts clean.
     std::vector<int32_t> first_three;
-    w.visit_enemies_near({100, 100}, Side::Company, 12, 1, [&](const Unit& t) {
+    w.visit_enemies_near({100, 100}, Side::Company, 12, 1, [&](const Unit& t, int32_t) {
         first_three.push_back(t.id);
         return first_three.size() == 3;
     });
@@ -90,9 +176,54 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
     ASSERT_GE(all.size(), 3u);
     EXPECT_EQ(first_three, std::vector<int32_t>(all.begin(), all.begin() + 3));
     EXPECT_EQ(tiles_near(w, {100, 100}, Side::Company, 12, 1), all);
-    // Dropped tiles leave the query to the walk itself.
+    // Dropped tiles leave the query to the walk itself; rings need the tiles.
     w.drop_unit_tiles();
+    NearQuery ring;
+    ring.centre = {100, 100};
+    ring.radius = 12;
+    ring.reach = 1;
+    EXPECT_FALSE(w.visit_tiles_near(ring, [](const Unit&, int32_t, int32_t) { return false; }));
     EXPECT_EQ(tiles_near(w, {100, 100}, Side::Rival, 12, 1), reference_near(w, {100, 100}, Side::Rival, 12, 1));
+}
+
+TEST(UnitTiles, the_unseen_lists_pass_over_the_dead_and_those_seen_long_enough_as_they_come) {
+    World w;
+    test::make_test_world(w, 4, 4, true);
+    std::mt19937 draw(1216);
+    const auto below = [&](uint32_t n) { return int32_t(draw() % n); };
+    for (int i = 0; i < 500; ++i) {
+        const Side side = Side(uint8_t(below(3)));
+        const int32_t id = test::add_test_unit(w, side, UnitType::RiflePlt, {80 + below(50), 80 + below(50)});
+        ASSERT_GE(id, 0);
+        // Seen until now - 2 .. now + 6 by each side.
+        for (int64_t& until : w.units[size_t(id)].visible_until) until = w.minute - 2 + below(9);
+    }
+    w.rebuild_buckets();
+    for (int i = 0; i < 500; i += 11) w.units[size_t(i)].hex.col += 6;
+    w.build_unit_tiles();
+    size_t found = 0;
+    for (int q = 0; q < 2000; ++q) {
+        const Side own = Side(uint8_t(below(3)));
+        const int32_t slot = below(2);
+        const int64_t seen_until = w.minute + (slot == 0 ? 1 : 5);
+        const int32_t list = int32_t(own) * 2 + slot;
+        const HexCoord centre{70 + below(70), 70 + below(70)};
+        const int32_t radius = below(16);
+        SCOPED_TRACE(::testing::Message() << "query " << q << " list " << list);
+        const std::vector<int32_t> expected = reference_unseen(w, centre, own, radius, 1, seen_until);
+        ASSERT_EQ(tiles_unseen(w, centre, own, radius, 1, list, seen_until), expected);
+        found += expected.size();
+        // Between queries sightings only lengthen and the dead stay dead, as within spotting.
+        Unit& u = w.units[size_t(below(500))];
+        if (q % 7 == 0) u.alive = false;
+        int64_t& until = u.visible_until[size_t(below(3))];
+        until = std::max<int64_t>(until, w.minute + below(7));
+    }
+    EXPECT_GT(found, 5000u);
+    // A list asked for with another minute starts again from every listed enemy.
+    const std::vector<int32_t> expected = reference_unseen(w, {100, 100}, Side::Hostile, 15, 1, w.minute + 9);
+    EXPECT_EQ(tiles_unseen(w, {100, 100}, Side::Hostile, 15, 1, 2, w.minute + 9), expected);
+    EXPECT_FALSE(expected.empty());
 }
 
 TEST(UnitTiles, a_world_without_a_map_or_units_finds_nothing) {

@@ -125,15 +125,20 @@ void World::build_unit_tiles() {
     for (size_t i = t.start.size() - 1; i > 0; --i) t.start[i] = t.start[i - 1];
     t.start[0] = 0;
     t.marks.assign((n + 63) / 64, 0);
+    t.distance.resize(n);
+    for (UnitTiles::Unseen& list : t.unseen) list.built = false;
     t.ready = true;
 }
 
-bool World::mark_enemies_near(HexCoord centre, Side own, int32_t radius, int64_t reach, size_t& first_word,
-                              size_t& end_word) const {
+bool World::mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const {
     const UnitTiles& t = scratch.tiles;
+    const HexCoord centre = query.centre;
+    const Side own = query.own;
+    const int32_t radius = query.radius;
+    const int64_t reach = query.reach;
     if (!t.ready) return false;
     first_word = end_word = 0;
-    if (radius < 0 || reach < 0 || t.walk.empty()) return true;
+    if (radius < 0 || radius <= query.beyond || reach < 0 || t.walk.empty()) return true;
     // The bucket window, clipped as visit_buckets clips it.
     const int64_t bc = centre.col >> 5;
     const int64_t br = centre.row >> 5;
@@ -151,22 +156,72 @@ bool World::mark_enemies_near(HexCoord centre, Side own, int32_t radius, int64_t
     const int64_t tc1 = tile(int64_t(centre.col) + radius, t.col0, t.cols);
     const int64_t tr0 = tile(int64_t(centre.row) - radius, t.row0, t.rows);
     const int64_t tr1 = tile(int64_t(centre.row) + radius, t.row0, t.rows);
-    const int32_t own_group = uint8_t(own) < kSides ? int32_t(own) : -1;
     int32_t low = INT32_MAX;
     int32_t high = -1;
-    for (int64_t tr = tr0; tr <= tr1; ++tr) {
-        for (int64_t tc = tc0; tc <= tc1; ++tc) {
-            const size_t base = size_t(tr * t.cols + tc) * size_t(UnitTiles::kGroups);
-            for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
-                if (g == own_group) continue;
-                for (int32_t i = t.start[base + size_t(g)]; i < t.start[base + size_t(g) + 1]; ++i) {
-                    const UnitTiles::Entry& e = t.entries[size_t(i)];
-                    if (e.bucket_row < wr0 || e.bucket_row > wr1 || e.bucket_col < wc0 || e.bucket_col > wc1) continue;
-                    if (hex_distance(centre, e.hex) > radius) continue;
-                    if (g == kSides && units[size_t(t.unit[size_t(e.number)])].side == own) continue;
-                    t.marks[size_t(e.number) >> 6] |= uint64_t(1) << (e.number & 63);
-                    low = std::min(low, e.number);
-                    high = std::max(high, e.number);
+    // Whether the entry is a find; marks it and its distance.
+    const auto find = [&](const UnitTiles::Entry& e) {
+        if (e.bucket_row < wr0 || e.bucket_row > wr1 || e.bucket_col < wc0 || e.bucket_col > wc1) return false;
+        const int32_t d = hex_distance(centre, e.hex);
+        if (d > radius || d <= query.beyond) return false;
+        t.marks[size_t(e.number) >> 6] |= uint64_t(1) << (e.number & 63);
+        t.distance[size_t(e.number)] = d;
+        low = std::min(low, e.number);
+        high = std::max(high, e.number);
+        return true;
+    };
+    const size_t tiles = size_t(t.cols) * size_t(t.rows);
+    const int64_t seen_until = query.seen_until;
+    if (query.unseen >= 0 && query.unseen < UnitTiles::kUnseenLists && uint8_t(own) < kSides) {
+        UnitTiles::Unseen& list = t.unseen[query.unseen];
+        if (!list.built || list.side != uint8_t(own) || list.seen_until != seen_until) {
+            list.built = true;
+            list.side = uint8_t(own);
+            list.seen_until = seen_until;
+            list.start.resize(tiles + 1);
+            list.end.resize(tiles);
+            list.entries.clear();
+            for (size_t i = 0; i < tiles; ++i) {
+                list.start[i] = int32_t(list.entries.size());
+                for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+                    if (g == int32_t(own)) continue;
+                    const size_t key = i * size_t(UnitTiles::kGroups) + size_t(g);
+                    list.entries.insert(list.entries.end(), t.entries.begin() + t.start[key],
+                                        t.entries.begin() + t.start[key + 1]);
+                }
+                list.end[i] = int32_t(list.entries.size());
+            }
+            list.start[tiles] = int32_t(list.entries.size());
+        }
+        const size_t s = side_index(own);
+        for (int64_t tr = tr0; tr <= tr1; ++tr) {
+            for (int64_t tc = tc0; tc <= tc1; ++tc) {
+                const size_t k = size_t(tr * t.cols + tc);
+                for (int32_t i = list.start[k]; i < list.end[k]; ++i) {
+                    const UnitTiles::Entry& e = list.entries[size_t(i)];
+                    if (e.number >= query.before || !find(e)) continue;
+                    const Unit& u = units[size_t(t.unit[size_t(e.number)])];
+                    if (u.alive && u.visible_until[s] < seen_until) continue;
+                    // Gone for good: unmark it and move the list's last entry into its place.
+                    t.marks[size_t(e.number) >> 6] &= ~(uint64_t(1) << (e.number & 63));
+                    list.entries[size_t(i)] = list.entries[size_t(--list.end[k])];
+                    --i;
+                }
+            }
+        }
+    } else {
+        const int32_t own_group = uint8_t(own) < kSides ? int32_t(own) : -1;
+        for (int64_t tr = tr0; tr <= tr1; ++tr) {
+            for (int64_t tc = tc0; tc <= tc1; ++tc) {
+                const size_t base = size_t(tr * t.cols + tc) * size_t(UnitTiles::kGroups);
+                for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+                    if (g == own_group) continue;
+                    for (int32_t i = t.start[base + size_t(g)]; i < t.start[base + size_t(g) + 1]; ++i) {
+                        const UnitTiles::Entry& e = t.entries[size_t(i)];
+                        if (e.number >= query.before) break;  // the list runs in number order
+                        // Side bytes out of range share a group, so only theirs are read.
+                        if (g == kSides && units[size_t(t.unit[size_t(e.number)])].side == own) continue;
+                        find(e);
+                    }
                 }
             }
         }

@@ -111,9 +111,11 @@ void World::update_spotting(bool fifth_minute) {
         const float range = spot_range(p);
         const int32_t whole = int32_t(range);
         const bool recon = p.type == UnitType::ReconSect;
-        visit_enemies_near(p.hex, p.side, whole, (int64_t(whole) + 31) / 32, [&](const Unit& seen) {
+        // Sightings only lengthen within the phase, so a unit the side sees long enough is passed
+        // over by every later observer of the side with the same reveal time.
+        const int32_t unseen = int32_t(s) * 2 + (reveal == 1 ? 0 : 1);
+        const auto look = [&](const Unit& seen, int32_t d) {
             if (!seen.alive) return false;
-            const int32_t d = hex_distance(p.hex, seen.hex);
             if (minute < seen.visible_until[s] && seen.visible_until[s] >= minute + reveal) return false;
             const bool concealed = concealing_cell(*this, seen.hex) &&
                                    (seen.halted() || seen.move_mode == MoveMode::Deliberate) &&
@@ -138,7 +140,15 @@ void World::update_spotting(bool fifth_minute) {
                                   t.info().name, describe_place(t.hex).c_str(), p.name.c_str()));
             }
             return false;
-        });
+        };
+        NearQuery query;
+        query.centre = p.hex;
+        query.own = p.side;
+        query.radius = whole;
+        query.reach = (int64_t(whole) + 31) / 32;
+        query.unseen = unseen;
+        query.seen_until = minute + reveal;
+        visit_enemies_near(query, look);
     }
     drop_unit_tiles();
 }

@@ -16,12 +16,30 @@
 // them build them at their start and drop them at their end.
 
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 #include "map/hex.h"
 #include "world/unit.h"
 
 namespace quarn {
+
+// A question to the tiles: the entries listing a unit whose side byte is not `own`, in the bucket
+// window of `reach` round the centre, whose hex lies farther than `beyond` and at most `radius`
+// hexes off, numbered below `before`. With an `unseen` list (below UnitTiles::kUnseenLists, for a
+// side below kSides) also less the units that are dead or that `own` sees until `seen_until` or
+// later: the list forgets those for the rest of the build, so the caller must pass over them now
+// and in every later query (its sightings only lengthen and its dead stay dead).
+struct NearQuery {
+    HexCoord centre;
+    Side own = Side::Company;
+    int32_t radius = 0;
+    int64_t reach = 0;
+    int32_t beyond = -1;
+    int32_t before = INT32_MAX;
+    int32_t unseen = -1;
+    int64_t seen_until = 0;
+};
 
 struct UnitTiles {
     static constexpr int32_t kGroups = kSides + 1;  // the sides, then one for side bytes out of range
@@ -32,6 +50,19 @@ struct UnitTiles {
         uint16_t bucket_col = 0;  // bucket listing it; a grid has at most 8192 buckets a side
         uint16_t bucket_row = 0;
     };  // 16 bytes
+
+    // The enemies of one side by tile, less those taken out for good: dead, or seen by that side
+    // until at least `seen_until`. Spotting keeps one for each side and reveal time, since an
+    // observer passes over the units its side already sees long enough.
+    struct Unseen {
+        bool built = false;
+        uint8_t side = 0;
+        int64_t seen_until = 0;
+        std::vector<int32_t> start;  // entries of tile t from start[t] up to end[t]
+        std::vector<int32_t> end;
+        std::vector<Entry> entries;  // by tile, in no order within one
+    };
+    static constexpr int32_t kUnseenLists = 2 * kSides;
 
     bool ready = false;
     int32_t shift = 2;              // tiles are 2^shift hexes a side
@@ -44,8 +75,11 @@ struct UnitTiles {
     std::vector<Entry> entries;     // by tile, side group, then number
     std::vector<Entry> walk;        // the build's entries in walk order
     std::vector<uint8_t> group;     // side group by entry number, for the build
-    // One bit per entry number: the finds of the running query, cleared as they are visited.
+    // One bit per entry number: the finds of the running query, cleared as they are visited, and
+    // the hex distance of each find from the query's centre.
     mutable std::vector<uint64_t> marks;
+    mutable std::vector<int32_t> distance;
+    mutable Unseen unseen[kUnseenLists];
 };
 
 }  // namespace quarn
