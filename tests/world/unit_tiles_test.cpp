@@ -18,11 +18,11 @@
 namespace quarn {
 namespace {
 
-// The walk over every listed unit of the window, in its order, keeping the enemies within range.
+// The walk over every listed unit of the window, in its order, keeping the live enemies within range.
 std::vector<int32_t> reference_near(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach) {
     std::vector<int32_t> found;
     w.visit_buckets(centre, reach, [&](const Unit& t) {
-        if (t.side != own && hex_distance(centre, t.hex) <= radius) found.push_back(t.id);
+        if (t.alive && t.side != own && hex_distance(centre, t.hex) <= radius) found.push_back(t.id);
         return false;
     });
     return found;
@@ -52,13 +52,8 @@ std::vector<int32_t> reference_unseen(const World& w, HexCoord centre, Side own,
 std::vector<int32_t> tiles_unseen(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach,
                                   int32_t list, int64_t seen_until) {
     std::vector<int32_t> found;
-    NearQuery query;
-    query.centre = centre;
-    query.own = own;
-    query.radius = radius;
-    query.reach = reach;
-    query.unseen = list;
-    query.seen_until = seen_until;
+    const NearQuery query{
+        .centre = centre, .own = own, .radius = radius, .reach = reach, .unseen = list, .seen_until = seen_until};
     w.visit_enemies_near(query, [&](const Unit& t, int32_t d) {
         EXPECT_EQ(d, hex_distance(centre, t.hex));
         found.push_back(t.id);
@@ -87,7 +82,7 @@ std::vector<Find> reference_ring(const World& w, const NearQuery& q) {
                 const Unit& t = w.units[size_t(id)];
                 const int32_t d = hex_distance(q.centre, t.hex);
                 const bool in_window = q.reach >= 0 && std::llabs(row - br) <= q.reach && std::llabs(col - bc) <= q.reach;
-                if (in_window && t.side != q.own && d <= q.radius && d > q.beyond && number < q.before) {
+                if (in_window && t.alive && t.side != q.own && d <= q.radius && d > q.beyond && number < q.before) {
                     found.push_back({id, number});
                 }
                 ++number;
@@ -151,12 +146,7 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
         ASSERT_EQ(tiles_near(w, centre, own, radius, reach), expected);
         found += expected.size();
         // A ring of the same query, and its part before an entry number.
-        NearQuery ring;
-        ring.centre = centre;
-        ring.own = own;
-        ring.radius = radius;
-        ring.reach = reach;
-        ring.beyond = below(4) - 1;
+        NearQuery ring{.centre = centre, .own = own, .radius = radius, .reach = reach, .beyond = below(4) - 1};
         if (q % 2 == 0) ring.before = below(800);
         const std::vector<Find> in_ring = reference_ring(w, ring);
         ASSERT_EQ(tiles_ring(w, ring), in_ring);
@@ -178,10 +168,7 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
     EXPECT_EQ(tiles_near(w, {100, 100}, Side::Company, 12, 1), all);
     // Dropped tiles leave the query to the walk itself; rings need the tiles.
     w.drop_unit_tiles();
-    NearQuery ring;
-    ring.centre = {100, 100};
-    ring.radius = 12;
-    ring.reach = 1;
+    const NearQuery ring{.centre = {100, 100}, .radius = 12, .reach = 1};
     EXPECT_FALSE(w.visit_tiles_near(ring, [](const Unit&, int32_t, int32_t) { return false; }));
     EXPECT_EQ(tiles_near(w, {100, 100}, Side::Rival, 12, 1), reference_near(w, {100, 100}, Side::Rival, 12, 1));
 }

@@ -117,11 +117,17 @@ void World::build_unit_tiles() {
         return size_t(tr * t.cols + tc) * groups + t.group[number];
     };
     t.start.assign(size_t(t.cols) * size_t(t.rows) * groups + 1, 0);
-    for (size_t i = 0; i < n; ++i) ++t.start[key(t.walk[i], i) + 1];
+    // The dead keep their numbers but no place: no unit comes back to life in the phases served.
+    const auto alive = [&](size_t number) { return units[size_t(t.unit[number])].alive; };
+    for (size_t i = 0; i < n; ++i) {
+        if (alive(i)) ++t.start[key(t.walk[i], i) + 1];
+    }
     for (size_t i = 1; i < t.start.size(); ++i) t.start[i] += t.start[i - 1];
-    t.entries.resize(n);
+    t.entries.resize(size_t(t.start.back()));
     // Each start walks to the end of its list, then all shift back one below.
-    for (size_t i = 0; i < n; ++i) t.entries[size_t(t.start[key(t.walk[i], i)]++)] = t.walk[i];
+    for (size_t i = 0; i < n; ++i) {
+        if (alive(i)) t.entries[size_t(t.start[key(t.walk[i], i)]++)] = t.walk[i];
+    }
     for (size_t i = t.start.size() - 1; i > 0; --i) t.start[i] = t.start[i - 1];
     t.start[0] = 0;
     t.marks.assign((n + 63) / 64, 0);

@@ -296,13 +296,9 @@ void World::resolve_fire() {
             answer = find_observer(p, t, nullptr);
             return answer >= 0;
         };
-        NearQuery query;
-        query.centre = p.hex;
-        query.own = p.side;
-        query.reach = (int64_t(w) + 31) / 32;
+        NearQuery query{.centre = p.hex, .own = p.side, .radius = w, .reach = (int64_t(w) + 31) / 32};
         if (!scratch.tiles.ready) {
             int32_t best = int32_t(1) << 30;
-            query.radius = w;
             visit_enemies_near(query, [&](const Unit& t, int32_t d) {
                 int32_t answer = 0;
                 if (d >= best || !t.alive || !(minute < t.visible_until[s]) || !reachable(t, answer)) return false;

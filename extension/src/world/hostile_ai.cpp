@@ -150,12 +150,8 @@ const Unit* nearest_seen_enemy(const World& w, const Unit& unit, int32_t reach, 
         best_distance = d;
         return false;
     };
-    NearQuery query;
-    query.centre = unit.hex;
-    query.own = unit.side;
-    query.reach = 1;
+    NearQuery query{.centre = unit.hex, .own = unit.side, .radius = reach, .reach = 1};
     if (!w.scratch.tiles.ready) {
-        query.radius = reach;
         w.visit_enemies_near(query, consider);
     } else {
         // Ring by ring outwards: the first ring that holds a seen enemy holds the nearest, and in

@@ -141,14 +141,10 @@ void World::update_spotting(bool fifth_minute) {
             }
             return false;
         };
-        NearQuery query;
-        query.centre = p.hex;
-        query.own = p.side;
-        query.radius = whole;
-        query.reach = (int64_t(whole) + 31) / 32;
-        query.unseen = unseen;
-        query.seen_until = minute + reveal;
-        visit_enemies_near(query, look);
+        visit_enemies_near(NearQuery{.centre = p.hex, .own = p.side, .radius = whole,
+                                     .reach = (int64_t(whole) + 31) / 32, .unseen = unseen,
+                                     .seen_until = minute + reveal},
+                           look);
     }
     drop_unit_tiles();
 }

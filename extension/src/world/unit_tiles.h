@@ -11,7 +11,8 @@
 // then visits the marks in ascending order: the same units in the same order as the whole-window
 // walk, less those too far off, so the random draws and sight tests of the phases do not change.
 //
-// Entries sit in square tiles by the unit's hex at the build, and by side group within a tile.
+// Entries sit in square tiles by the unit's hex at the build, and by side group within a tile;
+// units dead at the build keep their number but no place, since none comes back to life there.
 // The tiles are valid while no unit moves, comes into play or is listed anew: the phases that use
 // them build them at their start and drop them at their end.
 
@@ -24,7 +25,8 @@
 
 namespace quarn {
 
-// A question to the tiles: the entries listing a unit whose side byte is not `own`, in the bucket
+// A question to the tiles: the entries listing a unit alive at the build whose side byte is not
+// `own`, in the bucket
 // window of `reach` round the centre, whose hex lies farther than `beyond` and at most `radius`
 // hexes off, numbered below `before`. With an `unseen` list (below UnitTiles::kUnseenLists, for a
 // side below kSides) also less the units that are dead or that `own` sees until `seen_until` or

@@ -285,17 +285,13 @@ struct World {
         }
         return true;
     }
-    // Visits, in the order of visit_buckets(centre, reach), each listed unit whose side byte is not
-    // `own` and whose hex lies within `radius` hexes of the centre, with that distance, until
+    // Visits, in the order of visit_buckets(centre, reach), each listed live unit whose side byte is
+    // not `own` and whose hex lies within `radius` hexes of the centre, with that distance, until
     // `visit` answers true: through the tiles while they are built, else by walking the window.
+    // Through the tiles a unit that died after their build is still visited.
     template <class Visit>
     void visit_enemies_near(HexCoord centre, Side own, int32_t radius, int64_t reach, Visit&& visit) const {
-        NearQuery query;
-        query.centre = centre;
-        query.own = own;
-        query.radius = radius;
-        query.reach = reach;
-        visit_enemies_near(query, visit);
+        visit_enemies_near(NearQuery{.centre = centre, .own = own, .radius = radius, .reach = reach}, visit);
     }
     // The same for a query without `beyond` or `before`, which only the tiles can answer; without
     // the tiles an `unseen` list passes over nobody.
@@ -304,7 +300,7 @@ struct World {
         const auto tile_visit = [&](const Unit& t, int32_t d, int32_t) { return visit(t, d); };
         if (visit_tiles_near(query, tile_visit)) return;
         visit_buckets(query.centre, query.reach, [&](const Unit& t) {
-            if (t.side == query.own) return false;
+            if (t.side == query.own || !t.alive) return false;
             const int32_t d = hex_distance(query.centre, t.hex);
             return d <= query.radius && visit(t, d);
         });
