@@ -1,5 +1,6 @@
-// Scenario set-up with few, many and the most armed bands, one tick of a freshly set-up game, and
-// the zone update of the largest game, on a generated 4 x 4-chunk map (256 x 256 hexes).
+// Scenario set-up with few, many and the most armed bands, one tick of a freshly set-up game, ticks
+// of the largest game in the thick of its fighting, and the zone update of the largest game, on a
+// generated 4 x 4-chunk map (256 x 256 hexes).
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +42,35 @@ void BM_tick_fresh_game(benchmark::State& state) {
 }
 BENCHMARK(BM_tick_fresh_game)->Arg(8)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_tick_fresh_game)->Arg(4093)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A tick of the largest game while its bands fight: the world as it stands after minute `minute - 1`
+// is copied back before each tick (untimed), so every iteration times the same minute. Minute 369
+// is a minute of fire; 370 is a fifth minute, with the bucket rebuild, the zones and the Warm looks.
+void BM_tick_largest_game(benchmark::State& state) {
+    static quarn::World* start = nullptr;
+    static int64_t start_minute = -1;
+    const int64_t minute = state.range(0);
+    if (start == nullptr || start_minute != minute - 1) {
+        delete start;
+        start = new quarn::World(generated_world());
+        start->setup_scenario(4093, 1);
+        start->minute = 364;
+        while (start->minute < minute - 1) start->tick();
+        start_minute = start->minute;
+    }
+    quarn::World w;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w = *start;
+        state.ResumeTiming();
+        w.tick();
+        benchmark::DoNotOptimize(w.stats.hot);
+    }
+    state.counters["units"] = double(w.units.size());
+    state.counters["hot"] = double(w.stats.hot);
+    state.counters["los_checks"] = double(w.stats.los_checks);
+}
+BENCHMARK(BM_tick_largest_game)->Arg(369)->Arg(370)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The zone update of a fifth minute with 4093 bands, most of them crowding round the towns.
 void BM_zone_update(benchmark::State& state) {

@@ -37,6 +37,12 @@ void nearest_hostile(const World& w, HexCoord centre, int32_t r, const Unit& o, 
     });
 }
 
+// Tiles start 4 x 4 hexes a side and grow while the units' hexes span more tiles than this many
+// for each listed unit (or 4096), so that a few units far apart never make a huge grid.
+constexpr int32_t kFirstTileShift = 2;
+constexpr int64_t kTilesPerEntry = 4;
+constexpr int64_t kFewestTiles = 4096;
+
 }  // namespace
 
 int32_t World::bucket_index(HexCoord hex) const {
@@ -61,6 +67,176 @@ void World::bucket_add(int32_t unit) {
     if (b < 0) return;
     std::vector<int32_t>& bucket = derived.buckets[size_t(b)];
     if (std::find(bucket.begin(), bucket.end(), unit) == bucket.end()) bucket.push_back(unit);
+}
+
+void World::build_unit_tiles() {
+    UnitTiles& t = scratch.tiles;
+    t.ready = false;
+    if (scratch.plain_scan) return;
+    t.unit.clear();
+    t.walk.clear();
+    t.group.clear();
+    const int32_t bucket_cols = derived.bucket_cols;
+    const bool grid = bucket_cols > 0 && derived.bucket_rows > 0 &&
+                      derived.buckets.size() == size_t(int64_t(bucket_cols) * derived.bucket_rows);
+    int64_t col_min = INT64_MAX, col_max = INT64_MIN, row_min = INT64_MAX, row_max = INT64_MIN;
+    for (size_t b = 0; grid && b < derived.buckets.size(); ++b) {
+        for (int32_t id : derived.buckets[b]) {
+            const Unit* u = find_unit(id);
+            if (u == nullptr) continue;
+            UnitTiles::Entry e;
+            e.number = int32_t(t.walk.size());
+            e.hex = u->hex;
+            e.bucket_col = uint16_t(b % size_t(bucket_cols));
+            e.bucket_row = uint16_t(b / size_t(bucket_cols));
+            t.walk.push_back(e);
+            t.unit.push_back(id);
+            t.group.push_back(uint8_t(uint8_t(u->side) < kSides ? uint8_t(u->side) : kSides));
+            col_min = std::min<int64_t>(col_min, u->hex.col);
+            col_max = std::max<int64_t>(col_max, u->hex.col);
+            row_min = std::min<int64_t>(row_min, u->hex.row);
+            row_max = std::max<int64_t>(row_max, u->hex.row);
+        }
+    }
+    const size_t n = t.walk.size();
+    t.shift = kFirstTileShift;
+    t.cols = t.rows = 0;
+    if (n > 0) {
+        const int64_t budget = std::max<int64_t>(kFewestTiles, kTilesPerEntry * int64_t(n));
+        while ((((col_max - col_min) >> t.shift) + 1) * (((row_max - row_min) >> t.shift) + 1) > budget) ++t.shift;
+        t.col0 = col_min;
+        t.row0 = row_min;
+        t.cols = int32_t(((col_max - col_min) >> t.shift) + 1);
+        t.rows = int32_t(((row_max - row_min) >> t.shift) + 1);
+    }
+    // A counting sort by tile and side group keeps each list in walk order.
+    constexpr size_t groups = size_t(UnitTiles::kGroups);
+    const auto key = [&](const UnitTiles::Entry& e, size_t number) {
+        const int64_t tc = (int64_t(e.hex.col) - t.col0) >> t.shift;
+        const int64_t tr = (int64_t(e.hex.row) - t.row0) >> t.shift;
+        return size_t(tr * t.cols + tc) * groups + t.group[number];
+    };
+    t.start.assign(size_t(t.cols) * size_t(t.rows) * groups + 1, 0);
+    // The dead keep their numbers but no place: no unit comes back to life in the phases served.
+    const auto alive = [&](size_t number) { return units[size_t(t.unit[number])].alive; };
+    for (size_t i = 0; i < n; ++i) {
+        if (alive(i)) ++t.start[key(t.walk[i], i) + 1];
+    }
+    for (size_t i = 1; i < t.start.size(); ++i) t.start[i] += t.start[i - 1];
+    t.entries.resize(size_t(t.start.back()));
+    // Each start walks to the end of its list, then all shift back one below.
+    for (size_t i = 0; i < n; ++i) {
+        if (alive(i)) t.entries[size_t(t.start[key(t.walk[i], i)]++)] = t.walk[i];
+    }
+    for (size_t i = t.start.size() - 1; i > 0; --i) t.start[i] = t.start[i - 1];
+    t.start[0] = 0;
+    t.marks.assign((n + 63) / 64, 0);
+    t.distance.resize(n);
+    for (UnitTiles::Unseen& list : t.unseen) list.built = false;
+    t.ready = true;
+}
+
+bool World::mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const {
+    const UnitTiles& t = scratch.tiles;
+    const HexCoord centre = query.centre;
+    const Side own = query.own;
+    const int32_t radius = query.radius;
+    const int64_t reach = query.reach;
+    if (!t.ready) return false;
+    first_word = end_word = 0;
+    if (radius < 0 || radius <= query.beyond || reach < 0 || t.walk.empty()) return true;
+    // The bucket window, clipped as visit_buckets clips it.
+    const int64_t bc = centre.col >> 5;
+    const int64_t br = centre.row >> 5;
+    const int64_t wr0 = std::max<int64_t>(br - reach, 0);
+    const int64_t wr1 = std::min<int64_t>(br + reach, derived.bucket_rows - 1);
+    const int64_t wc0 = std::max<int64_t>(bc - reach, 0);
+    const int64_t wc1 = std::min<int64_t>(bc + reach, derived.bucket_cols - 1);
+    if (wr0 > wr1 || wc0 > wc1) return true;
+    // A hex within the radius lies within as many rows and columns: a step changes each by one at
+    // most. Clamping both the hexes and the box into the tiles keeps every such hex in the box.
+    const auto tile = [&](int64_t hex, int64_t origin, int32_t count) {
+        return std::clamp<int64_t>((hex - origin) >> t.shift, 0, count - 1);
+    };
+    const int64_t tc0 = tile(int64_t(centre.col) - radius, t.col0, t.cols);
+    const int64_t tc1 = tile(int64_t(centre.col) + radius, t.col0, t.cols);
+    const int64_t tr0 = tile(int64_t(centre.row) - radius, t.row0, t.rows);
+    const int64_t tr1 = tile(int64_t(centre.row) + radius, t.row0, t.rows);
+    int32_t low = INT32_MAX;
+    int32_t high = -1;
+    // Whether the entry is a find; marks it and its distance.
+    const auto find = [&](const UnitTiles::Entry& e) {
+        if (e.bucket_row < wr0 || e.bucket_row > wr1 || e.bucket_col < wc0 || e.bucket_col > wc1) return false;
+        const int32_t d = hex_distance(centre, e.hex);
+        if (d > radius || d <= query.beyond) return false;
+        t.marks[size_t(e.number) >> 6] |= uint64_t(1) << (e.number & 63);
+        t.distance[size_t(e.number)] = d;
+        low = std::min(low, e.number);
+        high = std::max(high, e.number);
+        return true;
+    };
+    const size_t tiles = size_t(t.cols) * size_t(t.rows);
+    const int64_t seen_until = query.seen_until;
+    if (query.unseen >= 0 && query.unseen < UnitTiles::kUnseenLists && uint8_t(own) < kSides) {
+        UnitTiles::Unseen& list = t.unseen[query.unseen];
+        if (!list.built || list.side != uint8_t(own) || list.seen_until != seen_until) {
+            list.built = true;
+            list.side = uint8_t(own);
+            list.seen_until = seen_until;
+            list.start.resize(tiles + 1);
+            list.end.resize(tiles);
+            list.entries.clear();
+            for (size_t i = 0; i < tiles; ++i) {
+                list.start[i] = int32_t(list.entries.size());
+                for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+                    if (g == int32_t(own)) continue;
+                    const size_t key = i * size_t(UnitTiles::kGroups) + size_t(g);
+                    list.entries.insert(list.entries.end(), t.entries.begin() + t.start[key],
+                                        t.entries.begin() + t.start[key + 1]);
+                }
+                list.end[i] = int32_t(list.entries.size());
+            }
+            list.start[tiles] = int32_t(list.entries.size());
+        }
+        const size_t s = side_index(own);
+        for (int64_t tr = tr0; tr <= tr1; ++tr) {
+            for (int64_t tc = tc0; tc <= tc1; ++tc) {
+                const size_t k = size_t(tr * t.cols + tc);
+                for (int32_t i = list.start[k]; i < list.end[k]; ++i) {
+                    const UnitTiles::Entry& e = list.entries[size_t(i)];
+                    if (e.number >= query.before || !find(e)) continue;
+                    const Unit& u = units[size_t(t.unit[size_t(e.number)])];
+                    if (u.alive && u.visible_until[s] < seen_until) continue;
+                    // Gone for good: unmark it and move the list's last entry into its place.
+                    t.marks[size_t(e.number) >> 6] &= ~(uint64_t(1) << (e.number & 63));
+                    list.entries[size_t(i)] = list.entries[size_t(--list.end[k])];
+                    --i;
+                }
+            }
+        }
+    } else {
+        const int32_t own_group = uint8_t(own) < kSides ? int32_t(own) : -1;
+        for (int64_t tr = tr0; tr <= tr1; ++tr) {
+            for (int64_t tc = tc0; tc <= tc1; ++tc) {
+                const size_t base = size_t(tr * t.cols + tc) * size_t(UnitTiles::kGroups);
+                for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+                    if (g == own_group) continue;
+                    for (int32_t i = t.start[base + size_t(g)]; i < t.start[base + size_t(g) + 1]; ++i) {
+                        const UnitTiles::Entry& e = t.entries[size_t(i)];
+                        if (e.number >= query.before) break;  // the list runs in number order
+                        // Side bytes out of range share a group, so only theirs are read.
+                        if (g == kSides && units[size_t(t.unit[size_t(e.number)])].side == own) continue;
+                        find(e);
+                    }
+                }
+            }
+        }
+    }
+    if (high >= 0) {
+        first_word = size_t(low) >> 6;
+        end_word = (size_t(high) >> 6) + 1;
+    }
+    return true;
 }
 
 bool World::hostile_on_hex(HexCoord hex, int32_t asking_unit) const {

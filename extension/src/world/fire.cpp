@@ -3,6 +3,7 @@
 // suppression fades once its hold has passed and pins or releases units.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "map/random.h"
@@ -262,6 +263,7 @@ void World::apply_losses(const Unit& p, Unit& d, int32_t kills) {
 }
 
 void World::resolve_fire() {
+    build_unit_tiles();
     for (Unit& p : units) {
         if (!p.alive || p.zone != Zone::Hot) continue;
         if (p.fire_cooldown > 0) {
@@ -285,25 +287,55 @@ void World::resolve_fire() {
         // battery by an observer of its force.
         const int32_t w = p.weapon_range();
         const size_t s = side_index(p.side);
-        int32_t best = int32_t(1) << 30;
         int32_t chosen = -1;
         int32_t link = 0;
-        visit_buckets(p.hex, (int64_t(w) + 31) / 32, [&](const Unit& t) {
-            if (!t.alive || t.side == p.side || !(minute < t.visible_until[s])) return false;
-            const int32_t d = hex_distance(p.hex, t.hex);
-            if (d > w || d >= best) return false;
-            int32_t answer = 0;
-            if (info.indirect) {
-                answer = find_observer(p, t, nullptr);
-                if (answer < 0) return false;
-            } else if (!has_line_of_sight(p.hex, t.hex, 3.0f, 2.5f)) {
+        // Each sight or observer test is counted, so the tests made are those of the walk.
+        const auto reachable = [&](const Unit& t, int32_t& answer) {
+            answer = 0;
+            if (!info.indirect) return has_line_of_sight(p.hex, t.hex, 3.0f, 2.5f);
+            answer = find_observer(p, t, nullptr);
+            return answer >= 0;
+        };
+        NearQuery query{.centre = p.hex, .own = p.side, .radius = w, .reach = (int64_t(w) + 31) / 32};
+        if (!scratch.tiles.ready) {
+            int32_t best = int32_t(1) << 30;
+            visit_enemies_near(query, [&](const Unit& t, int32_t d) {
+                int32_t answer = 0;
+                if (d >= best || !t.alive || !(minute < t.visible_until[s]) || !reachable(t, answer)) return false;
+                best = d;
+                chosen = t.id;
+                link = answer;
                 return false;
+            });
+        } else {
+            // The walk tests a unit only while it is nearer than every unit accepted before it, so
+            // it can go ring by ring outwards, each ring walked alone: a unit of an outer ring is
+            // tested only when it comes before the first unit accepted in the inner rings, and the
+            // innermost ring with an accepted unit holds the target. The tests are the same.
+            for (const int32_t ring : {1, 3, w}) {
+                query.radius = std::min(ring, w);
+                if (query.radius <= query.beyond) continue;
+                int32_t best = int32_t(1) << 30;
+                int32_t found = -1;
+                int32_t found_link = 0;
+                int32_t first = INT32_MAX;
+                visit_tiles_near(query, [&](const Unit& t, int32_t d, int32_t number) {
+                    int32_t answer = 0;
+                    if (d >= best || !t.alive || !(minute < t.visible_until[s]) || !reachable(t, answer)) return false;
+                    best = d;
+                    found = t.id;
+                    found_link = answer;
+                    first = std::min(first, number);
+                    return false;
+                });
+                if (chosen < 0 && found >= 0) {
+                    chosen = found;
+                    link = found_link;
+                }
+                query.before = std::min(query.before, first);
+                query.beyond = query.radius;
             }
-            best = d;
-            chosen = t.id;
-            link = answer;
-            return false;
-        });
+        }
         Unit* target = find_unit(chosen);
         if (target == nullptr) {
             p.target = -1;
@@ -327,6 +359,7 @@ void World::resolve_fire() {
         }
         fire_on(*this, p, *target, f);
     }
+    drop_unit_tiles();
 }
 
 void World::displace_battery(Unit& b) {

@@ -144,15 +144,26 @@ const Unit* nearest_seen_enemy(const World& w, const Unit& unit, int32_t reach, 
     const size_t s = side_index(unit.side);
     const Unit* best = nullptr;
     int32_t best_distance = reach + 1;
-    w.visit_buckets(unit.hex, 1, [&](const Unit& e) {
-        if (!e.alive || e.side == unit.side || w.minute >= e.visible_until[s]) return false;
-        const int32_t d = hex_distance(unit.hex, e.hex);
-        if (d < best_distance) {
-            best = &e;
-            best_distance = d;
-        }
+    const auto consider = [&](const Unit& e, int32_t d) {
+        if (d >= best_distance || !e.alive || w.minute >= e.visible_until[s]) return false;
+        best = &e;
+        best_distance = d;
         return false;
-    });
+    };
+    NearQuery query{.centre = unit.hex, .own = unit.side, .radius = reach, .reach = 1};
+    if (!w.scratch.tiles.ready) {
+        w.visit_enemies_near(query, consider);
+    } else {
+        // Ring by ring outwards: the first ring that holds a seen enemy holds the nearest, and in
+        // it the first of the walk at that distance.
+        for (const int32_t ring : {1, 4, reach}) {
+            query.radius = std::min(ring, reach);
+            if (query.radius <= query.beyond) continue;
+            w.visit_tiles_near(query, [&](const Unit& e, int32_t d, int32_t) { return consider(e, d); });
+            if (best != nullptr) break;
+            query.beyond = query.radius;
+        }
+    }
     distance = best_distance;
     return best;
 }
@@ -215,7 +226,10 @@ const Settlement* World::formation_town(const Formation& f) const {
 void World::run_hostile_ai() {
     ai_pick_targets();
     ai_roam();
+    // Orders only queue here, so no unit moves while the tiles serve the contact tests.
+    build_unit_tiles();
     for (size_t id = 0; id < units.size(); ++id) ai_decide(int32_t(id));
+    drop_unit_tiles();
 }
 
 void World::ai_pick_targets() {

@@ -97,6 +97,7 @@ void World::visible_hexes(int32_t unit, std::vector<HexCoord>& out) const {
 }
 
 void World::update_spotting(bool fifth_minute) {
+    build_unit_tiles();
     for (size_t i = 0; i < units.size(); ++i) {
         const Unit& p = units[i];
         if (!p.alive || p.zone == Zone::Cold) continue;
@@ -110,10 +111,11 @@ void World::update_spotting(bool fifth_minute) {
         const float range = spot_range(p);
         const int32_t whole = int32_t(range);
         const bool recon = p.type == UnitType::ReconSect;
-        visit_buckets(p.hex, (int64_t(whole) + 31) / 32, [&](const Unit& seen) {
-            if (!seen.alive || seen.side == p.side) return false;
-            const int32_t d = hex_distance(p.hex, seen.hex);
-            if (d > whole) return false;
+        // Sightings only lengthen within the phase, so a unit the side sees long enough is passed
+        // over by every later observer of the side with the same reveal time.
+        const int32_t unseen = int32_t(s) * 2 + (reveal == 1 ? 0 : 1);
+        const auto look = [&](const Unit& seen, int32_t d) {
+            if (!seen.alive) return false;
             if (minute < seen.visible_until[s] && seen.visible_until[s] >= minute + reveal) return false;
             const bool concealed = concealing_cell(*this, seen.hex) &&
                                    (seen.halted() || seen.move_mode == MoveMode::Deliberate) &&
@@ -138,8 +140,13 @@ void World::update_spotting(bool fifth_minute) {
                                   t.info().name, describe_place(t.hex).c_str(), p.name.c_str()));
             }
             return false;
-        });
+        };
+        visit_enemies_near(NearQuery{.centre = p.hex, .own = p.side, .radius = whole,
+                                     .reach = (int64_t(whole) + 31) / 32, .unseen = unseen,
+                                     .seen_until = minute + reveal},
+                           look);
     }
+    drop_unit_tiles();
 }
 
 }  // namespace quarn

@@ -19,6 +19,7 @@
 // that needs no world (plan overlays, viewsheds, terrain profiles, grid references) belongs in
 // map/ (map/plan_overlay.{h,cpp}, map/viewshed.{h,cpp}), which never includes a world header.
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,7 @@
 #include "world/stores.h"
 #include "world/supply_route.h"
 #include "world/unit.h"
+#include "world/unit_tiles.h"
 #include "world/route_estimate.h"
 #include "world/step_pricing.h"
 
@@ -117,6 +119,10 @@ struct TickScratch {
     std::vector<int32_t> zone_start;
     std::vector<HexCoord> zone_hex;
     std::vector<uint8_t> zone_side;
+    // The units near each other, for spotting, fire and the hostile side (world/unit_tiles.h).
+    UnitTiles tiles;
+    // Tests only: leave the tiles unbuilt, so that those phases walk whole bucket windows.
+    bool plain_scan = false;
 };
 
 // What the engine reports; no rule reads these.
@@ -266,6 +272,53 @@ struct World {
                 }
             }
         }
+    }
+    // Builds scratch.tiles from the buckets and the units' hexes (nothing while scratch.plain_scan);
+    // drop them before a unit moves or is listed anew.
+    void build_unit_tiles();
+    void drop_unit_tiles() { scratch.tiles.ready = false; }
+    // Marks the entries that answer the query and gives the range of mark words they lie in; false
+    // while the tiles are not built.
+    bool mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const;
+    // Visits the units of the entries that answer the query in the order of their numbers, the
+    // order of visit_buckets, with their distance and number, until `visit` answers true. False,
+    // visiting nothing, while the tiles are not built. Not reentrant.
+    template <class Visit>
+    bool visit_tiles_near(const NearQuery& query, Visit&& visit) const {
+        size_t word = 0;
+        size_t end = 0;
+        if (!mark_enemies_near(query, word, end)) return false;
+        const UnitTiles& tiles = scratch.tiles;
+        bool stop = false;
+        for (; word < end; ++word) {
+            uint64_t bits = tiles.marks[word];
+            tiles.marks[word] = 0;
+            for (; bits != 0 && !stop; bits &= bits - 1) {
+                const size_t number = word * 64 + size_t(std::countr_zero(bits));
+                stop = visit(units[size_t(tiles.unit[number])], tiles.distance[number], int32_t(number));
+            }
+        }
+        return true;
+    }
+    // Visits, in the order of visit_buckets(centre, reach), each listed live unit whose side byte is
+    // not `own` and whose hex lies within `radius` hexes of the centre, with that distance, until
+    // `visit` answers true: through the tiles while they are built, else by walking the window.
+    // Through the tiles a unit that died after their build is still visited.
+    template <class Visit>
+    void visit_enemies_near(HexCoord centre, Side own, int32_t radius, int64_t reach, Visit&& visit) const {
+        visit_enemies_near(NearQuery{.centre = centre, .own = own, .radius = radius, .reach = reach}, visit);
+    }
+    // The same for a query without `beyond` or `before`, which only the tiles can answer; without
+    // the tiles an `unseen` list passes over nobody.
+    template <class Visit>
+    void visit_enemies_near(const NearQuery& query, Visit&& visit) const {
+        const auto tile_visit = [&](const Unit& t, int32_t d, int32_t) { return visit(t, d); };
+        if (visit_tiles_near(query, tile_visit)) return;
+        visit_buckets(query.centre, query.reach, [&](const Unit& t) {
+            if (t.side == query.own || !t.alive) return false;
+            const int32_t d = hex_distance(query.centre, t.hex);
+            return d <= query.radius && visit(t, d);
+        });
     }
     // An alive unit of another side than the asker's stands exactly on the hex.
     bool hostile_on_hex(HexCoord hex, int32_t asking_unit) const;

@@ -1,0 +1,87 @@
+#pragma once
+// A fine grid over the units the bucket grid lists, for the phases that ask, unit by unit, for the
+// enemies a few hexes away (spotting, fire, the hostile side's contact test). With thousands of
+// units round one town a 3 x 3-bucket window holds tens of thousands of them, and walking the whole
+// window for every unit makes those phases quadratic.
+//
+// An entry is one listing of a unit in a bucket (a unit can be listed twice after a bucket_add),
+// numbered in the order visit_buckets walks the grid: bucket by bucket in row-major order, then in
+// stored order. A bucket window is a rectangle of the grid, so the walk of any window visits its
+// entries in ascending number. A query marks the numbers of the entries it finds near the asker and
+// then visits the marks in ascending order: the same units in the same order as the whole-window
+// walk, less those too far off, so the random draws and sight tests of the phases do not change.
+//
+// Entries sit in square tiles by the unit's hex at the build, and by side group within a tile;
+// units dead at the build keep their number but no place, since none comes back to life there.
+// The tiles are valid while no unit moves, comes into play or is listed anew: the phases that use
+// them build them at their start and drop them at their end.
+
+#include <cstdint>
+#include <climits>
+#include <vector>
+
+#include "map/hex.h"
+#include "world/unit.h"
+
+namespace quarn {
+
+// A question to the tiles: the entries listing a unit alive at the build whose side byte is not
+// `own`, in the bucket
+// window of `reach` round the centre, whose hex lies farther than `beyond` and at most `radius`
+// hexes off, numbered below `before`. With an `unseen` list (below UnitTiles::kUnseenLists, for a
+// side below kSides) also less the units that are dead or that `own` sees until `seen_until` or
+// later: the list forgets those for the rest of the build, so the caller must pass over them now
+// and in every later query (its sightings only lengthen and its dead stay dead).
+struct NearQuery {
+    HexCoord centre;
+    Side own = Side::Company;
+    int32_t radius = 0;
+    int64_t reach = 0;
+    int32_t beyond = -1;
+    int32_t before = INT32_MAX;
+    int32_t unseen = -1;
+    int64_t seen_until = 0;
+};
+
+struct UnitTiles {
+    static constexpr int32_t kGroups = kSides + 1;  // the sides, then one for side bytes out of range
+
+    struct Entry {
+        int32_t number = 0;       // place in the bucket walk
+        HexCoord hex;             // the unit's hex at the build
+        uint16_t bucket_col = 0;  // bucket listing it; a grid has at most 8192 buckets a side
+        uint16_t bucket_row = 0;
+    };  // 16 bytes
+
+    // The enemies of one side by tile, less those taken out for good: dead, or seen by that side
+    // until at least `seen_until`. Spotting keeps one for each side and reveal time, since an
+    // observer passes over the units its side already sees long enough.
+    struct Unseen {
+        bool built = false;
+        uint8_t side = 0;
+        int64_t seen_until = 0;
+        std::vector<int32_t> start;  // entries of tile t from start[t] up to end[t]
+        std::vector<int32_t> end;
+        std::vector<Entry> entries;  // by tile, in no order within one
+    };
+    static constexpr int32_t kUnseenLists = 2 * kSides;
+
+    bool ready = false;
+    int32_t shift = 2;              // tiles are 2^shift hexes a side
+    int64_t col0 = 0;               // hex column and row where tile (0, 0) starts
+    int64_t row0 = 0;
+    int32_t cols = 0;               // tiles a row, spanning the listed units' hexes only
+    int32_t rows = 0;
+    std::vector<int32_t> unit;      // unit id by entry number
+    std::vector<int32_t> start;     // entries of tile t and side group g from start[t * kGroups + g]
+    std::vector<Entry> entries;     // by tile, side group, then number
+    std::vector<Entry> walk;        // the build's entries in walk order
+    std::vector<uint8_t> group;     // side group by entry number, for the build
+    // One bit per entry number: the finds of the running query, cleared as they are visited, and
+    // the hex distance of each find from the query's centre.
+    mutable std::vector<uint64_t> marks;
+    mutable std::vector<int32_t> distance;
+    mutable Unseen unseen[kUnseenLists];
+};
+
+}  // namespace quarn

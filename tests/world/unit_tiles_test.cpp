@@ -1,0 +1,309 @@
+// Spotting, fire and the hostile side's contact test find enemies through the unit tiles. They must
+// find exactly the units, in exactly the order, that the walk over every unit listed in the bucket
+// window finds within range: the walk is kept here as the reference for the query, and a switch
+// makes whole games run on it, so that the games can be compared tick by tick.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/test_world.h"
+#include "world/check.h"
+
+namespace quarn {
+namespace {
+
+// The walk over every listed unit of the window, in its order, keeping the live enemies within range.
+std::vector<int32_t> reference_near(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach) {
+    std::vector<int32_t> found;
+    w.visit_buckets(centre, reach, [&](const Unit& t) {
+        if (t.alive && t.side != own && hex_distance(centre, t.hex) <= radius) found.push_back(t.id);
+        return false;
+    });
+    return found;
+}
+
+std::vector<int32_t> tiles_near(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach) {
+    std::vector<int32_t> found;
+    w.visit_enemies_near(centre, own, radius, reach, [&](const Unit& t, int32_t d) {
+        EXPECT_EQ(d, hex_distance(centre, t.hex));
+        found.push_back(t.id);
+        return false;
+    });
+    return found;
+}
+
+// The walk's finds less the dead and those the side sees until `seen_until` or later.
+std::vector<int32_t> reference_unseen(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach,
+                                      int64_t seen_until) {
+    std::vector<int32_t> found;
+    for (int32_t id : reference_near(w, centre, own, radius, reach)) {
+        const Unit& u = w.units[size_t(id)];
+        if (u.alive && u.visible_until[side_index(own)] < seen_until) found.push_back(id);
+    }
+    return found;
+}
+
+std::vector<int32_t> tiles_unseen(const World& w, HexCoord centre, Side own, int32_t radius, int64_t reach,
+                                  int32_t list, int64_t seen_until) {
+    std::vector<int32_t> found;
+    const NearQuery query{
+        .centre = centre, .own = own, .radius = radius, .reach = reach, .unseen = list, .seen_until = seen_until};
+    w.visit_enemies_near(query, [&](const Unit& t, int32_t d) {
+        EXPECT_EQ(d, hex_distance(centre, t.hex));
+        found.push_back(t.id);
+        return false;
+    });
+    return found;
+}
+
+struct Find {
+    int32_t id;
+    int32_t number;
+    friend bool operator==(const Find& a, const Find& b) { return a.id == b.id && a.number == b.number; }
+};
+
+// The walk written out: every listing of a unit in the table numbered bucket by bucket, row-major,
+// in stored order; the finds are those of the window farther than `beyond`, within the radius,
+// numbered below `before`.
+std::vector<Find> reference_ring(const World& w, const NearQuery& q) {
+    std::vector<Find> found;
+    const int64_t br = q.centre.row >> 5, bc = q.centre.col >> 5;
+    int32_t number = 0;
+    for (int64_t row = 0; row < w.derived.bucket_rows; ++row) {
+        for (int64_t col = 0; col < w.derived.bucket_cols; ++col) {
+            for (int32_t id : w.derived.buckets[size_t(row * w.derived.bucket_cols + col)]) {
+                if (id < 0 || size_t(id) >= w.units.size()) continue;
+                const Unit& t = w.units[size_t(id)];
+                const int32_t d = hex_distance(q.centre, t.hex);
+                const bool in_window = q.reach >= 0 && std::llabs(row - br) <= q.reach && std::llabs(col - bc) <= q.reach;
+                if (in_window && t.alive && t.side != q.own && d <= q.radius && d > q.beyond && number < q.before) {
+                    found.push_back({id, number});
+                }
+                ++number;
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<Find> tiles_ring(const World& w, const NearQuery& q) {
+    std::vector<Find> found;
+    EXPECT_TRUE(w.visit_tiles_near(q, [&](const Unit& t, int32_t d, int32_t number) {
+        EXPECT_EQ(d, hex_distance(q.centre, t.hex));
+        found.push_back({t.id, number});
+        return false;
+    }));
+    return found;
+}
+
+TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
+    World w;
+    test::make_test_world(w, 4, 4, true);
+    // A crowd round (100, 100) of all three sides and two side bytes out of range, many to a hex.
+    std::mt19937 draw(20261216);
+    const auto below = [&](uint32_t n) { return int32_t(draw() % n); };
+    for (int i = 0; i < 600; ++i) {
+        const Side side = Side(uint8_t(i % 7 == 6 ? 3 + below(2) : below(3)));
+        const HexCoord at{90 + below(60) - below(40), 95 + below(50) - below(30)};
+        const int32_t id = test::add_test_unit(w, Side(uint8_t(side) % 3), UnitType(uint8_t(below(7))), at);
+        ASSERT_GE(id, 0);
+        w.units[size_t(id)].side = side;
+    }
+    w.rebuild_buckets();
+    // After the rebuild: units that walked into other buckets, some listed twice, one off the map
+    // far away, and dead ones still listed.
+    for (int i = 0; i < 600; i += 9) {
+        Unit& u = w.units[size_t(i)];
+        u.hex = {u.hex.col + below(20) - 10, u.hex.row + below(20) - 10};
+        if (i % 27 == 0) w.bucket_add(u.id);
+    }
+    w.units[5].hex = {100000, -7};
+    for (int i = 3; i < 600; i += 31) w.units[size_t(i)].alive = false;
+    // The rebuild listed every unit once, so more listings mean some unit is listed twice.
+    size_t listings = 0;
+    for (const std::vector<int32_t>& bucket : w.derived.buckets) listings += bucket.size();
+    ASSERT_GT(listings, w.units.size());
+
+    w.build_unit_tiles();
+    ASSERT_TRUE(w.scratch.tiles.ready);
+    size_t found = 0;
+    for (int q = 0; q < 3000; ++q) {
+        // Centres in the crowd, at its edges, on the map's rim and off the map.
+        const HexCoord centre = q % 50 == 0 ? HexCoord{-3 - below(5), 300 + below(5)}
+                                            : HexCoord{60 + below(110), 60 + below(100)};
+        const Side own = Side(uint8_t(below(6)));
+        const int32_t radius = q % 40 == 0 ? -1 : below(q % 10 == 0 ? 90 : 26);
+        const int64_t reach = q % 30 == 0 ? -1 : below(4);
+        SCOPED_TRACE(::testing::Message() << "centre " << centre.col << "," << centre.row << " side " << int(own)
+                                          << " radius " << radius << " reach " << reach);
+        const std::vector<int32_t> expected = reference_near(w, centre, own, radius, reach);
+        ASSERT_EQ(tiles_near(w, centre, own, radius, reach), expected);
+        found += expected.size();
+        // A ring of the same query, and its part before an entry number.
+        NearQuery ring{.centre = centre, .own = own, .radius = radius, .reach = reach, .beyond = below(4) - 1};
+        if (q % 2 == 0) ring.before = below(800);
+        const std::vector<Find> in_ring = reference_ring(w, ring);
+        ASSERT_EQ(tiles_ring(w, ring), in_ring);
+        if (ring.beyond < 0 && ring.before == INT32_MAX) {
+            ASSERT_EQ(in_ring.size(), expected.size());
+            for (size_t i = 0; i < in_ring.size(); ++i) ASSERT_EQ(in_ring[i].id, expected[i]);
+        }
+    }
+    EXPECT_GT(found, 50000u);
+    // A visit that answers true ends the query, and the next query starts clean.
+    std::vector<int32_t> first_three;
+    w.visit_enemies_near({100, 100}, Side::Company, 12, 1, [&](const Unit& t, int32_t) {
+        first_three.push_back(t.id);
+        return first_three.size() == 3;
+    });
+    const std::vector<int32_t> all = reference_near(w, {100, 100}, Side::Company, 12, 1);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(first_three, std::vector<int32_t>(all.begin(), all.begin() + 3));
+    EXPECT_EQ(tiles_near(w, {100, 100}, Side::Company, 12, 1), all);
+    // Dropped tiles leave the query to the walk itself; rings need the tiles.
+    w.drop_unit_tiles();
+    const NearQuery ring{.centre = {100, 100}, .radius = 12, .reach = 1};
+    EXPECT_FALSE(w.visit_tiles_near(ring, [](const Unit&, int32_t, int32_t) { return false; }));
+    EXPECT_EQ(tiles_near(w, {100, 100}, Side::Rival, 12, 1), reference_near(w, {100, 100}, Side::Rival, 12, 1));
+}
+
+TEST(UnitTiles, the_unseen_lists_pass_over_the_dead_and_those_seen_long_enough_as_they_come) {
+    World w;
+    test::make_test_world(w, 4, 4, true);
+    std::mt19937 draw(1216);
+    const auto below = [&](uint32_t n) { return int32_t(draw() % n); };
+    for (int i = 0; i < 500; ++i) {
+        const Side side = Side(uint8_t(below(3)));
+        const int32_t id = test::add_test_unit(w, side, UnitType::RiflePlt, {80 + below(50), 80 + below(50)});
+        ASSERT_GE(id, 0);
+        // Seen until now - 2 .. now + 6 by each side.
+        for (int64_t& until : w.units[size_t(id)].visible_until) until = w.minute - 2 + below(9);
+    }
+    w.rebuild_buckets();
+    for (int i = 0; i < 500; i += 11) w.units[size_t(i)].hex.col += 6;
+    w.build_unit_tiles();
+    size_t found = 0;
+    for (int q = 0; q < 2000; ++q) {
+        const Side own = Side(uint8_t(below(3)));
+        const int32_t slot = below(2);
+        const int64_t seen_until = w.minute + (slot == 0 ? 1 : 5);
+        const int32_t list = int32_t(own) * 2 + slot;
+        const HexCoord centre{70 + below(70), 70 + below(70)};
+        const int32_t radius = below(16);
+        SCOPED_TRACE(::testing::Message() << "query " << q << " list " << list);
+        const std::vector<int32_t> expected = reference_unseen(w, centre, own, radius, 1, seen_until);
+        ASSERT_EQ(tiles_unseen(w, centre, own, radius, 1, list, seen_until), expected);
+        found += expected.size();
+        // Between queries sightings only lengthen and the dead stay dead, as within spotting.
+        Unit& u = w.units[size_t(below(500))];
+        if (q % 7 == 0) u.alive = false;
+        int64_t& until = u.visible_until[size_t(below(3))];
+        until = std::max<int64_t>(until, w.minute + below(7));
+    }
+    EXPECT_GT(found, 5000u);
+    // A list asked for with another minute starts again from every listed enemy.
+    const std::vector<int32_t> expected = reference_unseen(w, {100, 100}, Side::Hostile, 15, 1, w.minute + 9);
+    EXPECT_EQ(tiles_unseen(w, {100, 100}, Side::Hostile, 15, 1, 2, w.minute + 9), expected);
+    EXPECT_FALSE(expected.empty());
+}
+
+TEST(UnitTiles, a_world_without_a_map_or_units_finds_nothing) {
+    World w;
+    w.build_unit_tiles();
+    EXPECT_TRUE(tiles_near(w, {0, 0}, Side::Company, 30, 2).empty());
+    test::make_test_world(w, 1, 1);
+    w.rebuild_buckets();
+    w.build_unit_tiles();
+    EXPECT_TRUE(tiles_near(w, {10, 10}, Side::Company, 30, 2).empty());
+}
+
+struct Game {
+    const char* name;
+    int32_t bands;
+    int32_t kind;
+    int32_t ticks;
+};
+
+// Whether some live unit stands outside every bucket that lists it: the lists are stale.
+bool stale_listing(const World& w) {
+    for (size_t b = 0; b < w.derived.buckets.size(); ++b) {
+        for (int32_t id : w.derived.buckets[b]) {
+            const Unit& u = w.units[size_t(id)];
+            if (u.alive && w.bucket_index(u.hex) != int32_t(b)) return true;
+        }
+    }
+    return false;
+}
+
+int64_t elements_in_play(const World& w) {
+    int64_t n = 0;
+    for (const Unit& u : w.units) n += u.alive ? u.elements_active : 0;
+    return n;
+}
+
+// The same game twice, once on the walk over whole bucket windows: every tick must leave both
+// worlds alike, with the same sight tests and the same messages.
+TEST(UnitTiles, games_in_progress_tick_alike_on_the_tiles_and_on_the_window_walk) {
+    const Game games[] = {
+        {"three-way, 300 bands", 300, 1, 45},
+        {"two-sided, 120 bands, company sent at the nearest", 120, 0, 150},
+    };
+    for (const Game& g : games) {
+        SCOPED_TRACE(g.name);
+        World walk;
+        walk.generate(1989, 4, 4);
+        walk.setup_scenario(g.bands, g.kind);
+        World tiles;
+        tiles.generate(1989, 4, 4);
+        tiles.setup_scenario(g.bands, g.kind);
+        walk.scratch.plain_scan = true;
+        if (g.kind == 0) {
+            // The company drives at the nearest band, so that it spots, fires and is fired on.
+            const HexCoord home = walk.units[0].hex;
+            HexCoord goal = home;
+            for (const Unit& u : walk.units) {
+                if (u.side != Side::Company && (goal == home || hex_distance(home, u.hex) < hex_distance(home, goal))) {
+                    goal = u.hex;
+                }
+            }
+            for (World* w : {&walk, &tiles}) {
+                for (const Unit& u : w->units) {
+                    if (u.side == Side::Company && u.type != UnitType::SupplyCol) w->order_move(u.id, goal, MoveMode::Hasty);
+                }
+            }
+        }
+        ASSERT_EQ(hash_world(tiles), hash_world(walk));
+        const int64_t elements_before = elements_in_play(walk);
+        int64_t sight_tests = 0;
+        bool stale = false;
+        for (int i = 0; i < g.ticks; ++i) {
+            SCOPED_TRACE(::testing::Message() << "minute " << walk.minute + 1);
+            walk.tick();
+            tiles.tick();
+            ASSERT_EQ(check_world(walk), "");
+            ASSERT_EQ(check_world(tiles), "");
+            ASSERT_EQ(hash_world(tiles), hash_world(walk));
+            ASSERT_EQ(tiles.stats.los_checks, walk.stats.los_checks);
+            const std::vector<Event> expected = walk.take_events();
+            const std::vector<Event> got = tiles.take_events();
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t e = 0; e < got.size(); ++e) EXPECT_EQ(got[e].text, expected[e].text);
+            sight_tests += walk.stats.los_checks;
+            stale |= walk.minute % 5 != 0 && stale_listing(walk);
+        }
+        // The games did what the comparison is about: sight tests, losses, units off their lists.
+        EXPECT_GT(sight_tests, 100);
+        EXPECT_LT(elements_in_play(walk), elements_before);
+        EXPECT_TRUE(stale);
+        EXPECT_GT(walk.stats.hot, 0);
+    }
+}
+
+}  // namespace
+}  // namespace quarn
