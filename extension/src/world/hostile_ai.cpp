@@ -56,7 +56,7 @@ bool in_main_force(const World& w, const Unit& u) {
 void take_sighting(World& w, Formation& f) {
     const size_t s = side_index(f.side);
     const bool three_way = w.scenario == ScenarioKind::ThreeWay;
-    int64_t best_minute = -100000;  // last_seen's "never"
+    int64_t best_minute = kNeverSeen;
     HexCoord best_hex;
     for (const Unit& u : w.units) {
         if (!u.alive || u.side == f.side) continue;
