@@ -1,7 +1,8 @@
-// Spotting, fire and the hostile side's contact test find enemies through the unit tiles. They must
-// find exactly the units, in exactly the order, that the walk over every unit listed in the bucket
-// window finds within range: the walk is kept here as the reference for the query, and a switch
-// makes whole games run on it, so that the games can be compared tick by tick.
+// Spotting, fire, the hostile side's contact test and the nearest enemy of a beaten unit are found
+// through the unit tiles. They must find exactly the units, in exactly the order, that the walk
+// over every unit listed in the bucket window finds within range: the walk is kept here as the
+// reference for the query, and a switch makes whole games run on it, so that the games can be
+// compared tick by tick.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "map/hex_round.h"
 #include "support/test_world.h"
 #include "world/check.h"
 
@@ -223,6 +225,80 @@ TEST(UnitTiles, a_world_without_a_map_or_units_finds_nothing) {
     EXPECT_TRUE(tiles_near(w, {10, 10}, Side::Company, 30, 2).empty());
 }
 
+// A beaten unit falls back away from the nearest live enemy listed in the 3 x 3 buckets round it,
+// the first in walk order among equals, wherever that enemy stands now.
+struct RetreatCase {
+    const char* name;
+    HexCoord at;                  // the beaten unit
+    struct Placed {
+        Side side;
+        HexCoord listed;          // hex at the rebuild
+        HexCoord now;             // hex after it
+        bool alive;
+    };
+    std::vector<Placed> others;
+    int32_t flees;                // index into others of the enemy it runs from, -1 none
+};
+
+TEST(UnitTiles, a_beaten_unit_runs_from_the_nearest_enemy_the_window_walk_finds) {
+    constexpr Side C = Side::Company, H = Side::Hostile, R = Side::Rival;
+    const RetreatCase cases[] = {
+        // Both 5 hexes off on its row; (95, 100) lies in an earlier bucket though placed later.
+        {"a tie goes to the earlier bucket", {100, 100}, {{H, {105, 100}, {105, 100}, true}, {R, {95, 100}, {95, 100}, true}}, 1},
+        {"a tie within a bucket goes to the earlier listing", {100, 100},
+         {{H, {100, 103}, {100, 103}, true}, {R, {100, 97}, {100, 97}, true}}, 0},
+        {"the dead still listed are passed over", {100, 100},
+         {{H, {101, 100}, {101, 100}, false}, {H, {107, 100}, {107, 100}, true}}, 1},
+        {"a nearer friend is no enemy", {100, 100}, {{C, {100, 101}, {100, 101}, true}, {H, {91, 100}, {91, 100}, true}}, 1},
+        // 95 and 91 hexes off, beyond every ring the tiles try.
+        {"the nearest lies farther than the rings", {64, 64},
+         {{H, {127, 127}, {127, 127}, true}, {R, {127, 120}, {127, 120}, true}}, 1},
+        // Listed in the window, it walked 4 hexes off; one listed outside walked next to the unit.
+        {"an enemy counts where it stands now, if listed in the window", {100, 100},
+         {{H, {70, 100}, {100, 104}, true}, {H, {100, 90}, {100, 90}, true}, {H, {20, 100}, {101, 100}, true}}, 0},
+        // Listed in the window, it walked 140 hexes off; the one 80 off is listed outside.
+        {"a listed enemy that walked far away still counts", {100, 100},
+         {{H, {110, 100}, {100, 240}, true}, {R, {20, 100}, {20, 100}, true}}, 0},
+        {"no enemy in the window: it stands", {100, 100}, {{H, {20, 100}, {20, 100}, true}, {C, {104, 100}, {104, 100}, true}}, -1},
+    };
+    for (const RetreatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool plain : {true, false}) {
+            SCOPED_TRACE(plain ? "window walk" : "tiles");
+            World w;
+            test::make_test_world(w, 4, 4, true);
+            w.scratch.plain_scan = plain;
+            const int32_t beaten = test::add_test_unit(w, Side::Company, UnitType::RiflePlt, c.at);
+            std::vector<int32_t> ids;
+            for (const RetreatCase::Placed& o : c.others) {
+                ids.push_back(test::add_test_unit(w, o.side, UnitType::RiflePlt, o.listed));
+                ASSERT_EQ(w.units[size_t(ids.back())].hex, o.listed);
+            }
+            ASSERT_EQ(w.units[size_t(beaten)].hex, c.at);
+            w.rebuild_buckets();
+            for (size_t i = 0; i < ids.size(); ++i) {
+                w.units[size_t(ids[i])].hex = c.others[i].now;
+                w.units[size_t(ids[i])].alive = c.others[i].alive;
+            }
+            Unit& u = w.units[size_t(beaten)];
+            u.last_hit = w.minute;
+            u.strength = 20.0f;
+            w.update_morale();
+            if (c.flees < 0) {
+                EXPECT_EQ(u.order, OrderKind::Hold);
+                EXPECT_EQ(u.destination, c.at);
+                EXPECT_TRUE(u.halted());
+                continue;
+            }
+            const HexCoord goal = hex_away(c.at, c.others[size_t(c.flees)].now, 6000.0);
+            ASSERT_TRUE(w.map.in_bounds(goal));
+            EXPECT_EQ(u.order, OrderKind::FallBack);
+            EXPECT_EQ(u.destination, goal);
+            EXPECT_FALSE(w.scratch.tiles.ready);
+        }
+    }
+}
+
 struct Game {
     const char* name;
     int32_t bands;
@@ -245,6 +321,23 @@ int64_t elements_in_play(const World& w) {
     int64_t n = 0;
     for (const Unit& u : w.units) n += u.alive ? u.elements_active : 0;
     return n;
+}
+
+// Units that the morale phase sends falling back away from an enemy, counted through the phase
+// trace: those falling back after it that were not before it.
+std::vector<bool> falling_back_before_morale;
+int64_t broken_by_morale = 0;
+
+void count_breaks(World& w, const char* phase) {
+    const std::string name = phase;
+    if (name == "update_morale") {
+        falling_back_before_morale.assign(w.units.size(), false);
+        for (const Unit& u : w.units) falling_back_before_morale[size_t(u.id)] = u.order == OrderKind::FallBack;
+    } else if (name == "keep_standoff") {
+        for (const Unit& u : w.units) {
+            if (u.order == OrderKind::FallBack && !falling_back_before_morale[size_t(u.id)]) ++broken_by_morale;
+        }
+    }
 }
 
 // The same game twice, once on the walk over whole bucket windows: every tick must leave both
@@ -278,6 +371,8 @@ TEST(UnitTiles, games_in_progress_tick_alike_on_the_tiles_and_on_the_window_walk
                 }
             }
         }
+        tiles.phase_trace = count_breaks;
+        broken_by_morale = 0;
         ASSERT_EQ(hash_world(tiles), hash_world(walk));
         const int64_t elements_before = elements_in_play(walk);
         int64_t sight_tests = 0;
@@ -302,6 +397,7 @@ TEST(UnitTiles, games_in_progress_tick_alike_on_the_tiles_and_on_the_window_walk
         EXPECT_LT(elements_in_play(walk), elements_before);
         EXPECT_TRUE(stale);
         EXPECT_GT(walk.stats.hot, 0);
+        EXPECT_GT(broken_by_morale, 0);
     }
 }
 

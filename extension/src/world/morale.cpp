@@ -29,20 +29,42 @@ Limits break_limits(const Unit& u) {
     return l;
 }
 
-// Where a beaten unit runs to: 6 km straight away from the nearest enemy by true position, or its
-// own hex when there is none in the 3 x 3 buckets around it or the point is not land on the map.
-HexCoord retreat_goal(const World& w, const Unit& u) {
+// The nearest live enemy listed in the 3 x 3 buckets around the unit, the first in walk order
+// among equals. Through the tiles it goes ring by ring outwards: a ring that holds an enemy holds
+// the nearest, visited in walk order, so the answer is the walk's. Past the last ring, and without
+// the tiles, the window is walked.
+const Unit* nearest_enemy(const World& w, const Unit& u) {
     const Unit* nearest = nullptr;
     int32_t best = INT32_MAX;
-    w.visit_buckets(u.hex, 1, [&](const Unit& t) {
-        if (!t.alive || t.side == u.side) return false;
-        const int32_t d = hex_distance(u.hex, t.hex);
-        if (d < best) {
+    const auto closer = [&](const Unit& t, int32_t d) {
+        if (t.alive && d < best) {
             best = d;
             nearest = &t;
         }
+    };
+    if (w.scratch.tiles.ready) {
+        NearQuery query{.centre = u.hex, .own = u.side, .reach = 1};
+        for (const int32_t ring : {4, 16, 64}) {
+            query.radius = ring;
+            w.visit_tiles_near(query, [&](const Unit& t, int32_t d, int32_t) {
+                closer(t, d);
+                return false;
+            });
+            if (nearest != nullptr) return nearest;
+            query.beyond = ring;
+        }
+    }
+    w.visit_buckets(u.hex, 1, [&](const Unit& t) {
+        if (t.side != u.side) closer(t, hex_distance(u.hex, t.hex));
         return false;
     });
+    return nearest;
+}
+
+// Where a beaten unit runs to: 6 km straight away from the nearest enemy by true position, or its
+// own hex when there is none in the 3 x 3 buckets around it or the point is not land on the map.
+HexCoord retreat_goal(const World& w, const Unit& u) {
+    const Unit* nearest = nearest_enemy(w, u);
     if (nearest == nullptr) return u.hex;
     const HexCoord goal = hex_away(u.hex, nearest->hex, 6000.0);
     if (w.map.in_bounds(goal) && w.map.cell(goal).is_land()) return goal;
@@ -54,6 +76,9 @@ const char* type_name(const Unit& u) { return u.info().name; }
 }  // namespace
 
 void World::update_morale() {
+    // No unit moves, dies or is listed anew in this phase, so the tiles stay valid through it;
+    // they are built at the first unit that breaks.
+    bool tiles_built = false;
     for (Unit& u : units) {
         if (!u.alive) continue;
         if (minute - u.last_hit > 14 && minute - u.last_fired > 14) {
@@ -71,6 +96,10 @@ void World::update_morale() {
         const Limits limits = break_limits(u);
         if (u.order == OrderKind::FallBack || (u.strength >= limits.strength && u.morale >= limits.morale)) continue;
 
+        if (!tiles_built) {
+            build_unit_tiles();
+            tiles_built = true;
+        }
         const HexCoord goal = retreat_goal(*this, u);
         u.pending = false;
         u.move_mode = MoveMode::Hasty;
@@ -92,6 +121,7 @@ void World::update_morale() {
                               double(u.strength), double(u.morale)));
         }
     }
+    drop_unit_tiles();
 }
 
 void World::keep_standoff() {

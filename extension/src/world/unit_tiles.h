@@ -1,8 +1,9 @@
 #pragma once
 // A fine grid over the units the bucket grid lists, for the phases that ask, unit by unit, for the
-// enemies a few hexes away (spotting, fire, the hostile side's contact test). With thousands of
-// units round one town a 3 x 3-bucket window holds tens of thousands of them, and walking the whole
-// window for every unit makes those phases quadratic.
+// enemies a few hexes away (spotting, fire, the hostile side's contact test, the nearest enemy a
+// beaten unit falls back from). With thousands of units round one town a 3 x 3-bucket window
+// holds tens of thousands of them, and walking the whole window for every unit makes those phases
+// quadratic.
 //
 // An entry is one listing of a unit in a bucket (a unit can be listed twice after a bucket_add),
 // numbered in the order visit_buckets walks the grid: bucket by bucket in row-major order, then in
