@@ -253,6 +253,31 @@ TEST(PathfinderReference, agrees_when_keys_are_negative_zero_infinite_or_nan) {
     }
 }
 
+TEST(PathfinderReference, agrees_when_keys_are_subnormal_or_tie_in_long_plateaus) {
+    // Steps of zero, negative zero and the smallest subnormals make keys that are themselves subnormal
+    // and equal over whole regions: the bit order must rank them, and keep their ties, as floats do.
+    Map m;
+    m.reset(2, 1);
+    std::mt19937 rng(1216);
+    const float steps[] = {0.0f, -0.0f, 1e-45f, 2e-45f, 1e-39f};
+    std::vector<float> enter(m.cells.size());
+    for (float& e : enter) e = steps[rng() % std::size(steps)];
+    const struct {
+        const char* name;
+        float h, w;
+    } cases[] = {{"no estimate", 0.0f, 1.0f}, {"subnormal estimate", 1e-44f, 1.3f}, {"estimate above the steps", 1e-30f, 1.0f}};
+    HexPathfinder pf;
+    pf.bind(&m);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cost = [&](int32_t, int32_t to) { return enter[size_t(to)]; };
+        for (int pair = 0; pair < 6; ++pair) {
+            const HexCoord s = random_hex(m, rng), t = random_hex(m, rng);
+            expect_same_as_reference(pf, m, s, t, cost, pair % 2 ? 1 << 22 : int32_t(rng() % 3000), c.h, c.w);
+        }
+    }
+}
+
 TEST(PathfinderReference, reference_heap_keeps_the_tie_order_of_the_rules) {
     // The reference's own heap must give the order worked out by hand in the pathfinder's heap test, or the
     // comparisons above would prove nothing about ties.
