@@ -659,14 +659,6 @@ const Refusal kRefusals[] = {
     {"stores_cash_infinite", [](World& w) { w.stores.cash = HUGE_VAL; }, nullptr, kSaveCorrupt},
     {"route_delivery_nan", [](World& w) { w.supply_routes[0].delivered_t = std::nan(""); }, nullptr, kSaveCorrupt},
     {"minute_negative", [](World& w) { w.minute = -1; }, nullptr, kSaveCorrupt},
-    // Stored minutes stay where sums and differences of them cannot overflow.
-    {"last_fired_at_the_lowest_minute", [](World& w) { w.units[1].last_fired = INT64_MIN; }, nullptr, kSaveCorrupt},
-    {"hot_until_at_the_highest_minute", [](World& w) { w.units[1].hot_until = INT64_MAX; }, nullptr, kSaveCorrupt},
-    {"world_minute_past_two_to_the_53", [](World& w) { w.minute = (int64_t(1) << 53) + 1; }, nullptr, kSaveCorrupt},
-    {"levy_minute_past_two_to_the_53", [](World& w) { w.holdings[0].next_levy[2] = -(int64_t(1) << 53) - 1; }, nullptr,
-     kSaveCorrupt},
-    {"last_seen_at_two_to_the_53", [](World& w) { w.units[2].last_seen[1] = int64_t(1) << 53; }, nullptr, nullptr},
-    {"never_seen_mark", [](World& w) { w.units[2].last_seen[2] = -100000; }, nullptr, nullptr},
     // Hexes that are neither checked against the map nor used as indices stay near it: rules do sums on them.
     {"objective_far_off_the_map", [](World& w) { w.formations[1].objective = HexCoord{INT32_MIN, 3}; }, nullptr,
      kSaveCorrupt},

@@ -411,11 +411,6 @@ struct SaveReader {
     int64_t map_cols = 0;
     int64_t map_rows = 0;
     bool far_hex = false;
-    // Every stored minute is a game minute or one of the small "never" marks; the rules subtract and
-    // add them, so a minute beyond any game's reach (a save can hold the extremes of 64 bits) marks
-    // the save corrupt rather than overflowing there.
-    static constexpr int64_t kFarMinute = int64_t(1) << 53;
-    bool far_minute = false;
 
     SaveReader(const uint8_t* bytes, size_t length) : in(bytes, length) {}
 
