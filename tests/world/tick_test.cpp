@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,7 @@ TEST(Advance, spent_budget_stops_only_after_every_fourth_tick) {
     };
     const Case cases[] = {
         {10, 0.0, 4}, {9, -1.0, 4}, {3, 0.0, 3}, {4, 0.0, 4}, {10, 1e9, 10},
+        {10, std::numeric_limits<double>::quiet_NaN(), 4}, {10, std::numeric_limits<double>::infinity(), 10},
     };
     for (const Case& c : cases) {
         World w;

@@ -139,8 +139,9 @@ int32_t World::advance(int32_t count, double budget_ms) {
         scratch.stop_requested = false;
         tick();
         if (scratch.stop_requested) return i + 1;
-        // The clock is read only every fourth tick, and a tick is never cut short.
-        if (i % 4 == 3 && elapsed_ns(start) / 1e6 > budget_ms) return i + 1;
+        // The clock is read only every fourth tick, and a tick is never cut short. A budget that is
+        // not a number counts as spent, so it cannot keep the caller's frame running without end.
+        if (i % 4 == 3 && !(elapsed_ns(start) / 1e6 <= budget_ms)) return i + 1;
     }
     return count;
 }
