@@ -13,7 +13,7 @@
 // has made the world sound.
 //
 // Each input starts from a new object, so a crash file replays alone. Work per input is bounded:
-// at most kMaxCalls calls, kMaxMinutes game minutes, and one generated map of 1 x 1 chunks.
+// at most kMaxCalls calls, kMaxMinutes game minutes, and at most one generated map, of 1 x 1 chunks.
 //
 // Input layout, read from the front (a byte past the end reads 0): one start byte (0 no map, 1 the
 // small map read from a file, 2 and 3 a two-sided or three-way game set up on it, with a byte for the
@@ -37,16 +37,13 @@
 
 #include "engine.h"
 #include "fuzz_check.h"
+#include "fuzz_engine.h"
 #include "map/hex.h"
 #include "map/map.h"
 #include "quarn_world.h"
 #include "support/contour_file.h"
 #include "world/check.h"
 #include "world/world.h"
-
-extern "C" GDExtensionBool quarn_library_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-                                              GDExtensionClassLibraryPtr p_library,
-                                              GDExtensionInitialization* r_initialization);
 
 namespace {
 
@@ -63,16 +60,6 @@ bool tracing() {
     return on;
 }
 
-quarn_host::Engine& engine() {
-    static quarn_host::Engine* e = [] {
-        auto* made = new quarn_host::Engine();
-        std::string error;
-        if (!made->attach(&quarn_library_init, error)) std::abort();
-        made->initialize_levels();
-        return made;
-    }();
-    return *e;
-}
 
 godot::PackedByteArray packed(const std::vector<uint8_t>& b) {
     godot::PackedByteArray out;
@@ -148,7 +135,7 @@ const BindingCheck kBindingChecks[] = {
 const Target& target() {
     static const Target* t = [] {
         auto* made = new Target();
-        const quarn_host::ClassRecord* cls = engine().find_class("QuarnWorld");
+        const quarn_host::ClassRecord* cls = fuzz_engine().find_class("QuarnWorld");
         FUZZ_CHECK(cls != nullptr && !cls->methods.empty());
         for (const MethodRecord& m : cls->methods) {
             for (const ArgumentInfo& a : m.arguments) {
@@ -471,9 +458,10 @@ public:
     }
 };
 
-// generate's chunk counts as the method clamps them. A map generates in tens of milliseconds here,
-// so an input generates at most one, of 1 x 1 chunks; larger sizes below the refusal limit, and
-// every later generate, take sizes the method refuses. The seed is one of a few: the generator's
+// generate's chunk counts as the method clamps them. A map generates in milliseconds here, many
+// times the cost of any other call, so only an input that starts without a map generates, at most
+// once and 1 x 1 chunks; larger sizes below the refusal limit, and every other generate, take sizes
+// the method refuses. (A new map after a game goes through load_map_bytes just the same.) The seed is one of a few: the generator's
 // own branches would otherwise fill the corpus with slow inputs that say nothing of the methods.
 void bound_generate(std::vector<Variant>& args, bool& generated) {
     static const int64_t seeds[] = {kMapSeed, 0, -1, INT32_MIN, INT32_MAX};
@@ -627,7 +615,7 @@ Call next_call(Input& in, Maker& make, const Target& t, int32_t& minutes_left, b
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Target& t = target();
-    quarn_host::Engine& e = engine();
+    quarn_host::Engine& e = fuzz_engine();
     e.errors.clear();
     quarn_host::EngineObject* o = e.create("QuarnWorld");
     FUZZ_CHECK(o != nullptr);
@@ -648,7 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Maker make(in, q, t);
     int32_t minutes_left = kMaxMinutes;
-    bool generated = false;
+    bool generated = start != 0;  // see bound_generate
     bool unsound = false;  // a damaged save was accepted and left the world unsound
     for (int i = 0; i < kMaxCalls && !in.done(); ++i) {
         const Call c = next_call(in, make, t, minutes_left, generated);
