@@ -680,6 +680,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     e.release(o);
+    // Images and meshes handed out were freed with their last reference, and so was the object.
+    if (e.live_objects() != 0) {
+        std::fprintf(stderr, "%zu engine objects outlive the input\n", e.live_objects());
+        std::abort();
+    }
     // The engine's record of what it did would otherwise grow with every input.
     e.trace.clear();
     return 0;
