@@ -21,8 +21,9 @@
 // method count the method in binding order, else advance), then each argument's bytes, most of
 // them led by a byte choosing the kind of value. The seeds in fuzz/seeds/methods/ were written by
 // hand in this layout: a two-sided game given orders, advanced, saved and loaded back; a three-way
-// game whose own save is loaded with bytes flipped, then marked and routed; and the calls that need
-// a map made before there is one. FUZZ_METHODS_TRACE=1 shows the calls a file makes.
+// game whose own save is loaded with bytes flipped, then marked and routed; a sandbox game with
+// units and a civilian placed and removed and holdings trained, levied and joined by a supply
+// route; and the calls that need a map made before there is one. FUZZ_METHODS_TRACE=1 shows the calls a file makes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
