@@ -115,15 +115,20 @@ if(QUARN_BUILD_TESTS)
   gtest_discover_tests(quarn_host_tests DISCOVERY_TIMEOUT 60)
 endif()
 
-# The fuzz target for load_map_bytes goes through the binding; the fuzz glob of the top
-# CMakeLists makes the target, so its binding libraries are added once the directory is read.
-if(QUARN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND EXISTS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_load_map_bytes.cpp)
+# The fuzz targets for load_map_bytes and for the whole method set go through the binding; the fuzz
+# glob of the top CMakeLists makes the targets, so their binding libraries are added once the
+# directory is read.
+if(QUARN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Coverage of the wrappers guides the fuzzer too.
+  target_compile_options(quarn_binding_objs PRIVATE -fsanitize=fuzzer-no-link)
   function(quarn_link_binding_fuzz)
-    if(TARGET fuzz_load_map_bytes)
-      target_sources(fuzz_load_map_bytes PRIVATE $<TARGET_OBJECTS:quarn_binding_objs>)
-      target_include_directories(fuzz_load_map_bytes PRIVATE ${CMAKE_SOURCE_DIR}/extension/src)
-      target_link_libraries(fuzz_load_map_bytes PRIVATE quarn_host_engine quarn_kit)
-    endif()
+    foreach(name fuzz_load_map_bytes fuzz_methods)
+      if(TARGET ${name})
+        target_sources(${name} PRIVATE $<TARGET_OBJECTS:quarn_binding_objs>)
+        target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/extension/src ${CMAKE_SOURCE_DIR}/tests)
+        target_link_libraries(${name} PRIVATE quarn_host_engine quarn_kit)
+      endif()
+    endforeach()
   endfunction()
   cmake_language(DEFER CALL quarn_link_binding_fuzz)
 endif()

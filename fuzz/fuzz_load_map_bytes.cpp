@@ -12,23 +12,10 @@
 #include "quarn_world.h"
 #include "world/check.h"
 #include "fuzz_check.h"
-
-extern "C" GDExtensionBool quarn_library_init(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-                                              GDExtensionClassLibraryPtr p_library,
-                                              GDExtensionInitialization* r_initialization);
+#include "fuzz_engine.h"
 
 namespace {
 
-quarn_host::Engine& engine() {
-    static quarn_host::Engine* e = [] {
-        auto* made = new quarn_host::Engine();
-        std::string error;
-        if (!made->attach(&quarn_library_init, error)) std::abort();
-        made->initialize_levels();
-        return made;
-    }();
-    return *e;
-}
 
 // A version-1 file of 1 x 1 chunks with one settlement: the map every input starts from.
 godot::PackedByteArray base_file() {
@@ -49,7 +36,7 @@ godot::PackedByteArray base_file() {
 godot::Dictionary load(quarn_host::EngineObject* o, const godot::PackedByteArray& bytes) {
     godot::Variant result;
     std::string error;
-    FUZZ_CHECK(engine().call(o, "load_map_bytes", {godot::Variant(bytes)}, result, error));
+    FUZZ_CHECK(fuzz_engine().call(o, "load_map_bytes", {godot::Variant(bytes)}, result, error));
     FUZZ_CHECK(result.get_type() == godot::Variant::DICTIONARY);
     return result;
 }
@@ -58,7 +45,7 @@ godot::Dictionary load(quarn_host::EngineObject* o, const godot::PackedByteArray
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const godot::PackedByteArray base = base_file();
-    quarn_host::EngineObject* o = engine().create("QuarnWorld");
+    quarn_host::EngineObject* o = fuzz_engine().create("QuarnWorld");
     FUZZ_CHECK(o != nullptr);
     auto& w = *static_cast<godot::QuarnWorld*>(o->instance);
     FUZZ_CHECK(bool(load(o, base).get("ok", false)));
@@ -90,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const godot::Variant ms = d.get("ms_total", godot::Variant());
         FUZZ_CHECK(ms.get_type() == godot::Variant::INT && int64_t(ms) == 0);
     }
-    engine().release(o);
+    fuzz_engine().release(o);
     return 0;
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "map/random.h"
+#include "world/check.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -228,6 +233,44 @@ TEST(MapChange, new_map_empties_every_table_that_points_into_the_old_one) {
     EXPECT_EQ(w.derived.regions.size(), size_t(3 * 2 * 4096));
     EXPECT_EQ(w.derived.pathfinder.map, &w.map);
     EXPECT_EQ(w.derived.pathfinder.nodes.size(), w.map.cells.size());
+}
+
+// A new map ends the game on the old one: nothing may still count its units or name its towns.
+TEST(MapChange, new_map_after_a_game_keeps_no_count_of_its_units_or_its_home_town) {
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "map read from a file" : "map generated");
+        World w;
+        w.generate(1989, 1, 1);
+        w.setup_scenario(2, 1);
+        ASSERT_GT(w.units.size(), 0u);
+        w.advance(5, 1e9);
+        // A played game's score, as fighting leaves it.
+        w.kills = 3;
+        w.losses = 2;
+        ASSERT_GT(w.stats.alive, 0);
+        ASSERT_EQ(check_world(w), "");
+
+        if (read) {
+            World other;
+            other.generate(7, 1, 1);
+            const std::string path = ::testing::TempDir() + "new_map_after_a_game.qmap";
+            ASSERT_TRUE(other.map.save_file(path));
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_TRUE(w.load_map_bytes(bytes.data(), bytes.size()));
+        } else {
+            w.generate(7, 1, 1);
+        }
+        EXPECT_EQ(check_world(w), "");
+        EXPECT_EQ(w.stats.alive, 0);
+        EXPECT_EQ(w.stats.hot + w.stats.warm + w.stats.cold, 0);
+        EXPECT_EQ(w.home_settlement, -1);
+        EXPECT_EQ(w.losses, 0);
+        EXPECT_EQ(w.kills, 0);
+        // Ticks and a save before the next set-up read nothing of the old game.
+        w.advance(3, 1e9);
+        EXPECT_EQ(check_world(w), "");
+    }
 }
 
 TEST(MapChange, generate_stores_the_seed_and_sizes_the_map) {

@@ -80,6 +80,12 @@ void World::on_map_changed() {
     derived.buckets.assign(size_t(int64_t(derived.bucket_cols) * derived.bucket_rows), std::vector<int32_t>{});
     clear_game_tables();
     derived.trains_holder = -1;
+    // The game on the old map went with its tables: nothing may go on counting its units, or name
+    // its home town, an index into the old map's settlements.
+    home_settlement = -1;
+    kills = 0;
+    losses = 0;
+    stats.alive = stats.hot = stats.warm = stats.cold = 0;
     label_regions();
 }
 
