@@ -610,6 +610,19 @@ const Refusal kRefusals[] = {
      nullptr, kSaveCorrupt},
     {"unit_elements_active_over_max", [](World& w) { w.units[2].elements_active = w.units[2].elements_max + 1; }, nullptr,
      kSaveCorrupt},
+    // Fire draws for every element each minute: a save of a unit no game makes must not stall the game.
+    {"unit_elements_over_any_unit",
+     [](World& w) {
+         w.units[2].elements_max = kMaxElements + 1;
+         w.units[2].elements_active = kMaxElements + 1;
+     },
+     nullptr, kSaveCorrupt},
+    {"unit_elements_at_the_most_a_unit_has",
+     [](World& w) {
+         w.units[2].elements_max = kMaxElements;
+         w.units[2].elements_active = kMaxElements;
+     },
+     nullptr, nullptr},
     {"unit_elements_active_negative", [](World& w) { w.units[2].elements_active = -1; }, nullptr, kSaveCorrupt},
     {"unit_carrier_minus_2", [](World& w) { w.units[0].carrier = -2; }, nullptr, kSaveCorrupt},
     {"unit_carrier_outside", [](World& w) { w.units[0].carrier = 3; }, nullptr, kSaveCorrupt},

@@ -368,7 +368,9 @@ bool unit_valid(const Unit& u, size_t i, const LoadedGame& g, const MapSizes& m)
     if (u.id != int64_t(i) || !inside(u.formation, g.formations.size()) || !m.map.in_bounds(u.hex)) return false;
     if (uint8_t(u.side) > 2 || uint8_t(u.type) > 6) return false;
     if (u.path_index > u.path.size()) return false;
-    if (u.elements_max < 1 || u.elements_active < 0 || u.elements_active > u.elements_max) return false;
+    if (u.elements_max < 1 || u.elements_max > kMaxElements || u.elements_active < 0 ||
+        u.elements_active > u.elements_max)
+        return false;
     if (u.carrier < -1 || !below(u.carrier, units) || u.team < -1 || !below(u.team, units)) return false;
     if (!below(u.holding, g.holdings.size()) || !below(u.convoy_route, g.supply_routes.size())) return false;
     if (!below(u.group, g.groups.size())) return false;
