@@ -174,7 +174,12 @@ struct Reading {
         r.non_finite |= !std::isfinite(f);
         v = f;
     }
-    void int64(std::same_as<int64_t> auto& v) { word(v, r.read_u64()); }
+    void int64(std::same_as<int64_t> auto& v) {
+        const int64_t m = int64_t(r.read_u64());
+        if (!r.ok()) return;
+        r.far_minute |= m < -kSaveFarMinutes || m > kSaveFarMinutes;
+        v = m;
+    }
     void uint64(std::same_as<uint64_t> auto& v) { word(v, r.read_u64()); }
     void float64(std::same_as<double> auto& v) {
         const double d = std::bit_cast<double>(r.read_u64());
@@ -388,7 +393,10 @@ bool unit_valid(const Unit& u, size_t i, const LoadedGame& g, const MapSizes& m)
 
 // The checks of the complete save against itself and the map.
 bool cross_checks_pass(const LoadedGame& g, const MapSizes& m, const SaveReader& r) {
-    if (uint8_t(g.scenario) > 1 || r.non_finite || r.far_hex || g.minute < 0 || !standoff_byte_valid(g.default_standoff, false)) return false;
+    if (uint8_t(g.scenario) > 1 || r.non_finite || r.far_hex || r.far_minute || g.minute < 0 ||
+        !standoff_byte_valid(g.default_standoff, false)) {
+        return false;
+    }
     const size_t units = g.units.size();
     for (const Formation& f : g.formations) {
         if (uint8_t(f.side) > 2 || !below(f.settlement, m.settlements)) return false;
