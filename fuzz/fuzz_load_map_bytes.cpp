@@ -78,5 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(ms.get_type() == godot::Variant::INT && int64_t(ms) == 0);
     }
     fuzz_engine().release(o);
+    // The engine notes every create and error for tests; left to grow, each input would leave memory
+    // behind and send the leak checker over the whole heap after every run.
+    fuzz_engine().trace.clear();
+    fuzz_engine().errors.clear();
     return 0;
 }

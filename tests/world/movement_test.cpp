@@ -28,6 +28,26 @@ TEST(StartPath, a_move_to_the_own_hex_holds_at_once_and_posts_nothing) {
     EXPECT_TRUE(f.events().empty());
 }
 
+// A loaded save may hold a path whose next hex is water with the step already paid for; the unit
+// must not step onto it.
+TEST(AdvanceUnit, a_paid_step_onto_water_is_not_taken) {
+    Field f;
+    f.water({11, 10});
+    f.relabel();
+    const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10});
+    Unit& u = f.unit(id);
+    u.order = OrderKind::Move;
+    u.path = {f.index({11, 10}), f.index({12, 10})};
+    u.path_index = 0;
+    u.step_cost = 1.0f;
+    u.step_progress = 5.0f;
+    const Unit* blocker = nullptr;
+    f.w.advance_unit(u, blocker);
+    EXPECT_EQ(u.hex, (HexCoord{10, 10}));
+    EXPECT_TRUE(u.halted());
+    EXPECT_EQ(check_world(f.w), "");
+}
+
 TEST(StartPath, no_route_across_water_or_when_walled_in) {
     Field f;
     for (int32_t row = 0; row < 64; ++row) f.water({30, row});

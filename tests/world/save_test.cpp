@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -610,6 +611,19 @@ const Refusal kRefusals[] = {
      nullptr, kSaveCorrupt},
     {"unit_elements_active_over_max", [](World& w) { w.units[2].elements_active = w.units[2].elements_max + 1; }, nullptr,
      kSaveCorrupt},
+    // Fire draws for every element each minute: a save of a unit no game makes must not stall the game.
+    {"unit_elements_over_any_unit",
+     [](World& w) {
+         w.units[2].elements_max = kMaxElements + 1;
+         w.units[2].elements_active = kMaxElements + 1;
+     },
+     nullptr, kSaveCorrupt},
+    {"unit_elements_at_the_most_a_unit_has",
+     [](World& w) {
+         w.units[2].elements_max = kMaxElements;
+         w.units[2].elements_active = kMaxElements;
+     },
+     nullptr, nullptr},
     {"unit_elements_active_negative", [](World& w) { w.units[2].elements_active = -1; }, nullptr, kSaveCorrupt},
     {"unit_carrier_minus_2", [](World& w) { w.units[0].carrier = -2; }, nullptr, kSaveCorrupt},
     {"unit_carrier_outside", [](World& w) { w.units[0].carrier = 3; }, nullptr, kSaveCorrupt},
@@ -659,6 +673,13 @@ const Refusal kRefusals[] = {
     {"stores_cash_infinite", [](World& w) { w.stores.cash = HUGE_VAL; }, nullptr, kSaveCorrupt},
     {"route_delivery_nan", [](World& w) { w.supply_routes[0].delivered_t = std::nan(""); }, nullptr, kSaveCorrupt},
     {"minute_negative", [](World& w) { w.minute = -1; }, nullptr, kSaveCorrupt},
+    // Rules subtract saved minutes from the clock and add to it: none may lie so far off that a sum overflows.
+    {"last_hit_at_the_dawn_of_int64", [](World& w) { w.units[1].last_hit = INT64_MIN + 1000; }, nullptr, kSaveCorrupt},
+    {"minute_at_the_end_of_int64", [](World& w) { w.minute = INT64_MAX - 5; }, nullptr, kSaveCorrupt},
+    {"scene_minute_just_beyond_the_far_bound",
+     [](World& w) { w.emergency_scenes[0].minute = kSaveFarMinutes + 1; }, nullptr, kSaveCorrupt},
+    {"levy_minute_at_the_far_bound", [](World& w) { w.holdings[0].next_levy[2] = -kSaveFarMinutes; }, nullptr,
+     nullptr},
     // Hexes that are neither checked against the map nor used as indices stay near it: rules do sums on them.
     {"objective_far_off_the_map", [](World& w) { w.formations[1].objective = HexCoord{INT32_MIN, 3}; }, nullptr,
      kSaveCorrupt},

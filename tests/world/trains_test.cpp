@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "world/check.h"
 #include "world/logistics_fixture.h"
 
@@ -197,6 +199,34 @@ TEST_F(Trains, the_headcount_rounds_halves_away_from_zero) {
     f.unit(team).alive = false;
     f.w.hourly_upkeep();
     EXPECT_EQ(f.w.stores.personnel, 13 + 32 + 30);
+}
+
+// A loaded save may hold teams of any size: the headcount stops at the counter's largest value
+// instead of wrapping to a negative company.
+TEST_F(Trains, a_headcount_beyond_the_counter_stops_at_its_largest_value) {
+    struct Case {
+        const char* name;
+        int32_t teams;
+        int32_t squad_men;  // three squads each
+    };
+    const Case cases[] = {{"one team of 3e9 men", 1, 1'000'000'000}, {"two teams of 1.2e9 men", 2, 400'000'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogisticsField g;
+        g.add(Side::Company, UnitType::HQ, kHq, "HQ");
+        g.w.minute = 420;
+        for (int32_t i = 0; i < c.teams; ++i) {
+            const int32_t carrier = g.add(Side::Company, UnitType::MechPlt, {10, 12 + 3 * i});
+            const int32_t team = g.add(Side::Company, UnitType::RiflePlt, {10, 13 + 3 * i});
+            g.unit(carrier).team = team;
+            g.unit(team).carrier = carrier;
+            g.unit(team).squad_men = c.squad_men;
+            g.unit(team).elements_max = 3;
+            g.unit(team).elements_active = 3;
+        }
+        g.w.hourly_upkeep();
+        EXPECT_EQ(g.w.stores.personnel, INT32_MAX);
+    }
 }
 
 TEST_F(Trains, collection_from_company_holdings_within_reach) {

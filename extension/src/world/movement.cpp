@@ -226,7 +226,8 @@ void World::advance_unit(Unit& u, const Unit*& blocker) {
         if (u.halted()) return;
         if (u.step_progress < u.step_cost) return;
         const int32_t next_cell = u.path[size_t(u.path_index)];
-        if (next_cell < 0 || size_t(next_cell) >= map.cells.size()) {
+        // The step cost is worked out for land ahead; a loaded path may still lead onto water.
+        if (next_cell < 0 || size_t(next_cell) >= map.cells.size() || !map.cells[size_t(next_cell)].is_land()) {
             u.path.clear();
             return;
         }

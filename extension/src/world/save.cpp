@@ -174,7 +174,12 @@ struct Reading {
         r.non_finite |= !std::isfinite(f);
         v = f;
     }
-    void int64(std::same_as<int64_t> auto& v) { word(v, r.read_u64()); }
+    void int64(std::same_as<int64_t> auto& v) {
+        const int64_t m = int64_t(r.read_u64());
+        if (!r.ok()) return;
+        r.far_minute |= m < -kSaveFarMinutes || m > kSaveFarMinutes;
+        v = m;
+    }
     void uint64(std::same_as<uint64_t> auto& v) { word(v, r.read_u64()); }
     void float64(std::same_as<double> auto& v) {
         const double d = std::bit_cast<double>(r.read_u64());
@@ -368,7 +373,9 @@ bool unit_valid(const Unit& u, size_t i, const LoadedGame& g, const MapSizes& m)
     if (u.id != int64_t(i) || !inside(u.formation, g.formations.size()) || !m.map.in_bounds(u.hex)) return false;
     if (uint8_t(u.side) > 2 || uint8_t(u.type) > 6) return false;
     if (u.path_index > u.path.size()) return false;
-    if (u.elements_max < 1 || u.elements_active < 0 || u.elements_active > u.elements_max) return false;
+    if (u.elements_max < 1 || u.elements_max > kMaxElements || u.elements_active < 0 ||
+        u.elements_active > u.elements_max)
+        return false;
     if (u.carrier < -1 || !below(u.carrier, units) || u.team < -1 || !below(u.team, units)) return false;
     if (!below(u.holding, g.holdings.size()) || !below(u.convoy_route, g.supply_routes.size())) return false;
     if (!below(u.group, g.groups.size())) return false;
@@ -386,7 +393,10 @@ bool unit_valid(const Unit& u, size_t i, const LoadedGame& g, const MapSizes& m)
 
 // The checks of the complete save against itself and the map.
 bool cross_checks_pass(const LoadedGame& g, const MapSizes& m, const SaveReader& r) {
-    if (uint8_t(g.scenario) > 1 || r.non_finite || r.far_hex || g.minute < 0 || !standoff_byte_valid(g.default_standoff, false)) return false;
+    if (uint8_t(g.scenario) > 1 || r.non_finite || r.far_hex || r.far_minute || g.minute < 0 ||
+        !standoff_byte_valid(g.default_standoff, false)) {
+        return false;
+    }
     const size_t units = g.units.size();
     for (const Formation& f : g.formations) {
         if (uint8_t(f.side) > 2 || !below(f.settlement, m.settlements)) return false;

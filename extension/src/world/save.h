@@ -48,6 +48,9 @@ inline constexpr uint32_t kSaveMaxString = 65536;
 inline constexpr uint32_t kSaveMaxInts = 67108864;
 inline constexpr uint32_t kSaveMaxFloats = 65536;  // a longer float list reads as empty, not as a failure
 inline constexpr uint32_t kSaveMaxWaypoints = 16;
+// Every signed 64-bit item of a save is a minute, and the rules add and subtract minutes; one further
+// than this (two million years) from the start of the clock marks the save corrupt.
+inline constexpr int64_t kSaveFarMinutes = int64_t(1) << 40;
 // Bytes of one waypoint in the file: hex (8), mode (1), halt (2), shape (1).
 inline constexpr size_t kSaveWaypointBytes = 12;
 
@@ -411,6 +414,8 @@ struct SaveReader {
     int64_t map_cols = 0;
     int64_t map_rows = 0;
     bool far_hex = false;
+    // A minute beyond kSaveFarMinutes either way was read.
+    bool far_minute = false;
 
     SaveReader(const uint8_t* bytes, size_t length) : in(bytes, length) {}
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "world/world.h"
 
@@ -16,14 +17,14 @@ constexpr double kNeverRunsOut = 1e9;  // days
 
 bool quiet_for(const World& w, int64_t then, int64_t minutes) { return w.minute - then >= minutes; }
 
-// Men a unit counts in the headcount.
-int32_t headcount(const World& w, const Unit& u) {
-    if (u.carrier >= 0) return u.squad_men * u.elements_active;
+// Men a unit counts in the headcount; in 64 bits, since a loaded save may hold a team of any size.
+int64_t headcount(const World& w, const Unit& u) {
+    if (u.carrier >= 0) return int64_t(u.squad_men) * u.elements_active;
     const Unit* team = w.find_unit(u.team);
     if (team != nullptr && team->alive) {
-        return 3 * u.elements_active;  // the crews; the men on foot count in their team
+        return 3 * int64_t(u.elements_active);  // the crews; the men on foot count in their team
     }
-    return int32_t(std::lround(double(u.info().men) * double(u.strength) / 100.0));
+    return int64_t(std::lround(double(u.info().men) * double(u.strength) / 100.0));
 }
 
 // Points a unit gains from a store towards 100 at `rate` points an hour; takes from `store` and
@@ -123,14 +124,14 @@ void World::hourly_upkeep() {
     trains = find_unit(commander);
 
     // Headcount and resupply near the trains.
-    stores.personnel = 0;
+    int64_t personnel = 0;
     for (Unit& u : units) {
         if (!u.alive || u.side != Side::Company) continue;
         if (u.militia) {
             u.ammo = std::min(100.0f, u.ammo + 10.0f);
             continue;
         }
-        stores.personnel += headcount(*this, u);
+        personnel += headcount(*this, u);
         if (trains == nullptr || !u.halted()) continue;
         if (!quiet_for(*this, u.last_fired, 30) || !quiet_for(*this, u.last_hit, 30) ||
             !quiet_for(*this, u.last_fired_upon, 30)) {
@@ -144,6 +145,8 @@ void World::hourly_upkeep() {
         }
         draw(double(info.ammo_t), u.ammo, rate, stores.ammo_t, ammo_issued);
     }
+    // The counter stops at its largest value rather than wrapping.
+    stores.personnel = int32_t(std::clamp<int64_t>(personnel, INT32_MIN, INT32_MAX));
 
     stores.diesel_lph = 0.9 * stores.diesel_lph + 0.1 * diesel_issued;
     stores.ammo_tph = 0.9 * stores.ammo_tph + 0.1 * ammo_issued;

@@ -44,6 +44,9 @@ enum class UnitType : uint8_t {
     SupplyCol = 6,
 };
 inline constexpr int kUnitTypes = 7;
+// No unit the game makes has more elements; a save claiming more is refused, since fire draws per
+// element every minute.
+inline constexpr int32_t kMaxElements = 1000;
 
 enum class OrderKind : uint8_t {
     Hold = 0,
