@@ -137,6 +137,13 @@ int32_t World::command_zone(int32_t commander) const {
     return c != nullptr && c->type == UnitType::HQ ? 8 : 2;
 }
 
+void World::force_command(int32_t formation, ForceLinks& out) const {
+    const Formation* f = find_formation(formation);
+    out.hq = f != nullptr ? first_live_hq(*this, *f) : -1;
+    out.batteries = {};
+    out.posts = {};
+}
+
 void World::force_links(int32_t formation, ForceLinks& out) const {
     out.hq = -1;
     out.batteries.posts.clear();
@@ -168,10 +175,8 @@ void World::force_links(int32_t formation, ForceLinks& out) const {
 int32_t World::superior_of(int32_t unit) const {
     const Unit* found = find_unit(unit);
     if (found == nullptr) return -1;
-    // Only the force's first live HQ is read: no need for the posts.
     ForceLinks force;
-    const Formation* f = find_formation(found->formation);
-    force.hq = f != nullptr ? first_live_hq(*this, *f) : -1;
+    force_command(found->formation, force);
     return superior_of(*found, force);
 }
 

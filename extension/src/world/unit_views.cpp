@@ -383,7 +383,7 @@ void order_of_battle(const World& w, std::vector<OobEntry>& out) {
         const int32_t acting = w.acting_commander(formation, -1);
         // Members belong to the force that lists them (check_world holds the world to it), so one
         // walk of the force serves every member's superior.
-        w.force_links(formation, force);
+        w.force_command(formation, force);
         for (int32_t id : f.members) {
             const Unit* found = w.find_unit(id);
             if (found == nullptr || found->side != kPlayerSide) continue;

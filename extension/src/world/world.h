@@ -355,6 +355,8 @@ struct World {
     FireSupportLink fire_support_link(int32_t unit) const;
     // The force's shared part of superior_of and fire_support_link; empty for an id outside the table.
     void force_links(int32_t formation, ForceLinks& out) const;
+    // Only the part superior_of reads (the first live HQ), without the posts fire support needs.
+    void force_command(int32_t formation, ForceLinks& out) const;
     // As superior_of and fire_support_link for a unit of the force `force` was built for.
     int32_t superior_of(const Unit& unit, const ForceLinks& force) const;
     FireSupportLink fire_support_link(const Unit& unit, ForceLinks& force) const;
