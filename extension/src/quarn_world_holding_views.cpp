@@ -5,17 +5,14 @@
 #include <algorithm>
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
+#include "world/unit_views.h"
 
 namespace godot {
 
 namespace {
 
-String text(const std::string& s) { return String::utf8(s.data(), int64_t(s.size())); }
 
-Vector2 centre_of(quarn::HexCoord h) {
-    const quarn::Point2 c = quarn::hex_center(h);
-    return Vector2(float(c.x), float(c.y));
-}
 
 const char* owner_name(int32_t owner) {
     switch (owner) {
@@ -26,7 +23,6 @@ const char* owner_name(int32_t owner) {
     }
 }
 
-int32_t low_32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 Array levy_entries(const quarn::World& w, const quarn::Holding& h) {
     static const char* const names[quarn::kResources] = {"Food", "Fuel", "Cash", "Men"};
@@ -37,7 +33,7 @@ Array levy_entries(const quarn::World& w, const quarn::Holding& h) {
         Dictionary e;
         e["kind"] = int32_t(kind);
         e["name"] = String(names[kind]);
-        e["hours_until"] = next <= w.minute ? 0 : low_32((next - w.minute + 59) / 60);
+        e["hours_until"] = next <= w.minute ? 0 : quarn::low_32((next - w.minute + 59) / 60);
         e["possible"] = terms.possible;
         e["amount"] = terms.amount;
         e["loyalty_cost"] = terms.loyalty_cost;
@@ -73,7 +69,7 @@ Dictionary QuarnWorld::get_holding(int32_t hid) const {
     const bool militia_seen = militia != nullptr && militia->alive && (own || now < militia->visible_until[0]);
     const bool contested = own && h.contested_since >= 0;
     d["id"] = hid;
-    d["name"] = text(h.name);
+    d["name"] = utf8_text(h.name);
     d["kind"] = int32_t(h.kind);
     d["kind_name"] = String(quarn::holding_kind_name(uint8_t(h.kind)));
     d["pos"] = centre_of(h.centre);
@@ -83,15 +79,15 @@ Dictionary QuarnWorld::get_holding(int32_t hid) const {
     d["owner"] = int32_t(h.owner_seen);
     d["owner_name"] = String(owner_name(h.owner_seen));
     d["own"] = own;
-    d["location"] = text(world.describe_place(h.centre));
+    d["location"] = utf8_text(world.describe_place(h.centre));
     d["militia_squads"] = militia_seen ? militia->elements_active : 0;
     d["militia_seen"] = militia_seen;
     d["militia_max"] = world.militia_max(h);
     d["militia_unit"] = own && h.militia_unit >= 0 ? h.militia_unit : -1;
     d["present_own"] = world.units_in_holding(h, 0);
     d["contested"] = contested;
-    if (contested) d["contested_minutes"] = low_32(now - h.contested_since);
-    d["captured_minutes_ago"] = low_32(now - h.captured_at);
+    if (contested) d["contested_minutes"] = quarn::low_32(now - h.contested_since);
+    d["captured_minutes_ago"] = quarn::low_32(now - h.captured_at);
     d["fighting"] = now - h.last_fighting <= 59;
     if (!own) return d;
 
@@ -161,8 +157,8 @@ Array QuarnWorld::get_supply_routes() const {
         e["suspended"] = !r.active && r.suspended_at >= 0;
         e["source"] = r.source;
         e["dest"] = to_trains ? -1 : r.dest;
-        e["source_name"] = text(s.name);
-        e["dest_name"] = to_trains ? String("the trains") : text(world.holdings[size_t(r.dest)].name);
+        e["source_name"] = utf8_text(s.name);
+        e["dest_name"] = to_trains ? String("the trains") : utf8_text(world.holdings[size_t(r.dest)].name);
         e["source_pos"] = centre_of(s.centre);
         e["dest_pos"] = centre_of(dest_hex);
         e["convoy"] = convoy != nullptr ? convoy->id : -1;
@@ -184,7 +180,7 @@ Array QuarnWorld::get_supply_routes() const {
         const bool travelling = c.convoy_state == quarn::ConvoyState::ToSource ||
                                 c.convoy_state == quarn::ConvoyState::ToDestination ||
                                 c.convoy_state == quarn::ConvoyState::ReturningToTrains;
-        e["convoy_name"] = text(c.name);
+        e["convoy_name"] = utf8_text(c.name);
         e["state"] = int32_t(c.convoy_state);
         e["state_name"] = String(quarn::convoy_state_name(uint8_t(c.convoy_state)));
         e["trucks"] = c.elements_active;

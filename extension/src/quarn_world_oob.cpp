@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 #include "world/unit_views.h"
 
 namespace godot {
 
 namespace {
 
-String text(std::string_view s) { return String::utf8(s.data(), int64_t(s.size())); }
 
 // A main force's name, "" when there is none.
 String force_name(const quarn::World& w, const quarn::ForceStanding& s) {
     const quarn::Formation* f = w.find_formation(s.formation);
-    return f != nullptr ? text(f->name) : String();
+    return f != nullptr ? utf8_text(f->name) : String();
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ Dictionary QuarnWorld::get_objectives() const {
     Dictionary d;
     d["outcome"] = int32_t(world.outcome);
     d["outcome_name"] = String(quarn::outcome_name(world.outcome));
-    d["outcome_text"] = text(world.outcome_text);
+    d["outcome_text"] = utf8_text(world.outcome_text);
     d["kills"] = world.kills;
     d["losses"] = world.losses;
     d["time_minutes"] = world.minute;
@@ -35,7 +35,7 @@ Dictionary QuarnWorld::get_objectives() const {
     d["sandbox"] = world.sandbox;
     d["civilians"] = world.stats.civilian_count;
     d["hostile_ai"] = world.hostile_ai;
-    d["acting_hq"] = acting != nullptr ? text(acting->name) : String();
+    d["acting_hq"] = acting != nullptr ? utf8_text(acting->name) : String();
     d["handover_minutes"] = v.handover_minutes;
     if (v.has_own) {
         d["own_effective"] = v.own.effective;
@@ -48,8 +48,8 @@ Dictionary QuarnWorld::get_objectives() const {
     d["rival_name"] = force_name(world, v.rival);
     d["rival_effective"] = v.rival.effective;
     d["rival_start"] = v.rival.start;
-    if (v.rival.formation >= 0) d["rival_from"] = text(v.rival_from);
-    d["home"] = text(v.home);
+    if (v.rival.formation >= 0) d["rival_from"] = utf8_text(v.rival_from);
+    d["home"] = utf8_text(v.home);
     return d;
 }
 
@@ -63,21 +63,21 @@ Array QuarnWorld::get_oob() const {
         const quarn::Holding* holding = world.find_holding(e.holding);
         Dictionary d;
         d["id"] = u.id;
-        d["name"] = text(u.name);
+        d["name"] = utf8_text(u.name);
         d["type"] = int32_t(u.type);
         d["type_name"] = String(quarn::unit_type_info(uint8_t(u.type)).name);
-        d["equipment"] = text(u.equipment);
+        d["equipment"] = utf8_text(u.equipment);
         d["formation_id"] = e.formation;
-        d["formation"] = text(world.formations[size_t(e.formation)].name);
+        d["formation"] = utf8_text(world.formations[size_t(e.formation)].name);
         d["alive"] = e.present;
         d["embarked"] = u.aboard;
         d["militia"] = u.militia;
-        if (holding != nullptr) d["holding_name"] = text(holding->name);
+        if (holding != nullptr) d["holding_name"] = utf8_text(holding->name);
         d["parent"] = e.parent;
         d["role"] = String(quarn::oob_role_text(e.role));
         d["group_id"] = e.group;
         if (group != nullptr) {
-            d["group_name"] = text(group->name);
+            d["group_name"] = utf8_text(group->name);
             d["group_color"] = int32_t(group->color);
         }
         d["elements"] = e.elements;

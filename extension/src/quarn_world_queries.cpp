@@ -2,6 +2,7 @@
 // a line, and route estimates and leg plans from the world's movement costs.
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +33,6 @@ Vector2 QuarnWorld::world_to_lonlat(const Vector2& pos) const {
 
 namespace {
 
-Vector2 centre_of(quarn::HexCoord h) {
-    const quarn::Point2 p = quarn::hex_center(h);
-    return Vector2(float(p.x), float(p.y));
-}
 
 // The centre of the start followed by the centre of every path cell.
 PackedVector2Array path_points(const quarn::Map& map, quarn::HexCoord start, const std::vector<int32_t>& path) {

@@ -3,6 +3,7 @@
 // world/unit_views.cpp; this file only lays the answers out as the engine's values.
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 #include "world/orders.h"
 #include "world/unit_views.h"
@@ -10,13 +11,6 @@
 namespace godot {
 
 namespace {
-
-Vector2 centre_of(quarn::HexCoord h) {
-    const quarn::Point2 c = quarn::hex_center(h);
-    return Vector2(float(c.x), float(c.y));
-}
-
-Vector2i hex_of(quarn::HexCoord h) { return Vector2i(h.col, h.row); }
 
 double km(int64_t hexes) { return double(hexes) * 0.5; }
 
