@@ -61,6 +61,9 @@ struct HexPathfinder {
     // Heap operations, public for tests of the tie order.
     void heap_push(OpenEntry e) { heap_push_as<false>(e); }
     OpenEntry heap_pop() { return heap_pop_as<false>(); }  // heap must not be empty
+    // The same order by the integer compares a search uses while every key is a non-negative number.
+    void heap_push_bits(OpenEntry e) { heap_push_as<true>(e); }
+    OpenEntry heap_pop_bits() { return heap_pop_as<true>(); }
 
 private:
     // kBits: every key in the heap is a non-negative f that is not NaN, compared by its bit pattern.
