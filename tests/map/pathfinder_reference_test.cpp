@@ -278,6 +278,34 @@ TEST(PathfinderReference, agrees_when_keys_are_subnormal_or_tie_in_long_plateaus
     }
 }
 
+TEST(PathfinderReference, agrees_across_the_wrap_of_the_generations) {
+    // Searches run from a few generations before the last one to a few after the wrap. States of the first
+    // generations after the wrap are planted everywhere, as searches long ago would leave them: a wrap that
+    // skipped the clear would read them as opened or closed, and one that skipped the restart would store
+    // generations too wide for the state word.
+    Map m;
+    m.reset(2, 1);
+    std::mt19937 rng(16383);
+    std::vector<float> enter(m.cells.size());
+    for (float& e : enter) e = rng() % 9 == 0 ? -1.0f : float(1 + rng() % 3);
+    auto cost = [&](int32_t, int32_t to) { return enter[size_t(to)]; };
+    HexPathfinder pf;
+    pf.bind(&m);
+    for (size_t i = 0; i < pf.nodes.size(); ++i) {
+        const uint32_t generation = 1u + uint32_t(i % 4);
+        pf.nodes[i].state = (i % 3 == 0 ? PathNode::opened_floor(generation) : PathNode::closed_floor(generation)) |
+                            uint32_t(i % 6);
+    }
+    pf.generation = HexPathfinder::kLastGeneration - 3;
+    for (int search = 0; search < 8; ++search) {
+        SCOPED_TRACE("search " + std::to_string(search) + " at generation " + std::to_string(pf.generation + 1));
+        const HexCoord s = random_hex(m, rng), t = random_hex(m, rng);
+        const Params p = kParams[size_t(search) % std::size(kParams)];
+        expect_same_as_reference(pf, m, s, t, cost, 1 << 22, p.h, p.w);
+    }
+    EXPECT_LE(pf.generation, 5u);
+}
+
 TEST(PathfinderReference, reference_heap_keeps_the_tie_order_of_the_rules) {
     // The reference's own heap must give the order worked out by hand in the pathfinder's heap test, or the
     // comparisons above would prove nothing about ties.

@@ -165,15 +165,12 @@ TEST(Pathfinder, map_resized_since_binding_is_treated_as_unbound) {
     EXPECT_TRUE(r.found);
 }
 
-TEST(Pathfinder, generation_wrap_clears_both_stamp_arrays_and_restarts_at_one) {
+TEST(Pathfinder, generation_wrap_clears_every_state_and_restarts_at_one) {
     CostField f;
     HexPathfinder pf;
     pf.bind(&f.map);
-    // Stamps of 1 left from a search long ago would read as opened and closed in the new generation 1.
-    for (PathNode& node : pf.nodes) {
-        node.open_stamp = 1u;
-        node.closed_stamp = 1u;
-    }
+    // States of 1 left from a search long ago would read as opened and closed in the new generation 1.
+    for (PathNode& node : pf.nodes) node.state = PathNode::closed_floor(1u);
     pf.generation = std::numeric_limits<uint32_t>::max();
     std::vector<int32_t> path;
     PathResult r = pf.find({10, 10}, {13, 10}, f.cost(), path, 1000, 1.0f, 1.0f);
@@ -182,9 +179,9 @@ TEST(Pathfinder, generation_wrap_clears_both_stamp_arrays_and_restarts_at_one) {
     EXPECT_EQ(r.cost, 3.0f);
     EXPECT_EQ(path.size(), 3u);
     // A cell far from the search was cleared and never touched again.
-    EXPECT_EQ(pf.nodes[size_t(f.map.cell_index(60, 60))].open_stamp, 0u);
-    EXPECT_EQ(pf.nodes[size_t(f.map.cell_index(60, 60))].closed_stamp, 0u);
-    EXPECT_EQ(pf.nodes[size_t(f.map.cell_index(10, 10))].closed_stamp, 1u);
+    EXPECT_EQ(pf.nodes[size_t(f.map.cell_index(60, 60))].state, 0u);
+    EXPECT_EQ(pf.nodes[size_t(f.map.cell_index(10, 10))].generation(), 1u);
+    EXPECT_TRUE(pf.nodes[size_t(f.map.cell_index(10, 10))].closed());
 
     r = pf.find({10, 10}, {13, 10}, f.cost(), path, 1000, 1.0f, 1.0f);
     EXPECT_EQ(pf.generation, 2u);

@@ -13,7 +13,12 @@ void HexPathfinder::bind(const Map* m) {
 }
 
 void HexPathfinder::collect_path(int32_t start_cell, int32_t goal_cell, std::vector<int32_t>& path) const {
-    for (int32_t c = goal_cell; c != start_cell; c = nodes[size_t(c)].came_from) path.push_back(c);
+    // Each cell's predecessor is the neighbour behind the direction it was reached by.
+    for (int32_t c = goal_cell; c != start_cell;) {
+        path.push_back(c);
+        const int back = opposite_direction(nodes[size_t(c)].came_direction());
+        c = map->cell_index(hex_neighbour(map->index_to_hex(c), back));
+    }
     std::reverse(path.begin(), path.end());
 }
 

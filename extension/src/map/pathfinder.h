@@ -6,10 +6,11 @@
 // no secondary key: which of two equal entries comes out first follows from the exact push and pop below,
 // and callers' tie-breaks (and so their paths) depend on it. Do not swap it for another heap.
 //
-// Layout for speed: everything one relaxation reads and writes about a cell sits in one 16-byte record, so a
-// step touches one cache line of search state beside the caller's own data. Cells inside a chunk (all but its
-// one-hex rim) reach their six neighbours by fixed index offsets, with no bounds test; the estimate works in
-// axial coordinates, stepped per direction instead of converted per push.
+// Layout for speed: everything one relaxation reads and writes about a cell sits in one 8-byte record, so a
+// step touches one cache line of search state beside the caller's own data, and a line holds eight cells of
+// a row. Cells inside a chunk (all but its one-hex rim) reach their six neighbours by fixed index offsets,
+// with no bounds test; the estimate works in axial coordinates, stepped per direction instead of converted
+// per push.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,14 +28,24 @@ struct PathResult {
     int32_t expansions = 0;  // cells expanded; max_expansions + 1 when the limit stopped the search
 };
 
-// Search state of one cell; valid fields only where the stamps equal the current generation.
+// Search state of one cell: g is valid only where the cell was opened in the current generation.
+//
+// The state word is (2 x generation + closed) x 8 + direction, the direction being that of the step from the
+// predecessor on the best path (none at the start). No word is ever above the current generation's, so
+// "opened now" and "closed now" are each one compare against a floor, as cheap as the plain stamps were.
 struct PathNode {
-    float g = 0.0f;             // best cost found from the start
-    int32_t came_from = -1;     // predecessor cell on that path, -1 for the start
-    uint32_t open_stamp = 0;    // generation in which the cell was last opened
-    uint32_t closed_stamp = 0;  // generation in which the cell was last closed
+    float g = 0.0f;      // best cost found from the start
+    uint32_t state = 0;  // 0 in a cell no search of this round of generations has opened
+
+    static constexpr uint32_t kClosedBit = 8;
+    static uint32_t opened_floor(uint32_t generation) { return generation << 4; }
+    static uint32_t closed_floor(uint32_t generation) { return generation << 4 | kClosedBit; }
+
+    uint32_t generation() const { return state >> 4; }
+    bool closed() const { return (state & kClosedBit) != 0; }
+    int came_direction() const { return int(state & 7); }
 };
-static_assert(sizeof(PathNode) == 16, "one relaxation's state in 16 bytes");
+static_assert(sizeof(PathNode) == 8, "one relaxation's state in 8 bytes");
 
 struct HexPathfinder {
     struct OpenEntry {
@@ -42,6 +53,10 @@ struct HexPathfinder {
         int32_t cell;
     };
     static_assert(sizeof(OpenEntry) == 8, "open entries are 8-byte pairs");
+
+    // States hold generations 1..kLastGeneration; 0 is never current.
+    static constexpr uint32_t kLastGeneration = (1u << 28) - 1;
+    static constexpr uint32_t kNoDirection = 7;
 
     const Map* map = nullptr;          // bound map; none until bound
     std::vector<PathNode> nodes;       // per cell, by cell index
@@ -189,12 +204,9 @@ inline HexPathfinder::OpenEntry HexPathfinder::heap_pop_as() {
 
 inline void HexPathfinder::next_generation() {
     ++generation;
-    if (generation == 0) {
-        // Wrapped after 2^32 - 1 searches: old stamps could now match, so clear them once.
-        for (PathNode& node : nodes) {
-            node.open_stamp = 0;
-            node.closed_stamp = 0;
-        }
+    if (generation == 0 || generation > kLastGeneration) {
+        // Past the widest state word: old states could now match, so clear them once.
+        for (PathNode& node : nodes) node = PathNode{};
         generation = 1;
     }
 }
@@ -222,9 +234,10 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
     PathNode* const node = nodes.data();
 
     open_heap.clear();
+    const uint32_t opened = PathNode::opened_floor(gen);
+    const uint32_t closed = PathNode::closed_floor(gen);
     node[start_cell].g = 0.0f;
-    node[start_cell].came_from = -1;
-    node[start_cell].open_stamp = gen;
+    node[start_cell].state = opened | kNoDirection;
     // Keys compare by their bits until one that cannot enters (a negative estimate, a NaN step); from there
     // on by float. Both give the same answers on the keys the heap held until then, so the order is one.
     bool bits = true;
@@ -258,8 +271,8 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
             }
         }
         PathNode& cn = node[c];
-        if (cn.closed_stamp == gen) continue;  // stale: a cheaper entry for this cell came out earlier
-        cn.closed_stamp = gen;
+        if (cn.state >= closed) continue;  // stale: a cheaper entry for this cell came out earlier
+        cn.state |= PathNode::kClosedBit;
         if (c == goal_cell) {
             collect_path(start_cell, goal_cell, path);
             result.found = true;
@@ -291,14 +304,13 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
                 n = m.cell_index(nh);
             }
             PathNode& nn = node[n];
-            if (nn.closed_stamp == gen) continue;
+            if (nn.state >= closed) continue;
             const float s = step_cost(c, n);
             if (s < 0.0f) continue;
             const float ng = gc + s;
-            if (nn.open_stamp != gen || ng < nn.g) {
-                nn.open_stamp = gen;
+            if (nn.state < opened || ng < nn.g) {
                 nn.g = ng;
-                nn.came_from = c;
+                nn.state = opened | uint32_t(d);
                 const int32_t dist = axial_distance(dq0 + kAxialStep[d][0], dr0 + kAxialStep[d][1]);
                 push(OpenEntry{ng + hw * float(dist), n});
             }
