@@ -44,6 +44,30 @@ struct NearQuery {
     int64_t seen_until = 0;
 };
 
+// How a query is answered: not at all while the tiles are unbuilt, by a cursor, or by marks.
+enum class NearOpen : uint8_t { Unbuilt, Merge, Marks };
+
+// A query's bucket window, clipped to the grid, and the box of tiles that holds every hex within
+// its radius.
+struct NearBox {
+    int64_t wr0 = 0, wr1 = -1, wc0 = 0, wc1 = -1;  // bucket rows and columns
+    int64_t tr0 = 0, tr1 = -1, tc0 = 0, tc1 = -1;  // tile rows and columns
+};
+
+// A query answered by merging the box's lists, each in number order, so that its finds come one at
+// a time in number order and a visit that stops early leaves the rest of the box unread. It serves
+// queries whose box holds few lists; larger ones go through the marks.
+struct NearCursor {
+    static constexpr int32_t kLists = 12;
+    NearQuery query;
+    NearBox box;
+    int32_t lists = 0;
+    int32_t head[kLists];  // number of each list's next entry, INT32_MAX once it is used up
+    int32_t at[kLists];    // index of that entry
+    int32_t end[kLists];
+    bool check_side[kLists];  // the list of side bytes out of range, whose own side must be read
+};
+
 struct UnitTiles {
     static constexpr int32_t kGroups = kSides + 1;  // the sides, then one for side bytes out of range
 
