@@ -15,7 +15,8 @@
 // Entries sit in square tiles by the unit's hex at the build, and by side group within a tile;
 // units dead at the build keep their number but no place, since none comes back to life there.
 // The tiles are valid while no unit moves, comes into play or is listed anew: the phases that use
-// them build them at their start and drop them at their end.
+// them build them at their start and drop them at their end, and the tick holds one build from the
+// looks to the hostile side's decisions, where only deaths change who is listed alive.
 
 #include <cstdint>
 #include <climits>
