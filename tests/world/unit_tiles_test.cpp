@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -152,6 +153,15 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
         if (q % 2 == 0) ring.before = below(800);
         const std::vector<Find> in_ring = reference_ring(w, ring);
         ASSERT_EQ(tiles_ring(w, ring), in_ring);
+        // A visit that stops after a few finds has had the first of them, and leaves nothing behind
+        // for the next query.
+        const size_t wanted = size_t(below(4)) + 1;
+        std::vector<Find> head;
+        ASSERT_TRUE(w.visit_tiles_near(ring, [&](const Unit& t, int32_t, int32_t number) {
+            head.push_back({t.id, number});
+            return head.size() == wanted;
+        }));
+        ASSERT_EQ(head, std::vector<Find>(in_ring.begin(), in_ring.begin() + std::min(wanted, in_ring.size())));
         if (ring.beyond < 0 && ring.before == INT32_MAX) {
             ASSERT_EQ(in_ring.size(), expected.size());
             for (size_t i = 0; i < in_ring.size(); ++i) ASSERT_EQ(in_ring[i].id, expected[i]);
@@ -340,6 +350,39 @@ void count_breaks(World& w, const char* phase) {
     }
 }
 
+// While the tick holds the tiles from one phase to the next they must still be what a build would
+// make now, less the units that died since: every listing of the buckets, in walk order, at its
+// unit's present hex.
+int64_t phases_on_held_tiles = 0;
+std::string held_tiles_fault;
+
+void check_held_tiles(World& w, const char* phase) {
+    count_breaks(w, phase);
+    if (!w.scratch.tiles_held || !held_tiles_fault.empty()) return;
+    ++phases_on_held_tiles;
+    const UnitTiles& t = w.scratch.tiles;
+    const std::string where = std::string(" at ") + phase;
+    if (!t.ready) {
+        held_tiles_fault = "held but not built" + where;
+        return;
+    }
+    size_t number = 0;
+    for (const std::vector<int32_t>& bucket : w.derived.buckets) {
+        for (int32_t id : bucket) {
+            if (number >= t.unit.size() || t.unit[number] != id) {
+                held_tiles_fault = "listing " + std::to_string(number) + " is another unit" + where;
+                return;
+            }
+            if (!(t.walk[number].hex == w.units[size_t(id)].hex)) {
+                held_tiles_fault = "unit " + std::to_string(id) + " moved" + where;
+                return;
+            }
+            ++number;
+        }
+    }
+    if (number != t.unit.size()) held_tiles_fault = "listings were added" + where;
+}
+
 // The same game twice, once on the walk over whole bucket windows: every tick must leave both
 // worlds alike, with the same sight tests and the same messages.
 TEST(UnitTiles, games_in_progress_tick_alike_on_the_tiles_and_on_the_window_walk) {
@@ -371,8 +414,10 @@ TEST(UnitTiles, games_in_progress_tick_alike_on_the_tiles_and_on_the_window_walk
                 }
             }
         }
-        tiles.phase_trace = count_breaks;
+        tiles.phase_trace = check_held_tiles;
         broken_by_morale = 0;
+        phases_on_held_tiles = 0;
+        held_tiles_fault.clear();
         ASSERT_EQ(hash_world(tiles), hash_world(walk));
         const int64_t elements_before = elements_in_play(walk);
         int64_t sight_tests = 0;
@@ -383,6 +428,9 @@ TEST(UnitTiles, games_in_progress_tick_alike_on_the_tiles_and_on_the_window_walk
             tiles.tick();
             ASSERT_EQ(check_world(walk), "");
             ASSERT_EQ(check_world(tiles), "");
+            ASSERT_EQ(held_tiles_fault, "");
+            ASSERT_FALSE(tiles.scratch.tiles_held);
+            ASSERT_FALSE(tiles.scratch.tiles.ready);
             ASSERT_EQ(hash_world(tiles), hash_world(walk));
             ASSERT_EQ(tiles.stats.los_checks, walk.stats.los_checks);
             const std::vector<Event> expected = walk.take_events();
@@ -398,6 +446,8 @@ TEST(UnitTiles, games_in_progress_tick_alike_on_the_tiles_and_on_the_window_walk
         EXPECT_TRUE(stale);
         EXPECT_GT(walk.stats.hot, 0);
         EXPECT_GT(broken_by_morale, 0);
+        // Fire, suppression, morale, the standoff and the hostile side each ran on held tiles.
+        EXPECT_GE(phases_on_held_tiles, 4 * g.ticks);
     }
 }
 

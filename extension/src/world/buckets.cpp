@@ -71,6 +71,10 @@ void World::bucket_add(int32_t unit) {
 
 void World::build_unit_tiles() {
     UnitTiles& t = scratch.tiles;
+    if (scratch.tiles_held) {
+        for (UnitTiles::Unseen& list : t.unseen) list.built = false;
+        return;
+    }
     t.ready = false;
     if (scratch.plain_scan) return;
     t.unit.clear();
@@ -136,32 +140,100 @@ void World::build_unit_tiles() {
     t.ready = true;
 }
 
-bool World::mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const {
+bool World::near_box(const NearQuery& query, NearBox& box) const {
     const UnitTiles& t = scratch.tiles;
     const HexCoord centre = query.centre;
-    const Side own = query.own;
     const int32_t radius = query.radius;
     const int64_t reach = query.reach;
-    if (!t.ready) return false;
-    first_word = end_word = 0;
-    if (radius < 0 || radius <= query.beyond || reach < 0 || t.walk.empty()) return true;
+    if (radius < 0 || radius <= query.beyond || reach < 0 || t.walk.empty()) return false;
     // The bucket window, clipped as visit_buckets clips it.
     const int64_t bc = centre.col >> 5;
     const int64_t br = centre.row >> 5;
-    const int64_t wr0 = std::max<int64_t>(br - reach, 0);
-    const int64_t wr1 = std::min<int64_t>(br + reach, derived.bucket_rows - 1);
-    const int64_t wc0 = std::max<int64_t>(bc - reach, 0);
-    const int64_t wc1 = std::min<int64_t>(bc + reach, derived.bucket_cols - 1);
-    if (wr0 > wr1 || wc0 > wc1) return true;
+    box.wr0 = std::max<int64_t>(br - reach, 0);
+    box.wr1 = std::min<int64_t>(br + reach, derived.bucket_rows - 1);
+    box.wc0 = std::max<int64_t>(bc - reach, 0);
+    box.wc1 = std::min<int64_t>(bc + reach, derived.bucket_cols - 1);
+    if (box.wr0 > box.wr1 || box.wc0 > box.wc1) return false;
     // A hex within the radius lies within as many rows and columns: a step changes each by one at
     // most. Clamping both the hexes and the box into the tiles keeps every such hex in the box.
     const auto tile = [&](int64_t hex, int64_t origin, int32_t count) {
         return std::clamp<int64_t>((hex - origin) >> t.shift, 0, count - 1);
     };
-    const int64_t tc0 = tile(int64_t(centre.col) - radius, t.col0, t.cols);
-    const int64_t tc1 = tile(int64_t(centre.col) + radius, t.col0, t.cols);
-    const int64_t tr0 = tile(int64_t(centre.row) - radius, t.row0, t.rows);
-    const int64_t tr1 = tile(int64_t(centre.row) + radius, t.row0, t.rows);
+    box.tc0 = tile(int64_t(centre.col) - radius, t.col0, t.cols);
+    box.tc1 = tile(int64_t(centre.col) + radius, t.col0, t.cols);
+    box.tr0 = tile(int64_t(centre.row) - radius, t.row0, t.rows);
+    box.tr1 = tile(int64_t(centre.row) + radius, t.row0, t.rows);
+    return true;
+}
+
+NearOpen World::open_near(const NearQuery& query, NearCursor& cursor) const {
+    const UnitTiles& t = scratch.tiles;
+    if (!t.ready) return NearOpen::Unbuilt;
+    cursor.lists = 0;
+    if (!near_box(query, cursor.box)) return NearOpen::Merge;
+    // The unseen lists forget entries as they are read, which only the marks do.
+    if (query.unseen >= 0) return NearOpen::Marks;
+    cursor.query = query;
+    const NearBox& box = cursor.box;
+    const int32_t own_group = uint8_t(query.own) < kSides ? int32_t(query.own) : -1;
+    for (int64_t tr = box.tr0; tr <= box.tr1; ++tr) {
+        for (int64_t tc = box.tc0; tc <= box.tc1; ++tc) {
+            const size_t base = size_t(tr * t.cols + tc) * size_t(UnitTiles::kGroups);
+            for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+                const int32_t first = t.start[base + size_t(g)];
+                const int32_t last = t.start[base + size_t(g) + 1];
+                if (g == own_group || first == last) continue;
+                if (cursor.lists == NearCursor::kLists) return NearOpen::Marks;
+                const int32_t k = cursor.lists++;
+                cursor.at[k] = first;
+                cursor.end[k] = last;
+                cursor.head[k] = t.entries[size_t(first)].number;
+                cursor.check_side[k] = g == kSides;
+            }
+        }
+    }
+    return NearOpen::Merge;
+}
+
+int32_t World::next_near(NearCursor& cursor, int32_t& distance) const {
+    const UnitTiles& t = scratch.tiles;
+    const NearQuery& q = cursor.query;
+    const NearBox& box = cursor.box;
+    for (;;) {
+        int32_t k = -1;
+        int32_t number = INT32_MAX;
+        for (int32_t i = 0; i < cursor.lists; ++i) {
+            if (cursor.head[i] < number) {
+                number = cursor.head[i];
+                k = i;
+            }
+        }
+        // Every list runs in number order, so the least head at or past `before` ends the query.
+        if (k < 0 || number >= q.before) return -1;
+        const UnitTiles::Entry& e = t.entries[size_t(cursor.at[k])];
+        cursor.head[k] = ++cursor.at[k] < cursor.end[k] ? t.entries[size_t(cursor.at[k])].number : INT32_MAX;
+        if (e.bucket_row < box.wr0 || e.bucket_row > box.wr1 || e.bucket_col < box.wc0 || e.bucket_col > box.wc1) {
+            continue;
+        }
+        if (cursor.check_side[k] && units[size_t(t.unit[size_t(number)])].side == q.own) continue;
+        const int32_t d = hex_distance(q.centre, e.hex);
+        if (d > q.radius || d <= q.beyond) continue;
+        distance = d;
+        return number;
+    }
+}
+
+bool World::mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const {
+    const UnitTiles& t = scratch.tiles;
+    const HexCoord centre = query.centre;
+    const Side own = query.own;
+    const int32_t radius = query.radius;
+    if (!t.ready) return false;
+    first_word = end_word = 0;
+    NearBox box;
+    if (!near_box(query, box)) return true;
+    const int64_t wr0 = box.wr0, wr1 = box.wr1, wc0 = box.wc0, wc1 = box.wc1;
+    const int64_t tr0 = box.tr0, tr1 = box.tr1, tc0 = box.tc0, tc1 = box.tc1;
     int32_t low = INT32_MAX;
     int32_t high = -1;
     // Whether the entry is a find; marks it and its distance.

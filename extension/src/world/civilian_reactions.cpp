@@ -140,16 +140,34 @@ void react_normal(World& w, Civilian& c, int32_t d) {
 
 }  // namespace
 
+namespace {
+
+uint64_t spot_key(HexCoord hex) { return uint64_t(uint32_t(hex.col)) << 32 | uint32_t(hex.row); }
+
+}  // namespace
+
+void World::index_danger_spots() {
+    scratch.spot_by_hex.clear();
+    for (size_t i = 0; i < danger_spots.size(); ++i) scratch.spot_by_hex.emplace(spot_key(danger_spots[i].hex), int32_t(i));
+    scratch.spots_indexed = true;
+}
+
 void World::register_combat(HexCoord hex, bool may_open_scene) {
-    bool refreshed = false;
-    for (DangerSpot& spot : danger_spots) {
-        if (spot.hex == hex) {
-            spot.expires = minute + kDangerSpotMinutes;
-            refreshed = true;
-            break;
+    // The first spot on the hex is refreshed, else one is added.
+    int32_t found = -1;
+    if (scratch.spots_indexed) {
+        const auto [at, added] = scratch.spot_by_hex.emplace(spot_key(hex), int32_t(danger_spots.size()));
+        if (!added) found = at->second;
+    } else {
+        for (size_t i = 0; i < danger_spots.size() && found < 0; ++i) {
+            if (danger_spots[i].hex == hex) found = int32_t(i);
         }
     }
-    if (!refreshed) danger_spots.push_back(DangerSpot{hex, minute + kDangerSpotMinutes});
+    if (found >= 0) {
+        danger_spots[size_t(found)].expires = minute + kDangerSpotMinutes;
+    } else {
+        danger_spots.push_back(DangerSpot{hex, minute + kDangerSpotMinutes});
+    }
     // Fighting nearby puts off the services of a scene still waiting for them.
     for (EmergencyScene& scene : emergency_scenes) {
         if (!scene.dispatched && hex_distance(scene.hex, hex) <= 4) scene.minute = minute;

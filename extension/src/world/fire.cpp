@@ -40,6 +40,21 @@ std::string capitalised_side(const World& w, const Unit& u) {
 
 const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
 
+// The fire phase's record of who side `side` sees alive (TickScratch::fire_seen); nothing outside
+// the phase.
+void set_fire_seen(World& w, size_t side, int32_t unit, bool seen) {
+    const size_t words = w.scratch.fire_seen_words;
+    if (unit < 0 || size_t(unit) >= words * 64) return;
+    uint64_t& word = w.scratch.fire_seen[side * words + (size_t(unit) >> 6)];
+    const uint64_t bit = uint64_t(1) << (unit & 63);
+    word = seen ? word | bit : word & ~bit;
+}
+
+bool fire_seen(const World& w, size_t side, int32_t unit) {
+    const size_t words = w.scratch.fire_seen_words;
+    return (w.scratch.fire_seen[side * words + (size_t(unit) >> 6)] >> (unit & 63)) & 1;
+}
+
 float strength_of(int32_t active, int32_t max) { return max > 0 ? float(int64_t(active) * 100) / float(max) : 0.0f; }
 
 }  // namespace
@@ -116,6 +131,7 @@ Round direct_round(World& w, Unit& p, Unit& d, float e) {
     // Shooting gives the firer away to the side it shoots at.
     if (hex_distance(p.hex, d.hex) <= std::max(8, d.info().spot_range)) {
         p.visible_until[ds] = std::max(p.visible_until[ds], w.minute + 2);
+        set_fire_seen(w, ds, p.id, true);
         if (d.side == Side::Company && w.minute - p.last_seen[ds] > 30) {
             w.post_event(EventKind::UnderFire, d.id, true,
                          format("%s under fire from a %s %s.", d.name.c_str(), side_noun(w, p.side),
@@ -146,6 +162,7 @@ void destroy_unit(World& w, const Unit& p, Unit& d) {
     const int32_t target = d.id;
     d.strength = 0.0f;
     d.alive = false;
+    for (size_t s = 0; s < size_t(kSides); ++s) set_fire_seen(w, s, target, false);
     d.path.clear();
     d.path_index = 0;
     d.pending = false;
@@ -264,6 +281,21 @@ void World::apply_losses(const Unit& p, Unit& d, int32_t kills) {
 
 void World::resolve_fire() {
     build_unit_tiles();
+    // Through the tiles the target search reads who is seen from the bits, not from each unit.
+    scratch.fire_seen_words = 0;
+    if (scratch.tiles.ready) {
+        const size_t words = (units.size() + 63) / 64;
+        scratch.fire_seen.assign(words * size_t(kSides), 0);
+        scratch.fire_seen_words = words;
+        for (const Unit& u : units) {
+            if (!u.alive) continue;
+            for (size_t s = 0; s < size_t(kSides); ++s) {
+                if (minute < u.visible_until[s]) set_fire_seen(*this, s, u.id, true);
+            }
+        }
+        keep_force_seers();
+        index_danger_spots();
+    }
     for (Unit& p : units) {
         if (!p.alive || p.zone != Zone::Hot) continue;
         if (p.fire_cooldown > 0) {
@@ -290,10 +322,10 @@ void World::resolve_fire() {
         int32_t chosen = -1;
         int32_t link = 0;
         // Each sight or observer test is counted, so the tests made are those of the walk.
-        const auto reachable = [&](const Unit& t, int32_t& answer) {
+        const auto reachable = [&](HexCoord at, int32_t& answer) {
             answer = 0;
-            if (!info.indirect) return has_line_of_sight(p.hex, t.hex, 3.0f, 2.5f);
-            answer = find_observer(p, t, nullptr);
+            if (!info.indirect) return has_line_of_sight(p.hex, at, 3.0f, 2.5f);
+            answer = find_observer(p, at, nullptr);
             return answer >= 0;
         };
         NearQuery query{.centre = p.hex, .own = p.side, .radius = w, .reach = (int64_t(w) + 31) / 32};
@@ -301,7 +333,7 @@ void World::resolve_fire() {
             int32_t best = int32_t(1) << 30;
             visit_enemies_near(query, [&](const Unit& t, int32_t d) {
                 int32_t answer = 0;
-                if (d >= best || !t.alive || !(minute < t.visible_until[s]) || !reachable(t, answer)) return false;
+                if (d >= best || !t.alive || !(minute < t.visible_until[s]) || !reachable(t.hex, answer)) return false;
                 best = d;
                 chosen = t.id;
                 link = answer;
@@ -319,14 +351,19 @@ void World::resolve_fire() {
                 int32_t found = -1;
                 int32_t found_link = 0;
                 int32_t first = INT32_MAX;
-                visit_tiles_near(query, [&](const Unit& t, int32_t d, int32_t number) {
+                // The unit's record is left unread: it stands where the tiles have it.
+                visit_tiles_near(query, [&](const Unit&, int32_t d, int32_t number) {
                     int32_t answer = 0;
-                    if (d >= best || !t.alive || !(minute < t.visible_until[s]) || !reachable(t, answer)) return false;
+                    const int32_t id = scratch.tiles.unit[size_t(number)];
+                    if (d >= best || !fire_seen(*this, s, id) || !reachable(scratch.tiles.walk[size_t(number)].hex, answer)) {
+                        return false;
+                    }
                     best = d;
-                    found = t.id;
+                    found = id;
                     found_link = answer;
                     first = std::min(first, number);
-                    return false;
+                    // Nothing later in the ring is nearer, so nothing later is tested.
+                    return best == query.beyond + 1;
                 });
                 if (chosen < 0 && found >= 0) {
                     chosen = found;
@@ -359,6 +396,9 @@ void World::resolve_fire() {
         }
         fire_on(*this, p, *target, f);
     }
+    scratch.fire_seen_words = 0;
+    drop_force_seers();
+    drop_danger_spot_index();
     drop_unit_tiles();
 }
 

@@ -159,7 +159,11 @@ const Unit* nearest_seen_enemy(const World& w, const Unit& unit, int32_t reach, 
         for (const int32_t ring : {1, 4, reach}) {
             query.radius = std::min(ring, reach);
             if (query.radius <= query.beyond) continue;
-            w.visit_tiles_near(query, [&](const Unit& e, int32_t d, int32_t) { return consider(e, d); });
+            // Once one lies on the ring's inner edge no later one is nearer.
+            w.visit_tiles_near(query, [&](const Unit& e, int32_t d, int32_t) {
+                consider(e, d);
+                return best_distance == query.beyond + 1;
+            });
             if (best != nullptr) break;
             query.beyond = query.radius;
         }

@@ -48,7 +48,7 @@ const Unit* nearest_enemy(const World& w, const Unit& u) {
             query.radius = ring;
             w.visit_tiles_near(query, [&](const Unit& t, int32_t d, int32_t) {
                 closer(t, d);
-                return false;
+                return best == query.beyond + 1;  // none later is nearer
             });
             if (nearest != nullptr) return nearest;
             query.beyond = ring;

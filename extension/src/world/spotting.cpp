@@ -27,10 +27,11 @@ bool observer_type(const Unit& u) {
 }
 
 // Two units can talk by radio: the shorter set of either on foot limits the link.
-bool radio_link(const Unit& a, const Unit& b) {
-    const int32_t reach = a.info().mobility == kOnFoot || b.info().mobility == kOnFoot ? 12 : 40;
-    return hex_distance(a.hex, b.hex) <= reach;
+bool radio_reach(HexCoord a, bool a_on_foot, HexCoord b, bool b_on_foot) {
+    return hex_distance(a, b) <= (a_on_foot || b_on_foot ? 12 : 40);
 }
+
+bool on_foot(const Unit& u) { return u.info().mobility == kOnFoot; }
 
 // Eye and target heights of every unit's sight test, metres above ground.
 constexpr float kEyeHeight = 3.0f;
@@ -47,30 +48,61 @@ float World::spot_range(const Unit& u) const {
     return u.pinned ? 1.0f : 2.0f;
 }
 
-bool World::unit_sees(const Unit& o, const Unit& t) {
+bool World::unit_sees(const Unit& o, HexCoord target) {
     if (!o.alive || o.zone == Zone::Cold) return false;
-    if (hex_distance(o.hex, t.hex) > int32_t(spot_range(o))) return false;
-    return has_line_of_sight(o.hex, t.hex, kEyeHeight, kTargetHeight);
+    if (hex_distance(o.hex, target) > int32_t(spot_range(o))) return false;
+    return has_line_of_sight(o.hex, target, kEyeHeight, kTargetHeight);
 }
 
-int32_t World::find_observer(const Unit& b, const Unit& target, int32_t* observer) {
+void World::keep_force_seers() {
+    scratch.force_seers.clear();
+    scratch.force_seers_at.assign(formations.size() * 3, -1);
+    scratch.force_seers_kept = true;
+}
+
+int32_t World::find_observer(const Unit& b, HexCoord target, int32_t* observer) {
     const Formation* force = find_formation(b.formation);
     if (force == nullptr) return -1;
+    const bool kept = scratch.force_seers_kept && size_t(b.formation) * 3 + 2 < scratch.force_seers_at.size();
+    std::vector<ForceSeer>& list = kept ? scratch.force_seers : scratch.force_seers_once;
+    int32_t gathered[3] = {-1, -1, -1};
+    int32_t* at = kept ? &scratch.force_seers_at[size_t(b.formation) * 3] : gathered;
+    if (!kept) list.clear();
+    if (at[0] < 0) {
+        at[0] = int32_t(list.size());
+        for (const bool relays : {false, true}) {
+            if (relays) at[1] = int32_t(list.size());
+            for (int32_t id : force->members) {
+                const Unit* u = find_unit(id);
+                if (u == nullptr || !u->alive || (relays ? !observer_type(*u) : u->zone == Zone::Cold)) continue;
+                list.push_back(ForceSeer{.id = id, .hex = u->hex, .sight = int32_t(spot_range(*u)),
+                                         .observer = observer_type(*u), .on_foot = on_foot(*u)});
+            }
+        }
+        at[2] = int32_t(list.size());
+    }
+    const bool b_on_foot = on_foot(b);
     int32_t relayed = -1;  // the first observer that reaches the battery through a relay
-    for (int32_t s : force->members) {
-        const Unit* seer = find_unit(s);
-        if (seer == nullptr || !unit_sees(*seer, target)) continue;
-        if (s == b.id || (observer_type(*seer) && radio_link(*seer, b))) {
-            if (observer != nullptr) *observer = s;
+    for (int32_t i = at[0]; i < at[1]; ++i) {
+        const ForceSeer& seer = list[size_t(i)];
+        // In spot range and in sight, as unit_sees has it.
+        if (hex_distance(seer.hex, target) > seer.sight || !units[size_t(seer.id)].alive ||
+            !has_line_of_sight(seer.hex, target, kEyeHeight, kTargetHeight)) {
+            continue;
+        }
+        if (seer.id == b.id || (seer.observer && radio_reach(seer.hex, seer.on_foot, b.hex, b_on_foot))) {
+            if (observer != nullptr) *observer = seer.id;
             return 0;
         }
         if (relayed >= 0) continue;
-        for (int32_t r : force->members) {
-            const Unit* relay = find_unit(r);
-            if (r == s || relay == nullptr) continue;
-            if (!relay->alive || !observer_type(*relay) || !radio_link(*relay, *seer)) continue;
-            if (r == b.id || radio_link(*relay, b)) {
-                relayed = s;
+        for (int32_t j = at[1]; j < at[2]; ++j) {
+            const ForceSeer& relay = list[size_t(j)];
+            if (relay.id == seer.id || !units[size_t(relay.id)].alive ||
+                !radio_reach(relay.hex, relay.on_foot, seer.hex, seer.on_foot)) {
+                continue;
+            }
+            if (relay.id == b.id || radio_reach(relay.hex, relay.on_foot, b.hex, b_on_foot)) {
+                relayed = seer.id;
                 break;
             }
         }

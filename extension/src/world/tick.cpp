@@ -101,6 +101,9 @@ void World::tick() {
         update_zones();
     }
     trace(fifth ? "update_spotting(fifth)" : "update_spotting");
+    // From the looks to the hostile side's decisions units only die, see, fire and take orders,
+    // so the tiles of the first phase serve them all.
+    hold_unit_tiles();
     update_spotting(fifth);
     trace("resolve_fire");
     resolve_fire();
@@ -114,6 +117,7 @@ void World::tick() {
         trace("run_hostile_ai");
         run_hostile_ai();
     }
+    release_unit_tiles();
     if (minute % 60 == 0) {
         trace("hourly_upkeep");
         hourly_upkeep();

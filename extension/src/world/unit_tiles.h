@@ -15,7 +15,8 @@
 // Entries sit in square tiles by the unit's hex at the build, and by side group within a tile;
 // units dead at the build keep their number but no place, since none comes back to life there.
 // The tiles are valid while no unit moves, comes into play or is listed anew: the phases that use
-// them build them at their start and drop them at their end.
+// them build them at their start and drop them at their end, and the tick holds one build from the
+// looks to the hostile side's decisions, where only deaths change who is listed alive.
 
 #include <cstdint>
 #include <climits>
@@ -42,6 +43,30 @@ struct NearQuery {
     int32_t before = INT32_MAX;
     int32_t unseen = -1;
     int64_t seen_until = 0;
+};
+
+// How a query is answered: not at all while the tiles are unbuilt, by a cursor, or by marks.
+enum class NearOpen : uint8_t { Unbuilt, Merge, Marks };
+
+// A query's bucket window, clipped to the grid, and the box of tiles that holds every hex within
+// its radius.
+struct NearBox {
+    int64_t wr0 = 0, wr1 = -1, wc0 = 0, wc1 = -1;  // bucket rows and columns
+    int64_t tr0 = 0, tr1 = -1, tc0 = 0, tc1 = -1;  // tile rows and columns
+};
+
+// A query answered by merging the box's lists, each in number order, so that its finds come one at
+// a time in number order and a visit that stops early leaves the rest of the box unread. It serves
+// queries whose box holds few lists; larger ones go through the marks.
+struct NearCursor {
+    static constexpr int32_t kLists = 12;
+    NearQuery query;
+    NearBox box;
+    int32_t lists = 0;
+    int32_t head[kLists];  // number of each list's next entry, INT32_MAX once it is used up
+    int32_t at[kLists];    // index of that entry
+    int32_t end[kLists];
+    bool check_side[kLists];  // the list of side bytes out of range, whose own side must be read
 };
 
 struct UnitTiles {

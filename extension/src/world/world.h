@@ -103,6 +103,15 @@ struct WorldDerived {
 };
 
 // Working state of the running tick: counters reset at its start, buffers reused from tick to tick.
+// A member of a force as the search for a battery's observer reads it.
+struct ForceSeer {
+    int32_t id = -1;
+    HexCoord hex;
+    int32_t sight = 0;      // whole hexes of its spot range
+    bool observer = false;  // of a type that passes on fire missions
+    bool on_foot = false;   // its radio reaches less far
+};
+
 struct TickScratch {
     // Line-of-sight tests in the running tick; the map view's sight queries add theirs without
     // changing anything else, hence mutable.
@@ -121,6 +130,23 @@ struct TickScratch {
     std::vector<uint8_t> zone_side;
     // The units near each other, for spotting, fire and the hostile side (world/unit_tiles.h).
     UnitTiles tiles;
+    bool tiles_held = false;  // see World::hold_unit_tiles
+    // Who each side sees alive through the fire phase, a bit per unit id in the side's row of
+    // fire_seen_words words: set at the phase's start, set for a firer that gives itself away and
+    // cleared for a unit destroyed, the only changes the phase makes to either.
+    std::vector<uint64_t> fire_seen;
+    size_t fire_seen_words = 0;
+    // Each force's members as the observer search reads them: those that may see (alive, not
+    // Cold), then those that may relay (alive observer types). Outside the fire phase they are
+    // gathered for each search; through it, once a force, as nothing read changes there but who
+    // is alive, which the search reads from the units.
+    std::vector<ForceSeer> force_seers;
+    std::vector<ForceSeer> force_seers_once;  // a search's own while none are kept
+    std::vector<int32_t> force_seers_at;  // start, relays' start, end of each force's; -1 not gathered
+    bool force_seers_kept = false;
+    // The first danger spot of each hex, while indexed: only register_combat adds spots then.
+    std::unordered_map<uint64_t, int32_t> spot_by_hex;
+    bool spots_indexed = false;
     // Tests only: leave the tiles unbuilt, so that those phases walk whole bucket windows.
     bool plain_scan = false;
 };
@@ -274,21 +300,51 @@ struct World {
         }
     }
     // Builds scratch.tiles from the buckets and the units' hexes (nothing while scratch.plain_scan);
-    // drop them before a unit moves or is listed anew.
+    // drop them before a unit moves or is listed anew. While the tiles are held a build only
+    // restarts the unseen lists and a drop does nothing.
     void build_unit_tiles();
-    void drop_unit_tiles() { scratch.tiles.ready = false; }
+    void drop_unit_tiles() {
+        if (!scratch.tiles_held) scratch.tiles.ready = false;
+    }
+    // Builds the tiles once for a run of phases in which no unit moves, comes into play or is
+    // listed anew, and drops them after it.
+    void hold_unit_tiles() {
+        build_unit_tiles();
+        scratch.tiles_held = scratch.tiles.ready;
+    }
+    void release_unit_tiles() {
+        scratch.tiles_held = false;
+        drop_unit_tiles();
+    }
     // Marks the entries that answer the query and gives the range of mark words they lie in; false
     // while the tiles are not built.
     bool mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const;
+    // The query's window and box of tiles; false when nothing can answer it.
+    bool near_box(const NearQuery& query, NearBox& box) const;
+    // Readies the cursor for the query when its box holds few enough lists (Merge), else leaves
+    // the query to the marks.
+    NearOpen open_near(const NearQuery& query, NearCursor& cursor) const;
+    // The next find of an open cursor in number order, with its distance; -1 after the last.
+    int32_t next_near(NearCursor& cursor, int32_t& distance) const;
     // Visits the units of the entries that answer the query in the order of their numbers, the
     // order of visit_buckets, with their distance and number, until `visit` answers true. False,
     // visiting nothing, while the tiles are not built. Not reentrant.
     template <class Visit>
     bool visit_tiles_near(const NearQuery& query, Visit&& visit) const {
+        const UnitTiles& tiles = scratch.tiles;
+        NearCursor cursor;
+        const NearOpen open = open_near(query, cursor);
+        if (open == NearOpen::Unbuilt) return false;
+        if (open == NearOpen::Merge) {
+            int32_t d = 0;
+            for (int32_t number = next_near(cursor, d); number >= 0; number = next_near(cursor, d)) {
+                if (visit(units[size_t(tiles.unit[size_t(number)])], d, number)) break;
+            }
+            return true;
+        }
         size_t word = 0;
         size_t end = 0;
-        if (!mark_enemies_near(query, word, end)) return false;
-        const UnitTiles& tiles = scratch.tiles;
+        mark_enemies_near(query, word, end);
         bool stop = false;
         for (; word < end; ++word) {
             uint64_t bits = tiles.marks[word];
@@ -480,10 +536,18 @@ struct World {
     // Hexes, by type, time of day and pinned state; callers that need whole hexes truncate it.
     float spot_range(const Unit& unit) const;
     // In spot range and in sight (each test counted); concealment and the records play no part.
-    bool unit_sees(const Unit& observer, const Unit& target);
+    bool unit_sees(const Unit& observer, const Unit& target) { return unit_sees(observer, target.hex); }
+    bool unit_sees(const Unit& observer, HexCoord target);
     // Who of the battery's force sees the target for it: 0 directly, 1 through a relay, -1 nobody.
     // The observer's id goes to `observer` (when given) on 0 and 1.
-    int32_t find_observer(const Unit& battery, const Unit& target, int32_t* observer = nullptr);
+    int32_t find_observer(const Unit& battery, const Unit& target, int32_t* observer = nullptr) {
+        return find_observer(battery, target.hex, observer);
+    }
+    // The same for a target standing on the hex.
+    int32_t find_observer(const Unit& battery, HexCoord target, int32_t* observer);
+    // Starts and ends keeping each force's ForceSeer lists for the searches that follow.
+    void keep_force_seers();
+    void drop_force_seers() { scratch.force_seers_kept = false; }
     // The hexes the unit sees, rows north to south and columns west to east; empty for an id
     // outside the table or a dead unit.
     void visible_hexes(int32_t unit, std::vector<HexCoord>& out) const;
@@ -686,6 +750,9 @@ struct World {
     // --- Civilian reactions and emergency services (world/civilian_reactions.cpp) ---
     // Records fighting at a hex: a danger spot, and where allowed an emergency scene.
     void register_combat(HexCoord hex, bool may_open_scene);
+    // Starts and ends finding the danger spots by hex for the register_combat calls between.
+    void index_danger_spots();
+    void drop_danger_spot_index() { scratch.spots_indexed = false; }
     // Hexes to the nearest active danger spot, 999 none.
     int32_t danger_distance(HexCoord hex) const;
     void civilians_react();
