@@ -56,6 +56,8 @@ struct HexPathfinder {
 
     // States hold generations 1..kLastGeneration; 0 is never current.
     static constexpr uint32_t kLastGeneration = (1u << 28) - 1;
+    // A wider last generation would shift its top bits out of the state word, and the floors would wrap.
+    static_assert(kLastGeneration <= UINT32_MAX >> 4, "the last generation's states fit the state word");
     static constexpr uint32_t kNoDirection = 7;
 
     const Map* map = nullptr;          // bound map; none until bound
