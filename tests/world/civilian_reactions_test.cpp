@@ -655,3 +655,65 @@ TEST(CivilianReactions, TrafficUnderFireNeverTouchesRng) {
 
 }  // namespace
 }  // namespace quarn::test
+
+namespace quarn::test {
+namespace {
+
+// Fighting refreshes the first spot on its hex, else adds one, whether or not the spots are
+// indexed by hex for the calls (as through the fire phase): spots already doubled on a hex, spots
+// added between calls and hexes alike but for one coordinate.
+TEST(CivilianReactions, fighting_refreshes_the_first_spot_on_its_hex_indexed_or_not) {
+    struct Case {
+        const char* name;
+        std::vector<DangerSpot> spots;
+        std::vector<HexCoord> fights;  // one a minute
+    };
+    const Case cases[] = {
+        {"a hex spotted twice refreshes its first spot only",
+         {{{10, 10}, 1}, {{12, 10}, 2}, {{10, 10}, 3}},
+         {{10, 10}, {12, 10}, {10, 10}}},
+        {"a new hex gets one spot, refreshed after", {{{12, 10}, 2}}, {{20, 20}, {20, 20}, {12, 10}, {20, 20}, {21, 20}}},
+        {"no spots yet", {}, {{5, 5}, {5, 5}, {5, 5}}},
+        {"hexes with swapped or shared coordinates are apart",
+         {{{0, 5}, 4}},
+         {{5, 0}, {0, 5}, {5, 5}, {0, 0}, {5, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The rule written out: the first spot with the hex, else a new one at the end.
+        std::vector<DangerSpot> expected = c.spots;
+        for (size_t i = 0; i < c.fights.size(); ++i) {
+            const int64_t until = 100 + int64_t(i) + 15;
+            size_t k = 0;
+            while (k < expected.size() && !(expected[k].hex == c.fights[i])) ++k;
+            if (k < expected.size()) {
+                expected[k].expires = until;
+            } else {
+                expected.push_back({c.fights[i], until});
+            }
+        }
+        for (const bool indexed : {false, true}) {
+            SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+            Traffic t;
+            t.w.danger_spots = c.spots;
+            if (indexed) t.w.index_danger_spots();
+            for (size_t i = 0; i < c.fights.size(); ++i) {
+                t.w.minute = 100 + int64_t(i);
+                t.w.register_combat(c.fights[i], false);
+            }
+            t.w.drop_danger_spot_index();
+            ASSERT_EQ(t.w.danger_spots.size(), expected.size());
+            for (size_t k = 0; k < expected.size(); ++k) {
+                EXPECT_EQ(t.w.danger_spots[k].hex, expected[k].hex) << k;
+                EXPECT_EQ(t.w.danger_spots[k].expires, expected[k].expires) << k;
+            }
+            // Once the index is dropped the spots it saw added are still found.
+            t.w.minute = 200;
+            t.w.register_combat(c.fights.back(), false);
+            EXPECT_EQ(t.w.danger_spots.size(), expected.size());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarn::test

@@ -309,6 +309,85 @@ TEST(UnitTiles, a_beaten_unit_runs_from_the_nearest_enemy_the_window_walk_finds)
     }
 }
 
+// Units that die after the tick takes the tiles keep their place there until it lets them go; the
+// beaten unit's retreat and the hostile side's sighting search must pass over them as a build made
+// after the deaths would.
+TEST(UnitTiles, held_tiles_pass_over_the_units_that_died_since_they_were_taken) {
+    constexpr HexCoord kAt{100, 100};
+    struct Case {
+        const char* name;
+        bool near_dies;  // the enemy next to the unit dies once the tiles are held
+        bool far_one;    // a second enemy stands farther off
+    };
+    const Case cases[] = {
+        {"both live: the nearer counts", false, true},
+        {"the nearer died: the farther counts", true, true},
+        {"the only one died: nobody counts", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The company unit breaks and falls back 6 km from the nearest live enemy, or stands.
+        {
+            World w;
+            test::make_test_world(w, 4, 4, true);
+            const int32_t beaten = test::add_test_unit(w, Side::Company, UnitType::RiflePlt, kAt);
+            const int32_t near = test::add_test_unit(w, Side::Hostile, UnitType::RiflePlt, {101, 100});
+            const int32_t far = c.far_one ? test::add_test_unit(w, Side::Rival, UnitType::RiflePlt, {107, 100}) : -1;
+            ASSERT_EQ(w.units[size_t(near)].hex, (HexCoord{101, 100}));
+            w.rebuild_buckets();
+            w.hold_unit_tiles();
+            ASSERT_TRUE(w.scratch.tiles.ready);
+            if (c.near_dies) w.units[size_t(near)].alive = false;
+            Unit& u = w.units[size_t(beaten)];
+            u.last_hit = w.minute;
+            u.strength = 20.0f;
+            w.update_morale();
+            EXPECT_TRUE(w.scratch.tiles.ready);  // still held
+            w.release_unit_tiles();
+            EXPECT_FALSE(w.scratch.tiles.ready);
+            const int32_t flees = c.near_dies ? far : near;
+            if (flees < 0) {
+                EXPECT_EQ(u.order, OrderKind::Hold);
+                EXPECT_TRUE(u.halted());
+            } else {
+                EXPECT_EQ(u.order, OrderKind::FallBack);
+                EXPECT_EQ(u.destination, hex_away(kAt, w.units[size_t(flees)].hex, 6000.0));
+            }
+            EXPECT_EQ(check_world(w), "");
+        }
+        // A worn-out hostile unit falls back from a company unit it sees within 8 hexes, else
+        // takes no order; the second one stands 6 off, past the search's first rings.
+        {
+            World w;
+            test::make_test_world(w, 4, 4, true);
+            const int32_t worn = test::add_test_unit(w, Side::Hostile, UnitType::TankPlt, kAt);
+            const int32_t near = test::add_test_unit(w, Side::Company, UnitType::TankPlt, {102, 100});
+            w.units[size_t(near)].visible_until[side_index(Side::Hostile)] = w.minute + 5;
+            if (c.far_one) {
+                const int32_t far = test::add_test_unit(w, Side::Company, UnitType::TankPlt, {106, 100});
+                ASSERT_EQ(w.units[size_t(far)].hex, (HexCoord{106, 100}));
+                w.units[size_t(far)].visible_until[side_index(Side::Hostile)] = w.minute + 5;
+            }
+            for (Unit& x : w.units) x.ai_next = w.minute + 1000;
+            for (Formation& f : w.formations) f.next_target_at = w.minute + 1000;
+            w.units[size_t(worn)].ai_next = w.minute;
+            w.units[size_t(worn)].morale = 30.0f;
+            w.rebuild_buckets();
+            w.hold_unit_tiles();
+            if (c.near_dies) w.units[size_t(near)].alive = false;
+            w.run_hostile_ai();
+            EXPECT_TRUE(w.scratch.tiles.ready);
+            w.release_unit_tiles();
+            const Unit& u = w.units[size_t(worn)];
+            EXPECT_EQ(u.pending, !c.near_dies || c.far_one);
+            if (u.pending) {
+                EXPECT_EQ(u.pending_kind, OrderKind::FallBack);
+            }
+            EXPECT_EQ(check_world(w), "");
+        }
+    }
+}
+
 struct Game {
     const char* name;
     int32_t bands;
