@@ -483,6 +483,26 @@ TEST(SavedGame, loaded_game_saves_identically_and_goes_on_as_the_original) {
     EXPECT_EQ(hash_world(g.b), hash_world(g.a));
 }
 
+// A game loaded 200 minutes before the latest clock a save may hold plays up to it, and every save it
+// writes on the way loads again.
+TEST(SavedGame, a_game_near_the_latest_clock_plays_on_and_its_saves_load) {
+    TwoWorlds g(1989, 2, 2);
+    g.a.setup_scenario(3, 0);
+    uint64_t draw = 5;
+    give_orders(g.a, draw);
+    run(g.a, 30);
+    g.a.minute = kSaveLatestClock - 200;
+    ASSERT_EQ(load(g.b, save_world(g.a)), "");
+    for (int i = 0; i < 200; ++i) {
+        g.b.tick();
+        ASSERT_EQ(check_world(g.b), "") << "tick " << i;
+        if (i % 20 == 19) {
+            ASSERT_EQ(load(g.a, save_world(g.b)), "") << "tick " << i;
+        }
+    }
+    EXPECT_EQ(g.b.minute, kSaveLatestClock);
+}
+
 // Seeded games of both kinds and several band counts: no save the game writes is ever refused, and
 // each one loads back to the same bytes.
 TEST(SavedGame, no_save_of_a_game_in_play_is_refused) {
@@ -678,6 +698,10 @@ const Refusal kRefusals[] = {
     {"minute_at_the_end_of_int64", [](World& w) { w.minute = INT64_MAX - 5; }, nullptr, kSaveCorrupt},
     {"scene_minute_just_beyond_the_far_bound",
      [](World& w) { w.emergency_scenes[0].minute = kSaveFarMinutes + 1; }, nullptr, kSaveCorrupt},
+    // A clock near the far bound would store minutes past it a tick later.
+    {"clock_a_hundred_minutes_short_of_the_far_bound", [](World& w) { w.minute = kSaveFarMinutes - 106; }, nullptr,
+     kSaveCorrupt},
+    {"clock_just_past_the_latest", [](World& w) { w.minute = kSaveLatestClock + 1; }, nullptr, kSaveCorrupt},
     {"levy_minute_at_the_far_bound", [](World& w) { w.holdings[0].next_levy[2] = -kSaveFarMinutes; }, nullptr,
      nullptr},
     // Hexes that are neither checked against the map nor used as indices stay near it: rules do sums on them.

@@ -393,7 +393,7 @@ bool unit_valid(const Unit& u, size_t i, const LoadedGame& g, const MapSizes& m)
 
 // The checks of the complete save against itself and the map.
 bool cross_checks_pass(const LoadedGame& g, const MapSizes& m, const SaveReader& r) {
-    if (uint8_t(g.scenario) > 1 || r.non_finite || r.far_hex || r.far_minute || g.minute < 0 ||
+    if (uint8_t(g.scenario) > 1 || r.non_finite || r.far_hex || r.far_minute || g.minute < 0 || g.minute > kSaveLatestClock ||
         !standoff_byte_valid(g.default_standoff, false)) {
         return false;
     }

@@ -51,6 +51,10 @@ inline constexpr uint32_t kSaveMaxWaypoints = 16;
 // Every signed 64-bit item of a save is a minute, and the rules add and subtract minutes; one further
 // than this (two million years) from the start of the clock marks the save corrupt.
 inline constexpr int64_t kSaveFarMinutes = int64_t(1) << 40;
+// The clock itself must lie well inside that bound: the rules store minutes ahead of it (sightings,
+// danger spots, arrivals), and a game loaded near the bound would write, a tick later, a save it
+// could no longer load.
+inline constexpr int64_t kSaveLatestClock = kSaveFarMinutes / 2;
 // Bytes of one waypoint in the file: hex (8), mode (1), halt (2), shape (1).
 inline constexpr size_t kSaveWaypointBytes = 12;
 
