@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include <godot_cpp/variant/packed_color_array.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
+
 #include "map/chunk_mesh.h"
 #include "map/map_images.h"
 #include "map/plan_overlay.h"

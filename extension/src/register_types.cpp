@@ -4,6 +4,7 @@
 #include <gdextension_interface.h>
 
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/defs.hpp>
 #include <godot_cpp/godot.hpp>
 
 #include "quarn_world.h"

@@ -322,11 +322,26 @@ bool Engine::call(EngineObject* object, const std::string& method, const std::ve
     GDExtensionCallError call_error{GDEXTENSION_CALL_OK, 0, 0};
     result = godot::Variant();
     m.call(m.userdata, object->instance, pointers.data(), GDExtensionInt(pointers.size()), &result, &call_error);
+    if (call_error.error == GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT && call_error.argument >= 0 &&
+        size_t(call_error.argument) < full.size()) {
+        error = invalid_argument_text(method, cls->name, size_t(call_error.argument),
+                                      full[size_t(call_error.argument)].get_type(),
+                                      godot::Variant::Type(call_error.expected));
+        invalid_arguments.push_back(error);
+        return true;
+    }
     if (call_error.error != GDEXTENSION_CALL_OK) {
         error = "call of " + method + " failed (error " + std::to_string(int(call_error.error)) + ")";
         return false;
     }
     return true;
+}
+
+std::string invalid_argument_text(const std::string& method, const std::string& base, size_t argument,
+                                  godot::Variant::Type given, godot::Variant::Type expected) {
+    return "Invalid type in function '" + method + "' in base '" + base + "'. Cannot convert argument " +
+           std::to_string(argument + 1) + " from " + godot::Variant::get_type_name(given) + " to " +
+           godot::Variant::get_type_name(expected) + ".";
 }
 
 void Engine::register_class(const char* name, const char* parent, const GDExtensionClassCreationInfo* info) {

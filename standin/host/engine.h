@@ -91,7 +91,10 @@ public:
 
     const ClassRecord* find_class(const std::string& name) const;
     std::vector<std::string> class_names() const;
-    // Calls a bound method; missing trailing arguments take the bound defaults.
+    // Calls a bound method; missing trailing arguments take the bound defaults. True when the method
+    // ran. A call whose argument failed the kit's strict check still runs, but the engine tells the
+    // script it failed: then error holds that report (invalid_argument_text) and it is kept in
+    // invalid_arguments too.
     bool call(EngineObject* object, const std::string& method, const std::vector<godot::Variant>& args,
               godot::Variant& result, std::string& error);
 
@@ -102,6 +105,8 @@ public:
     std::vector<std::string> trace;
     // Every error the library reported, as printed on standard error, for tests.
     std::vector<std::string> errors;
+    // Every invalid-argument report of a call that ran, for tests.
+    std::vector<std::string> invalid_arguments;
     const Options& options() const { return opts; }
 
     // --- The interface, reached through the current engine ---
@@ -130,6 +135,10 @@ private:
     std::vector<std::unique_ptr<EngineObject>> objects;
     int64_t allocations = 0;
 };
+
+// The engine's report of a call whose argument (0-based) has a type the parameter does not take.
+std::string invalid_argument_text(const std::string& method, const std::string& base, size_t argument,
+                                  godot::Variant::Type given, godot::Variant::Type expected);
 
 // Type name shown to scripts: the value type, or the class for an object.
 std::string type_name(int32_t type, const std::string& class_name);

@@ -220,82 +220,25 @@ Variant dictionary_variant(const json& j, std::string& error) {
     return Variant(d);
 }
 
-template <class T, class F>
-std::optional<Variant> packed_of(const json& j, F element) {
-    if (!j.is_array()) return std::nullopt;
-    godot::PackedArray<T> out;
-    for (const json& e : j) {
-        std::optional<T> v = element(e);
-        if (!v) return std::nullopt;
-        out.push_back(*v);
-    }
-    return Variant(out);
+bool is_array_type(int32_t type) {
+    return type == Variant::ARRAY || (type >= Variant::PACKED_BYTE_ARRAY && type < Variant::VARIANT_MAX);
 }
 
-// Converts an argument by its declared type; nullopt when it cannot be, with the reason in error
-// when there is more to say than the type.
+// An argument as a script would hold it: the JSON value's own kind, the declared type only telling
+// whether a pair of numbers is a vector or a list of two. The kit then converts it to the declared
+// type and checks it, as the engine does; nullopt, with the reason in error, when a byte-array
+// object cannot be read.
 std::optional<Variant> argument_variant(const json& j, const ArgumentInfo& arg, std::string& error) {
-    switch (Variant::Type(arg.type)) {
-        case Variant::BOOL:
-            if (j.is_boolean()) return Variant(j.get<bool>());
-            return std::nullopt;
-        case Variant::INT:
-            if (j.is_number()) return int_variant(j);
-            return std::nullopt;
-        case Variant::FLOAT:
-            if (j.is_number()) return Variant(j.get<double>());
-            return std::nullopt;
-        case Variant::STRING:
-            if (j.is_string()) return generic_variant(j, error);
-            return std::nullopt;
-        case Variant::VECTOR2:
-            if (is_pair(j)) return Variant(godot::Vector2(j[0].get<float>(), j[1].get<float>()));
-            return std::nullopt;
-        case Variant::VECTOR2I:
-            if (is_pair(j)) return Variant(godot::Vector2i(int32_t(int_variant(j[0])), int32_t(int_variant(j[1]))));
-            return std::nullopt;
-        case Variant::COLOR:
-            if (j.is_array() && j.size() == 4) {
-                for (const json& e : j)
-                    if (!e.is_number()) return std::nullopt;
-                return Variant(godot::Color(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()));
-            }
-            return std::nullopt;
-        case Variant::DICTIONARY:
-            if (j.is_object()) return dictionary_variant(j, error);
-            return std::nullopt;
-        case Variant::ARRAY:
-            if (j.is_array()) {
-                godot::Array a;
-                for (const json& e : j) a.append(generic_variant(e, error));
-                return Variant(a);
-            }
-            return std::nullopt;
-        case Variant::PACKED_BYTE_ARRAY: return bytes_variant(j, error);
-        case Variant::PACKED_INT32_ARRAY:
-            return packed_of<int32_t>(j, [](const json& e) -> std::optional<int32_t> {
-                if (!e.is_number()) return std::nullopt;
-                return int32_t(int_variant(e));
-            });
-        case Variant::PACKED_FLOAT32_ARRAY:
-            return packed_of<float>(j, [](const json& e) -> std::optional<float> {
-                if (!e.is_number()) return std::nullopt;
-                return e.get<float>();
-            });
-        case Variant::PACKED_VECTOR2_ARRAY:
-            return packed_of<godot::Vector2>(j, [](const json& e) -> std::optional<godot::Vector2> {
-                if (!is_pair(e)) return std::nullopt;
-                return godot::Vector2(e[0].get<float>(), e[1].get<float>());
-            });
-        case Variant::PACKED_COLOR_ARRAY:
-            return packed_of<godot::Color>(j, [](const json& e) -> std::optional<godot::Color> {
-                if (!e.is_array() || e.size() != 4) return std::nullopt;
-                for (const json& c : e)
-                    if (!c.is_number()) return std::nullopt;
-                return godot::Color(e[0].get<float>(), e[1].get<float>(), e[2].get<float>(), e[3].get<float>());
-            });
-        default: return std::nullopt;
+    Variant v;
+    if (is_pair(j) && is_array_type(arg.type)) {
+        godot::Array a;
+        for (const json& e : j) a.append(generic_variant(e, error));
+        v = a;
+    } else {
+        v = generic_variant(j, error);
     }
+    if (!error.empty()) return std::nullopt;
+    return v;
 }
 
 // ---- Variant to JSON ----
@@ -432,13 +375,15 @@ json methods_json(const ClassRecord& cls) {
         json args = json::array();
         Output none{std::string(), "", 0};
         for (const ArgumentInfo& a : m.arguments) {
-            json arg = {{"name", a.name}, {"type", type_name(a.type, a.class_name)}};
+            json arg = {{"name", a.name}, {"type", type_name(a.type, a.class_name)}, {"type_id", a.type}};
             if (a.has_default) arg["default"] = to_json(a.default_value, none);
             args.push_back(arg);
         }
+        // A method without a result declares Nil (0).
         list.push_back({{"name", m.name},
                         {"args", args},
                         {"result", m.has_return ? type_name(m.return_type, m.return_class) : std::string("void")},
+                        {"result_type_id", m.has_return ? m.return_type : int32_t(Variant::NIL)},
                         {"const", m.is_const}});
     }
     return list;
@@ -506,7 +451,7 @@ std::string ScriptRunner::run_line(const std::string& line, int line_number) {
         // Nothing a line holds may stop the script: what was not foreseen is that line's error.
         out = error_line(line_number, std::string("cannot run the line: ") + e.what());
     }
-    if (out.contains("error")) ++failed;
+    if (out.contains("error") || out.contains("call_error")) ++failed;
     return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -555,10 +500,8 @@ nlohmann::ordered_json ScriptRunner::call_line(const std::string& line, int line
                     const ArgumentInfo& a = m.arguments[i - 1];
                     std::string reason;
                     std::optional<Variant> v = argument_variant(call[i], a, reason);
-                    if (!reason.empty()) {
+                    if (!v) {
                         error = "argument \"" + a.name + "\": " + reason;
-                    } else if (!v) {
-                        error = "cannot convert argument \"" + a.name + "\" to " + type_name(a.type, a.class_name);
                     } else {
                         args.push_back(std::move(*v));
                     }
@@ -567,6 +510,12 @@ nlohmann::ordered_json ScriptRunner::call_line(const std::string& line, int line
                 if (error.empty() && engine.call(instance, name, args, result, error)) {
                     Output files{out_dir, std::to_string(line_number) + "-" + name, 0};
                     out = {{"line", line_number}, {"call", name}, {"result", to_json(result, files)}};
+                    if (!error.empty()) {
+                        // The method ran, but the script was told its call failed: as the engine's
+                        // console shows a script error, then the line it came from.
+                        std::fprintf(stderr, "SCRIPT ERROR: %s\n   at: line %d\n", error.c_str(), line_number);
+                        out["call_error"] = error;
+                    }
                 } else {
                     out = error_line(line_number, error);
                 }

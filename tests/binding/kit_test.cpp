@@ -70,7 +70,8 @@ TEST(KitVariant, int_reads_convert_every_type_as_the_engine) {
         {"text 4294967301", Variant(String("4294967301")), 4294967301, 5},
         {"text beyond 64 bits", Variant(String("99999999999999999999")), INT64_MAX, -1},
         {"text below 64 bits", Variant(String("-99999999999999999999")), INT64_MIN, 0},
-        {"string name 42", Variant(StringName("42")), 42, 42},
+        // Only a String parses; a StringName is not read as a number.
+        {"string name 42", Variant(StringName("42")), 0, 0},
         {"vector2", Variant(Vector2(3.5f, 4.5f)), 0, 0},
         {"vector2i", Variant(Vector2i(3, 4)), 0, 0},
         {"dictionary", Variant(dict), 0, 0},
@@ -83,8 +84,8 @@ TEST(KitVariant, int_reads_convert_every_type_as_the_engine) {
     }
 }
 
-// Each type read as a Vector2i: only a Vector2 converts, by truncating each component.
-TEST(KitVariant, vector2i_reads_truncate_a_vector2_and_give_zero_for_other_types) {
+// A Vector2 read as a Vector2i truncates each component; beyond the 32-bit range and NaN give INT32_MIN.
+TEST(KitVariant, vector2i_reads_truncate_float_components) {
     struct Case {
         const char* name;
         Variant in;
@@ -93,18 +94,13 @@ TEST(KitVariant, vector2i_reads_truncate_a_vector2_and_give_zero_for_other_types
     const float big = 3e9f;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"vector2i", Variant(Vector2i(-3, 9)), Vector2i(-3, 9)},
         {"vector2 30.7, 30.2", Variant(Vector2(30.7f, 30.2f)), Vector2i(30, 30)},
         {"vector2 -0.9, -1.5", Variant(Vector2(-0.9f, -1.5f)), Vector2i(0, -1)},
         {"vector2 2147483520", Variant(Vector2(2147483520.0f, -2147483648.0f)), Vector2i(2147483520, INT32_MIN)},
-        // Beyond the 32-bit range and NaN: INT32_MIN.
         {"vector2 3e9, -3e9", Variant(Vector2(big, -big)), Vector2i(INT32_MIN, INT32_MIN)},
         {"vector2 nan", Variant(Vector2(nan, 1.0f)), Vector2i(INT32_MIN, 1)},
-        {"nil", Variant(), Vector2i()},
-        {"int", Variant(7), Vector2i()},
-        {"float", Variant(7.5), Vector2i()},
-        {"text", Variant(String("3, 4")), Vector2i()},
-        {"array", Variant(Array()), Vector2i()},
+        {"vector3 -7.9", Variant(Vector3(-7.9f, 8.9f, 100.0f)), Vector2i(-7, 8)},
+        {"vector4 3e9", Variant(Vector4(big, 2.5f, 0.0f, 0.0f)), Vector2i(INT32_MIN, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,34 +108,179 @@ TEST(KitVariant, vector2i_reads_truncate_a_vector2_and_give_zero_for_other_types
     }
 }
 
-// Each type read as a Dictionary: only a Dictionary gives its entries.
-TEST(KitVariant, dictionary_reads_are_empty_for_every_other_type) {
-    Dictionary d;
-    d["k"] = 1;
-    EXPECT_EQ(Dictionary(Variant(d)).size(), 1);
-    Array a;
-    a.append(d);
-    const Variant others[] = {Variant(),           Variant(true),       Variant(5),
-                              Variant(2.5),        Variant(String("k")), Variant(Vector2(1, 2)),
-                              Variant(Vector2i(1, 2)), Variant(a),      Variant(PackedByteArray())};
-    for (const Variant& v : others) {
-        SCOPED_TRACE(Variant::get_type_name(v.get_type()));
-        EXPECT_TRUE(Dictionary(v).is_empty());
+// One value read as one parameter type.
+struct Conversion {
+    const char* name;
+    Variant in;
+    Variant::Type to;
+    Variant expected;  // of type `to`
+    bool reported;     // the debug build's argument check reports the call as failed
+};
+
+// The read of a Variant as the C++ type a bound parameter of that Variant type has, made a Variant again.
+Variant read_as(const Variant& v, Variant::Type t) {
+    switch (t) {
+        case Variant::BOOL: return Variant(bool(v));
+        case Variant::INT: return Variant(int64_t(v));
+        case Variant::FLOAT: return Variant(double(v));
+        case Variant::STRING: return Variant(String(v));
+        case Variant::VECTOR2: return Variant(Vector2(v));
+        case Variant::VECTOR2I: return Variant(Vector2i(v));
+        case Variant::DICTIONARY: return Variant(Dictionary(v));
+        case Variant::ARRAY: return Variant(Array(v));
+        case Variant::PACKED_BYTE_ARRAY: return Variant(PackedByteArray(v));
+        case Variant::PACKED_INT32_ARRAY: return Variant(PackedInt32Array(v));
+        case Variant::PACKED_FLOAT32_ARRAY: return Variant(PackedFloat32Array(v));
+        case Variant::PACKED_VECTOR2_ARRAY: return Variant(PackedVector2Array(v));
+        default: return Variant();
     }
 }
 
-TEST(KitVariant, other_mismatched_reads_give_the_empty_value_of_the_type) {
-    EXPECT_EQ(double(Variant(String("12"))), 0.0);
-    EXPECT_TRUE(String(Variant(5)).is_empty());
-    EXPECT_EQ(PackedByteArray(Variant(5)).size(), 0);
-    EXPECT_TRUE(Array(Variant(5)).is_empty());
-    EXPECT_EQ(Vector2(Variant(Vector2i(1, 2))), Vector2());
+template <class P, class... E>
+P packed(E... e) {
+    P out;
+    (out.push_back(e), ...);
+    return out;
 }
 
-TEST(KitVariant, float_made_from_32_bits_is_marked_so) {
-    EXPECT_TRUE(Variant(0.1f).is_float32());
-    EXPECT_FALSE(Variant(0.1).is_float32());
-    EXPECT_EQ(double(Variant(0.1f)), double(0.1f));
+template <class... E>
+Array array(E... e) {
+    Array out;
+    (out.append(Variant(e)), ...);
+    return out;
+}
+
+// The engine's conversions (debug build) of each kind of value to the parameter types the binding
+// declares, and whether its argument check reports them.
+TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_check) {
+    Dictionary dict;
+    dict["k"] = 1;
+    const PackedVector2Array two_points = packed<PackedVector2Array>(Vector2(1.5f, 2.0f), Vector2(3.0f, 4.0f));
+    const Conversion cases[] = {
+        // int
+        {"bool as int", Variant(true), Variant::INT, Variant(int64_t(1)), false},
+        {"float as int", Variant(-2.9), Variant::INT, Variant(int64_t(-2)), false},
+        {"text as int parses", Variant(String("42")), Variant::INT, Variant(int64_t(42)), true},
+        {"string name as int", Variant(StringName("42")), Variant::INT, Variant(int64_t(0)), true},
+        {"nil as int", Variant(), Variant::INT, Variant(int64_t(0)), true},
+        {"dictionary as int", Variant(dict), Variant::INT, Variant(int64_t(0)), true},
+        {"vector2i as int", Variant(Vector2i(3, 4)), Variant::INT, Variant(int64_t(0)), true},
+        // float
+        {"true as float", Variant(true), Variant::FLOAT, Variant(1.0), false},
+        {"false as float", Variant(false), Variant::FLOAT, Variant(0.0), false},
+        {"int as float", Variant(int64_t(-3)), Variant::FLOAT, Variant(-3.0), false},
+        {"text as float", Variant(String("2.5")), Variant::FLOAT, Variant(0.0), true},
+        {"nil as float", Variant(), Variant::FLOAT, Variant(0.0), true},
+        {"array as float", Variant(array(1)), Variant::FLOAT, Variant(0.0), true},
+        // bool
+        {"int as bool", Variant(int64_t(-5)), Variant::BOOL, Variant(true), false},
+        {"zero float as bool", Variant(0.0), Variant::BOOL, Variant(false), false},
+        {"text as bool", Variant(String("yes")), Variant::BOOL, Variant(false), true},
+        {"array as bool", Variant(array(1)), Variant::BOOL, Variant(false), true},
+        {"dictionary as bool", Variant(dict), Variant::BOOL, Variant(false), true},
+        {"nil as bool", Variant(), Variant::BOOL, Variant(false), true},
+        // String
+        {"string name as text", Variant(StringName("Bravo")), Variant::STRING, Variant(String("Bravo")), false},
+        {"int as text", Variant(int64_t(5)), Variant::STRING, Variant(String()), true},
+        {"float as text", Variant(2.5), Variant::STRING, Variant(String()), true},
+        {"nil as text", Variant(), Variant::STRING, Variant(String()), true},
+        {"dictionary as text", Variant(dict), Variant::STRING, Variant(String()), true},
+        // Vector2
+        {"vector2i as vector2", Variant(Vector2i(250, -578)), Variant::VECTOR2, Variant(Vector2(250, -578)), false},
+        {"vector3i as vector2", Variant(Vector3i(7, 8, 9)), Variant::VECTOR2, Variant(Vector2(7, 8)), true},
+        {"vector4 as vector2", Variant(Vector4(0.5f, 1.5f, 2, 3)), Variant::VECTOR2, Variant(Vector2(0.5f, 1.5f)), true},
+        {"text as vector2", Variant(String("1, 2")), Variant::VECTOR2, Variant(Vector2()), true},
+        {"array as vector2", Variant(array(1, 2)), Variant::VECTOR2, Variant(Vector2()), true},
+        {"nil as vector2", Variant(), Variant::VECTOR2, Variant(Vector2()), true},
+        // Vector2i
+        {"vector2 as vector2i", Variant(Vector2(30.7f, -1.5f)), Variant::VECTOR2I, Variant(Vector2i(30, -1)), false},
+        {"vector3 as vector2i", Variant(Vector3(3.9f, 4.1f, 5)), Variant::VECTOR2I, Variant(Vector2i(3, 4)), true},
+        {"vector3i as vector2i", Variant(Vector3i(3, 4, 5)), Variant::VECTOR2I, Variant(Vector2i(3, 4)), true},
+        {"vector4i as vector2i", Variant(Vector4i(-3, 4, 5, 6)), Variant::VECTOR2I, Variant(Vector2i(-3, 4)), true},
+        {"int as vector2i", Variant(int64_t(7)), Variant::VECTOR2I, Variant(Vector2i()), true},
+        {"dictionary as vector2i", Variant(dict), Variant::VECTOR2I, Variant(Vector2i()), true},
+        // Dictionary
+        {"array as dictionary", Variant(array(1)), Variant::DICTIONARY, Variant(Dictionary()), true},
+        {"nil as dictionary", Variant(), Variant::DICTIONARY, Variant(Dictionary()), true},
+        // Array
+        {"packed points as array", Variant(two_points), Variant::ARRAY, Variant(array(Vector2(1.5f, 2.0f), Vector2(3, 4))),
+         false},
+        {"packed ints as array", Variant(packed<PackedInt32Array>(4, -5)), Variant::ARRAY,
+         Variant(array(int64_t(4), int64_t(-5))), false},
+        {"dictionary as array", Variant(dict), Variant::ARRAY, Variant(Array()), true},
+        {"int as array", Variant(int64_t(3)), Variant::ARRAY, Variant(Array()), true},
+        // packed arrays: element by element, each by the rules above
+        {"array of points", Variant(array(Vector2i(1, 2), Vector2(3.5f, 4.0f))), Variant::PACKED_VECTOR2_ARRAY,
+         Variant(packed<PackedVector2Array>(Vector2(1, 2), Vector2(3.5f, 4))), false},
+        {"array of mixed as points", Variant(array(int64_t(5), Vector2i(1, 2))), Variant::PACKED_VECTOR2_ARRAY,
+         Variant(packed<PackedVector2Array>(Vector2(), Vector2(1, 2))), false},
+        {"array of ids", Variant(array(int64_t(3), 4.9, true, String("12"), int64_t(0x100000007))),
+         Variant::PACKED_INT32_ARRAY, Variant(packed<PackedInt32Array>(3, 4, 1, 12, 7)), false},
+        {"array of bytes", Variant(array(int64_t(81), int64_t(256 + 85), int64_t(-1))), Variant::PACKED_BYTE_ARRAY,
+         Variant(packed<PackedByteArray>(uint8_t(81), uint8_t(85), uint8_t(255))), false},
+        {"packed ints as floats", Variant(packed<PackedInt32Array>(2, -3)), Variant::PACKED_FLOAT32_ARRAY,
+         Variant(packed<PackedFloat32Array>(2.0f, -3.0f)), true},
+        {"packed bytes as ids", Variant(packed<PackedByteArray>(uint8_t(200))), Variant::PACKED_INT32_ARRAY,
+         Variant(packed<PackedInt32Array>(200)), true},
+        {"text as bytes", Variant(String("QUARNMAP")), Variant::PACKED_BYTE_ARRAY, Variant(PackedByteArray()), true},
+        {"dictionary as points", Variant(dict), Variant::PACKED_VECTOR2_ARRAY, Variant(PackedVector2Array()), true},
+        {"nil as ids", Variant(), Variant::PACKED_INT32_ARRAY, Variant(PackedInt32Array()), true},
+    };
+    for (const Conversion& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.expected.get_type(), c.to);
+        EXPECT_TRUE(read_as(c.in, c.to) == c.expected);
+        EXPECT_EQ(!Variant::can_convert_strict(c.in.get_type(), c.to), c.reported);
+    }
+}
+
+TEST(KitVariant, types_carry_the_engine_numbers_and_names) {
+    struct Case {
+        Variant::Type type;
+        int number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Variant::NIL, 0, "Nil"},
+        {Variant::BOOL, 1, "bool"},
+        {Variant::INT, 2, "int"},
+        {Variant::FLOAT, 3, "float"},
+        {Variant::STRING, 4, "String"},
+        {Variant::VECTOR2, 5, "Vector2"},
+        {Variant::VECTOR2I, 6, "Vector2i"},
+        {Variant::VECTOR3, 9, "Vector3"},
+        {Variant::VECTOR3I, 10, "Vector3i"},
+        {Variant::VECTOR4, 12, "Vector4"},
+        {Variant::VECTOR4I, 13, "Vector4i"},
+        {Variant::COLOR, 20, "Color"},
+        {Variant::STRING_NAME, 21, "StringName"},
+        {Variant::OBJECT, 24, "Object"},
+        {Variant::DICTIONARY, 27, "Dictionary"},
+        {Variant::ARRAY, 28, "Array"},
+        {Variant::PACKED_BYTE_ARRAY, 29, "PackedByteArray"},
+        {Variant::PACKED_INT32_ARRAY, 30, "PackedInt32Array"},
+        {Variant::PACKED_FLOAT32_ARRAY, 32, "PackedFloat32Array"},
+        {Variant::PACKED_VECTOR2_ARRAY, 35, "PackedVector2Array"},
+        {Variant::PACKED_COLOR_ARRAY, 37, "PackedColorArray"},
+        {Variant::VARIANT_MAX, 39, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(int(c.type), c.number);
+        EXPECT_STREQ(Variant::get_type_name(c.type), c.name);
+    }
+    // A held value answers its own type.
+    EXPECT_EQ(Variant(Color(1, 0, 0)).get_type(), Variant::COLOR);
+    EXPECT_EQ(Variant(Vector4i()).get_type(), Variant::VECTOR4I);
+    EXPECT_EQ(Variant(PackedColorArray()).get_type(), Variant::PACKED_COLOR_ARRAY);
+    EXPECT_EQ(Variant(StringName("x")).get_type(), Variant::STRING_NAME);
+}
+
+// A 32-bit float reaches a script as the double it widens to.
+TEST(KitVariant, a_float_made_from_32_bits_holds_the_widened_double) {
+    EXPECT_EQ(double(Variant(0.1f)), 0.100000001490116119384765625);
+    EXPECT_TRUE(Variant(0.1f) == Variant(0.100000001490116119384765625));
+    EXPECT_FALSE(Variant(0.1f) == Variant(0.1));
 }
 
 TEST(KitString, utf8_round_trip_of_one_to_four_byte_characters) {
@@ -206,6 +347,27 @@ TEST(KitDictionary, keys_keep_insertion_order_and_a_reset_key_keeps_its_place) {
     EXPECT_EQ(d.size(), 5);
 }
 
+TEST(KitDictionary, equality_ignores_the_order_of_keys) {
+    Dictionary a, b, c;
+    a["x"] = 1;
+    a["y"] = String("two");
+    b["y"] = String("two");
+    b["x"] = 1;
+    c["x"] = 1;
+    c["y"] = String("three");
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+    b["z"] = Variant();
+    EXPECT_FALSE(a == b);
+    EXPECT_FALSE(b == a);
+    // Nested in a Variant, too.
+    EXPECT_TRUE(Variant(a) != Variant(c));
+    Dictionary d;
+    d["y"] = String("two");
+    d["x"] = 1;
+    EXPECT_TRUE(Variant(a) == Variant(d));
+}
+
 TEST(KitArrays, resize_grows_with_empty_values_and_refuses_negative_sizes) {
     Array a;
     a.append(5);
@@ -215,7 +377,7 @@ TEST(KitArrays, resize_grows_with_empty_values_and_refuses_negative_sizes) {
     EXPECT_EQ(a[2].get_type(), Variant::NIL);
     a[2] = String("x");
     EXPECT_EQ(String(a[2]), String("x"));
-    EXPECT_NE(a.resize(-1), 0);
+    EXPECT_EQ(a.resize(-1), 31);  // ERR_INVALID_PARAMETER
     EXPECT_EQ(a.size(), 3);
     EXPECT_EQ(a.resize(1), 0);
     EXPECT_EQ(a.size(), 1);
@@ -228,7 +390,7 @@ TEST(KitArrays, resize_grows_with_empty_values_and_refuses_negative_sizes) {
     EXPECT_EQ(p.size(), 5);
     EXPECT_EQ(p[3], 2.5f);
     EXPECT_EQ(p[4], 7.0f);
-    EXPECT_NE(p.resize(-2), 0);
+    EXPECT_EQ(p.resize(-2), 31);
     EXPECT_EQ(p.size(), 5);
     EXPECT_EQ(p.get(99), 0.0f);  // out of range reads the empty value
 }

@@ -210,6 +210,20 @@ TEST(Registration, a_withdrawn_class_registered_again_has_its_methods_once_more)
     }
 }
 
+// The methods are bound once a load of the library: a class withdrawn with the SCENE level and
+// registered again without the entry point running anew has none.
+TEST(Registration, a_class_registered_again_after_scene_was_deinitialised_has_no_methods) {
+    quarn_host::Engine engine;
+    std::string error;
+    ASSERT_TRUE(engine.attach(&quarn_library_init, error)) << error;
+    engine.initialize_levels();
+    ASSERT_EQ(engine.find_class("QuarnWorld")->methods.size(), 99u);
+    engine.deinitialize_levels();
+    engine.initialize_levels();
+    ASSERT_NE(engine.find_class("QuarnWorld"), nullptr);
+    EXPECT_TRUE(engine.find_class("QuarnWorld")->methods.empty());
+}
+
 TEST(Registration, engine_older_than_4_5_is_refused_patch_ignored) {
     struct Case {
         uint32_t major, minor, patch;
@@ -310,6 +324,35 @@ TEST_F(EngineTest, reload_recreates_instances_empty_on_the_same_engine_object) {
     EXPECT_FALSE(bool(call(o, "get_reveal_hostiles")));
     EXPECT_EQ(int64_t(call(o, "advance", {10, 16.0})), 0);
     EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "recreate QuarnWorld"), 1);
+}
+
+// The debug build's argument check: the call is reported as failed, with the argument and the type it
+// should have had, and the method has run with the converted value all the same.
+TEST_F(EngineTest, an_argument_failing_the_strict_check_is_reported_and_the_method_runs) {
+    quarn_host::EngineObject* o = create();
+    Variant result;
+    std::string error;
+    ASSERT_TRUE(engine.call(o, "set_default_standoff", {godot::String("7")}, result, error));
+    EXPECT_EQ(error, "Invalid type in function 'set_default_standoff' in base 'QuarnWorld'. "
+                     "Cannot convert argument 1 from String to int.");
+    EXPECT_EQ(int64_t(call(o, "get_default_standoff")), 7);
+    // The first failing argument is the one reported (argument 2 here, a bool for a Vector2i).
+    error.clear();
+    ASSERT_TRUE(engine.call(o, "order_move", {0, true, godot::String("1")}, result, error));
+    EXPECT_EQ(error, "Invalid type in function 'order_move' in base 'QuarnWorld'. "
+                     "Cannot convert argument 2 from bool to Vector2i.");
+    EXPECT_EQ(int64_t(result), -1);
+    // Conversions the check accepts: a float for an int, a Vector2i for a Vector2, an Array for points.
+    error.clear();
+    ASSERT_TRUE(engine.call(o, "set_default_standoff", {3.9}, result, error));
+    ASSERT_TRUE(engine.call(o, "world_to_hex", {godot::Vector2i(250, 578)}, result, error));
+    EXPECT_EQ(godot::Vector2i(result), godot::Vector2i(0, 1));
+    godot::Array points;
+    points.append(godot::Vector2i(10, 20));
+    ASSERT_TRUE(engine.call(o, "add_marking", {1, godot::String("Line"), points}, result, error));
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(int64_t(call(o, "get_default_standoff")), 3);
+    EXPECT_EQ(engine.invalid_arguments.size(), 2u);
 }
 
 TEST_F(EngineTest, missing_trailing_arguments_take_the_bound_defaults_only) {

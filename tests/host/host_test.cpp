@@ -93,6 +93,7 @@ TEST(Library, refuses_an_old_engine_and_an_incomplete_interface) {
 struct HostRun {
     int status = -1;
     std::vector<json> lines;
+    std::string err;  // standard error
 };
 
 // With `cwd`, the host runs in that directory, as the demo runs from the checkout.
@@ -104,9 +105,16 @@ HostRun run_host(const std::string& script, const std::string& out_dir = "", con
     std::string command = cwd.empty() ? std::string() : "cd " + cwd + " && ";
     command += std::string(QUARN_HOST_PATH) + " --lib " + QUARN_LIBRARY_PATH;
     if (!out_dir.empty()) command += " --out " + out_dir;
-    command += " " + path.string() + " 2>/dev/null";
+    const std::filesystem::path err = dir / "stderr.txt";
+    command += " " + path.string() + " 2>" + err.string();
     HostRun run;
     const std::string out = run_command(command, &run.status);
+    {
+        std::ifstream in(err);
+        std::stringstream text;
+        text << in.rdbuf();
+        run.err = text.str();
+    }
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) run.lines.push_back(json::parse(line));
@@ -132,17 +140,32 @@ TEST(HostScript, runs_calls_and_host_commands_line_by_line) {
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.lines.size(), 12u);
     EXPECT_EQ(run.lines[0].dump(), R"({"line":3,"call":"get_hex_width","result":500.0})");
-    EXPECT_EQ(run.lines[1]["result"].dump(),
-              R"({"name":"Procedural","epsg":0,"cols":0,"rows":0,"width_km":0.25,"height_km":0.14433756,"settlements":0,"grid_e0":0.0,"grid_n0":144.33757})");
+    // Floats are compared as the 32-bit values the library hands out, whichever way they are printed.
+    const json& info = run.lines[1]["result"];
+    std::vector<std::string> keys;
+    for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "epsg", "cols", "rows", "width_km", "height_km", "settlements",
+                                              "grid_e0", "grid_n0"}));
+    EXPECT_EQ(info["name"], "Procedural");
+    EXPECT_EQ(info["cols"], 0);
+    EXPECT_EQ(info["settlements"], 0);
+    // An empty map's height in metres: (rows - 1) x 433.0127 + 577.3503 with 0 rows.
+    const double height_m = -433.01270189221935 + 577.3502691896258;
+    EXPECT_EQ(float(info["width_km"].get<double>()), 0.25f);
+    EXPECT_EQ(float(info["height_km"].get<double>()), float(height_m / 1000));
+    EXPECT_EQ(float(info["grid_n0"].get<double>()), float(height_m));
+    // Whole numbers given for a Vector2 are a Vector2i, which the engine reads as its coordinates.
     EXPECT_EQ(run.lines[2]["result"].dump(), "[0,1]");
-    EXPECT_EQ(run.lines[3]["result"].dump(), "[1500.0,721.68787]");
+    ASSERT_EQ(run.lines[3]["result"].size(), 2u);
+    EXPECT_EQ(float(run.lines[3]["result"][0].get<double>()), 1500.0f);
+    EXPECT_EQ(float(run.lines[3]["result"][1].get<double>()), float(433.01270189221935 + 288.6751345948129));
     EXPECT_EQ(run.lines[4]["result"]["hexes"], 4096);
     EXPECT_EQ(run.lines[5]["result"].dump(), "[64,64]");
     EXPECT_EQ(run.lines[6].dump(), R"({"line":9,"call":"@reload","result":null})");
     EXPECT_EQ(run.lines[7]["result"].dump(), "[0,0]");
     EXPECT_EQ(run.lines[9]["call"], "@new");
     EXPECT_EQ(run.lines[10]["result"].dump(), "[0,0]");
-    EXPECT_EQ(run.lines[11]["result"].dump(), "433.0127");
+    EXPECT_EQ(float(run.lines[11]["result"].get<double>()), float(433.01270189221935));
 }
 
 TEST(HostScript, bad_lines_report_errors_and_the_script_goes_on_with_status_1) {
@@ -157,8 +180,9 @@ TEST(HostScript, bad_lines_report_errors_and_the_script_goes_on_with_status_1) {
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.lines.size(), 7u);
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_TRUE(run.lines[i].contains("error")) << run.lines[i].dump();
         EXPECT_EQ(run.lines[i]["line"], int(i) + 1);
+        // A text for a hex is handed to the method, which reports the call as failed but runs.
+        EXPECT_TRUE(run.lines[i].contains(i == 2 ? "call_error" : "error")) << run.lines[i].dump();
     }
     EXPECT_EQ(run.lines[6]["result"], 500.0);
 }
@@ -169,9 +193,39 @@ TEST(HostScript, methods_lists_the_table_with_defaults) {
     const json& list = run.lines[0]["result"];
     ASSERT_EQ(list.size(), 99u);
     EXPECT_EQ(list[0].dump(),
-              R"({"name":"generate","args":[{"name":"seed","type":"int"},{"name":"chunks_x","type":"int"},{"name":"chunks_y","type":"int"}],"result":"Dictionary","const":false})");
-    EXPECT_EQ(list[4]["args"][1].dump(), R"({"name":"kind","type":"int","default":0})");
+              R"({"name":"generate","args":[{"name":"seed","type":"int","type_id":2},{"name":"chunks_x","type":"int","type_id":2},{"name":"chunks_y","type":"int","type_id":2}],"result":"Dictionary","result_type_id":27,"const":false})");
+    EXPECT_EQ(list[4]["args"][1].dump(), R"({"name":"kind","type":"int","type_id":2,"default":0})");
     EXPECT_EQ(list[14]["result"], "ArrayMesh");
+    // The engine's Variant::Type numbers of 4.x, by method number of the table.
+    struct Case {
+        size_t method;
+        std::vector<int> args;
+        int result;
+    };
+    const Case numbers[] = {
+        {1, {29}, 27},        // load_map_bytes: PackedByteArray -> Dictionary
+        {3, {5}, 5},          // world_to_lonlat: Vector2 -> Vector2
+        {4, {2, 2}, 0},       // setup_scenario -> void (Nil)
+        {11, {5}, 6},         // world_to_hex: Vector2 -> Vector2i
+        {12, {}, 3},          // get_hex_width -> float
+        {14, {6}, 24},        // build_chunk_mesh -> Object (ArrayMesh)
+        {19, {6, 2}, 32},     // get_chunk_contour_labels -> PackedFloat32Array
+        {32, {2, 4, 35}, 2},  // add_marking: int, String, PackedVector2Array -> int
+        {38, {2, 3}, 2},      // advance: int, float -> int
+        {40, {}, 4},          // get_time_string -> String
+        {41, {}, 1},          // is_night -> bool
+        {51, {2, 28}, 2},     // order_route: int, Array -> int
+        {62, {30, 2}, 2},     // create_group: PackedInt32Array, int -> int
+        {72, {2}, 35},        // get_visible_hexes -> PackedVector2Array
+        {73, {}, 28},         // poll_events -> Array
+    };
+    for (const Case& c : numbers) {
+        SCOPED_TRACE(list[c.method]["name"].get<std::string>());
+        std::vector<int> args;
+        for (const json& a : list[c.method]["args"]) args.push_back(a["type_id"].get<int>());
+        EXPECT_EQ(args, c.args);
+        EXPECT_EQ(list[c.method]["result_type_id"], c.result);
+    }
     EXPECT_EQ(list[98]["name"], "get_reveal_hostiles");
     EXPECT_EQ(list[98]["const"], true);
 }
@@ -232,6 +286,51 @@ TEST(HostScript, deep_nesting_directories_and_bad_bytes_are_distinct_error_lines
             EXPECT_EQ(run.lines[i].value("error", ""), errors[i]);
         }
     }
+}
+
+// Script values reach the methods as the script holds them, and the engine's conversions apply: an
+// untyped list of points for a packed array, whole numbers for a Vector2, two ids for a packed array.
+TEST(HostScript, untyped_arrays_and_integer_vectors_convert_as_the_engine_converts_them) {
+    const HostRun run = run_host(
+        "[\"generate\", 7, 1, 1]\n"
+        "[\"add_marking\", 1, \"Phase Red\", [[1000, 2000], [3000.4, 2500]]]\n"
+        "[\"get_markings\"]\n"
+        "[\"get_grid_bearing\", [1000, 2000], [1000, 1000]]\n"
+        "[\"get_grid_bearing\", [1000.0, 2000.0], [1000.0, 1000.0]]\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 5u);
+    EXPECT_EQ(run.lines[1]["result"], 0);
+    EXPECT_EQ(run.lines[2]["result"].dump(),
+              R"([{"kind":1,"name":"Phase Red","points":[[1000.0,2000.0],[3000.0,2500.0]]}])");
+    // Integer and float positions name the same points, so the bearings are equal.
+    EXPECT_EQ(run.lines[3]["result"], run.lines[4]["result"]);
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST(HostScript, an_argument_of_the_wrong_kind_is_reported_as_the_engine_does_and_the_method_still_runs) {
+    const HostRun run = run_host(
+        "[\"set_default_standoff\", \"12\"]\n"
+        "[\"get_default_standoff\"]\n"
+        "[\"world_to_hex\", \"x\"]\n"
+        "[\"set_sandbox\", 1]\n"
+        "[\"is_sandbox\"]\n");
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 5u);
+    const std::string standoff =
+        "Invalid type in function 'set_default_standoff' in base 'QuarnWorld'. Cannot convert argument 1 from String to int.";
+    EXPECT_EQ(run.lines[0].dump(),
+              R"({"line":1,"call":"set_default_standoff","result":null,"call_error":")" + standoff + "\"}");
+    // The text was read as its number and stored.
+    EXPECT_EQ(run.lines[1]["result"], 12);
+    // A text read as a Vector2 is (0, 0), which lies in hex (-1, -1).
+    EXPECT_EQ(run.lines[2]["result"].dump(), "[-1,-1]");
+    EXPECT_EQ(run.lines[2]["call_error"],
+              "Invalid type in function 'world_to_hex' in base 'QuarnWorld'. Cannot convert argument 1 from String to Vector2.");
+    // A number for a bool converts without a report.
+    EXPECT_FALSE(run.lines[3].contains("call_error"));
+    EXPECT_EQ(run.lines[4]["result"], true);
+    EXPECT_NE(run.err.find("SCRIPT ERROR: " + standoff + "\n   at: line 1\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("at: line 3\n"), std::string::npos) << run.err;
 }
 
 TEST(HostCommandLine, help_prints_the_usage_and_exits_0_and_a_bad_option_exits_2) {

@@ -70,6 +70,16 @@ void MethodBind::call(GDExtensionClassInstancePtr p_instance, const GDExtensionC
     for (int64_t i = 0; i < count; ++i) {
         args[size_t(i)] = i < p_count ? static_cast<const Variant*>(p_args[i]) : &defaults[size_t(i - first_default)];
     }
+    // The debug build's check: the first argument that does not convert strictly to its declared
+    // type makes the call report an invalid argument; the method runs all the same, with the value
+    // read by the Variant's rules.
+    for (int64_t i = 0; i < p_count; ++i) {
+        const Variant::Type declared = Variant::Type(arguments[size_t(i)].type);
+        if (!Variant::can_convert_strict(args[size_t(i)]->get_type(), declared)) {
+            r_error = GDExtensionCallError{GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, int32_t(i), int32_t(declared)};
+            break;
+        }
+    }
     r_result = invoke(p_instance, args.data());
 }
 
@@ -95,8 +105,12 @@ void ClassDB::register_with_engine(ClassInfo& p_info, const GDExtensionClassCrea
     p_info.registered = true;
     p_info.level = current_level;
     registration_order().push_back(p_info.name);
-    // A class withdrawn and registered again gets back the methods bound the first time.
-    for (const auto& bind : p_info.methods) send_method(p_info.name, *bind);
+    // Methods are bound once a load of the library. The stand-in takes each run of the entry point
+    // for a fresh load, whose binding would make the same methods again; a class withdrawn by
+    // de-initialisation and registered again without one has no methods, as with the engine's kit.
+    if (!p_info.withdrawn) {
+        for (const auto& bind : p_info.methods) send_method(p_info.name, *bind);
+    }
 }
 
 MethodBind* ClassDB::add_method(const StringName& p_class, std::unique_ptr<MethodBind> p_bind,
@@ -126,6 +140,7 @@ void ClassDB::deinitialize(int p_level) {
         }
         info.registered = false;
         info.level = -1;
+        info.withdrawn = true;
         order.erase(order.begin() + std::ptrdiff_t(i));
     }
 }
@@ -133,6 +148,7 @@ void ClassDB::deinitialize(int p_level) {
 void ClassDB::forget_registrations() {
     for (auto& entry : class_table()) {
         entry.second.registered = false;
+        entry.second.withdrawn = false;
         entry.second.level = -1;
     }
     registration_order().clear();

@@ -1,7 +1,9 @@
 #include "godot_cpp/variant/variant.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "godot_cpp/classes/object.hpp"
 #include "godot_cpp/classes/ref_counted.hpp"
@@ -141,9 +143,9 @@ bool Array::is_empty() const { return items.empty(); }
 void Array::append(const Variant& v) { items.push_back(v); }
 void Array::push_back(const Variant& v) { items.push_back(v); }
 int64_t Array::resize(int64_t p_size) {
-    if (p_size < 0) return 1;
+    if (p_size < 0) return kErrInvalidParameter;
     items.resize(size_t(p_size));
-    return 0;
+    return kOk;
 }
 void Array::clear() { items.clear(); }
 const Variant& Array::operator[](int64_t i) const { return items[size_t(i)]; }
@@ -191,7 +193,21 @@ Array Dictionary::values() const {
     return out;
 }
 const std::vector<std::pair<Variant, Variant>>& Dictionary::ordered_entries() const { return entries; }
-bool Dictionary::operator==(const Dictionary& o) const { return entries == o.entries; }
+// Order does not count: each key of one is in the other with an equal value.
+bool Dictionary::operator==(const Dictionary& o) const {
+    if (entries.size() != o.entries.size()) return false;
+    for (const auto& e : entries) {
+        bool found = false;
+        for (const auto& f : o.entries) {
+            if (f.first == e.first) {
+                found = f.second == e.second;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    return true;
+}
 
 // ---- ObjectSlot ----
 
@@ -221,16 +237,65 @@ Variant::Variant(Object* v) {
     if (v) value = ObjectSlot(v);
 }
 
+namespace {
+// The Type of each Storage alternative, in Storage order.
+constexpr Variant::Type kStorageTypes[] = {
+    Variant::NIL,         Variant::BOOL,
+    Variant::INT,         Variant::FLOAT,
+    Variant::STRING,      Variant::VECTOR2,
+    Variant::VECTOR2I,    Variant::VECTOR3,
+    Variant::VECTOR3I,    Variant::VECTOR4,
+    Variant::VECTOR4I,    Variant::COLOR,
+    Variant::STRING_NAME, Variant::OBJECT,
+    Variant::DICTIONARY,  Variant::ARRAY,
+    Variant::PACKED_BYTE_ARRAY,    Variant::PACKED_INT32_ARRAY,
+    Variant::PACKED_FLOAT32_ARRAY, Variant::PACKED_VECTOR2_ARRAY,
+    Variant::PACKED_COLOR_ARRAY,
+};
+}  // namespace
+
+Variant::Type Variant::get_type() const {
+    static_assert(std::size(kStorageTypes) == std::variant_size_v<Storage>);
+    return kStorageTypes[value.index()];
+}
+
 const char* Variant::get_type_name(Type t) {
     static const char* const names[VARIANT_MAX] = {
-        "Nil",        "bool",          "int",
-        "float",      "String",        "Vector2",
-        "Vector2i",   "Color",         "StringName",
-        "Object",     "Dictionary",    "Array",
-        "PackedByteArray", "PackedInt32Array", "PackedFloat32Array",
-        "PackedVector2Array", "PackedColorArray",
+        "Nil",         "bool",        "int",          "float",          "String",
+        "Vector2",     "Vector2i",    "Rect2",        "Rect2i",         "Vector3",
+        "Vector3i",    "Transform2D", "Vector4",      "Vector4i",       "Plane",
+        "Quaternion",  "AABB",        "Basis",        "Transform3D",    "Projection",
+        "Color",       "StringName",  "NodePath",     "RID",            "Object",
+        "Callable",    "Signal",      "Dictionary",   "Array",          "PackedByteArray",
+        "PackedInt32Array",   "PackedInt64Array",   "PackedFloat32Array", "PackedFloat64Array",
+        "PackedStringArray",  "PackedVector2Array", "PackedVector3Array", "PackedColorArray",
+        "PackedVector4Array",
     };
     return (t >= 0 && t < VARIANT_MAX) ? names[t] : "";
+}
+
+static bool is_packed_array(Variant::Type t) { return t >= Variant::PACKED_BYTE_ARRAY && t < Variant::VARIANT_MAX; }
+
+bool Variant::can_convert_strict(Type p_from, Type p_to) {
+    if (p_from == p_to) return true;
+    switch (p_to) {
+        case NIL: return true;  // a parameter of any type takes any value
+        case BOOL: return p_from == INT || p_from == FLOAT;
+        case INT: return p_from == BOOL || p_from == FLOAT;
+        case FLOAT: return p_from == BOOL || p_from == INT;
+        case STRING: return p_from == STRING_NAME || p_from == NODE_PATH;
+        case STRING_NAME: return p_from == STRING;
+        case NODE_PATH: return p_from == STRING;
+        case VECTOR2: return p_from == VECTOR2I;
+        case VECTOR2I: return p_from == VECTOR2;
+        case VECTOR3: return p_from == VECTOR3I;
+        case VECTOR3I: return p_from == VECTOR3;
+        case VECTOR4: return p_from == VECTOR4I;
+        case VECTOR4I: return p_from == VECTOR4;
+        case OBJECT: return p_from == NIL;  // a null object
+        case ARRAY: return is_packed_array(p_from);
+        default: return is_packed_array(p_to) && p_from == ARRAY;
+    }
 }
 
 // A float read as an integer truncates towards zero. Beyond the 64-bit range, and for NaN, the
@@ -260,7 +325,6 @@ Variant::operator int64_t() const {
     if (auto p = std::get_if<bool>(&value)) return *p ? 1 : 0;
     if (auto p = std::get_if<double>(&value)) return truncate_to_int64(*p);
     if (auto p = std::get_if<String>(&value)) return p->to_int();
-    if (auto p = std::get_if<StringName>(&value)) return p->string().to_int();
     return 0;
 }
 
@@ -272,6 +336,7 @@ Variant::operator uint32_t() const { return uint32_t(int32_t(*this)); }
 Variant::operator double() const {
     if (auto p = std::get_if<double>(&value)) return *p;
     if (auto p = std::get_if<int64_t>(&value)) return double(*p);
+    if (auto p = std::get_if<bool>(&value)) return *p ? 1.0 : 0.0;
     return 0.0;
 }
 
@@ -295,20 +360,91 @@ static T read_or_empty(const S& storage) {
     return T();
 }
 
-Variant::operator Vector2() const { return read_or_empty<Vector2>(value); }
+// The first two components of any 2-, 3- or 4-component vector, converted by `component`.
+template <class R, class S, class F>
+static R first_two(const S& storage, F component) {
+    return std::visit(
+        [&](const auto& v) -> R {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, Vector2> || std::is_same_v<V, Vector2i> || std::is_same_v<V, Vector3> ||
+                          std::is_same_v<V, Vector3i> || std::is_same_v<V, Vector4> || std::is_same_v<V, Vector4i>) {
+                return R(component(v.x), component(v.y));
+            } else {
+                return R();
+            }
+        },
+        storage);
+}
+
+Variant::operator Vector2() const {
+    return first_two<Vector2>(value, [](auto c) { return float(c); });
+}
 Variant::operator Vector2i() const {
-    if (auto p = std::get_if<Vector2i>(&value)) return *p;
-    if (auto p = std::get_if<Vector2>(&value)) return Vector2i(truncate_to_int32(p->x), truncate_to_int32(p->y));
-    return Vector2i();
+    return first_two<Vector2i>(value, [](auto c) {
+        if constexpr (std::is_same_v<decltype(c), float>) {
+            return truncate_to_int32(c);
+        } else {
+            return int32_t(c);
+        }
+    });
 }
 Variant::operator Color() const { return read_or_empty<Color>(value); }
 Variant::operator Dictionary() const { return read_or_empty<Dictionary>(value); }
-Variant::operator Array() const { return read_or_empty<Array>(value); }
-Variant::operator PackedByteArray() const { return read_or_empty<PackedByteArray>(value); }
-Variant::operator PackedInt32Array() const { return read_or_empty<PackedInt32Array>(value); }
-Variant::operator PackedFloat32Array() const { return read_or_empty<PackedFloat32Array>(value); }
-Variant::operator PackedVector2Array() const { return read_or_empty<PackedVector2Array>(value); }
-Variant::operator PackedColorArray() const { return read_or_empty<PackedColorArray>(value); }
+
+// The elements of an Array or any packed array, each as a Variant; nothing for other types.
+template <class S>
+static bool elements_of(const S& storage, std::vector<Variant>& r_out) {
+    return std::visit(
+        [&](const auto& v) -> bool {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, Array>) {
+                for (int64_t i = 0; i < v.size(); ++i) r_out.push_back(v[i]);
+                return true;
+            } else if constexpr (std::is_same_v<V, PackedByteArray> || std::is_same_v<V, PackedInt32Array> ||
+                                 std::is_same_v<V, PackedFloat32Array> || std::is_same_v<V, PackedVector2Array> ||
+                                 std::is_same_v<V, PackedColorArray>) {
+                for (const auto& e : v.elements()) r_out.push_back(Variant(e));
+                return true;
+            } else {
+                return false;
+            }
+        },
+        storage);
+}
+
+Variant::operator Array() const {
+    if (auto p = std::get_if<Array>(&value)) return *p;
+    std::vector<Variant> items;
+    Array out;
+    if (elements_of(value, items)) {
+        for (const Variant& e : items) out.append(e);
+    }
+    return out;
+}
+
+// A packed array read from another array type: element by element, each by the reads above.
+template <class T, class S>
+static PackedArray<T> packed_from(const S& storage) {
+    if (auto p = std::get_if<PackedArray<T>>(&storage)) return *p;
+    std::vector<Variant> items;
+    PackedArray<T> out;
+    if (elements_of(storage, items)) {
+        for (const Variant& e : items) {
+            if constexpr (std::is_same_v<T, uint8_t>) {
+                out.push_back(uint8_t(int64_t(e)));
+            } else {
+                out.push_back(e.operator T());
+            }
+        }
+    }
+    return out;
+}
+
+Variant::operator PackedByteArray() const { return packed_from<uint8_t>(value); }
+Variant::operator PackedInt32Array() const { return packed_from<int32_t>(value); }
+Variant::operator PackedFloat32Array() const { return packed_from<float>(value); }
+Variant::operator PackedVector2Array() const { return packed_from<Vector2>(value); }
+Variant::operator PackedColorArray() const { return packed_from<Color>(value); }
 
 Variant::operator Object*() const {
     if (auto p = std::get_if<ObjectSlot>(&value)) return p->object;

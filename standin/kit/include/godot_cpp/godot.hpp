@@ -40,6 +40,3 @@ public:
 
 }  // namespace godot
 
-#ifndef GDE_EXPORT
-#define GDE_EXPORT __attribute__((visibility("default")))
-#endif

@@ -11,6 +11,7 @@
 #include <gdextension_interface.h>
 
 #include "godot_cpp/classes/object.hpp"
+#include "godot_cpp/core/defs.hpp"
 #include "godot_cpp/classes/ref_counted.hpp"
 #include "godot_cpp/variant/variant.hpp"
 
@@ -84,7 +85,8 @@ public:
     std::vector<std::string> argument_classes;
 
     virtual ~MethodBind() = default;
-    // Fills missing trailing arguments from the defaults; p_args holds p_count values.
+    // Fills missing trailing arguments from the defaults; p_args holds p_count values. An argument
+    // that fails the strict check is reported in r_error (invalid argument) and the method still runs.
     void call(GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr* p_args,
               GDExtensionInt p_count, Variant& r_result, GDExtensionCallError& r_error) const;
 
@@ -141,7 +143,8 @@ class ClassDB {
 public:
     // Registers an extension class with the engine, once: asking again while it is registered does
     // nothing. Its methods are bound by T::_bind_methods on the first registration only; after the
-    // class was withdrawn (de-initialisation), registering it again hands the engine the same methods.
+    // class was withdrawn (de-initialisation), registering it again in the same load of the library
+    // gives the engine a class without methods, as the engine's own kit does.
     template <class T>
     static void register_class() {
         ClassInfo& info = class_info(T::get_class_static());
@@ -182,6 +185,7 @@ public:
         std::string parent;
         bool registered = false;
         bool methods_bound = false;
+        bool withdrawn = false;  // de-initialised since the entry point last ran
         int level = -1;  // initialisation level at which it was registered
         std::vector<std::unique_ptr<MethodBind>> methods;
     };

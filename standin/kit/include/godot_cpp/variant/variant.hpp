@@ -2,16 +2,33 @@
 // The engine's value types as the stand-in kit offers them: texts, vectors, colours, dictionaries,
 // arrays, packed arrays and Variant, the value that every bound method takes and returns.
 //
-// Rules the kit defines once, for every user:
-// - A Variant read as another type than it holds never fails, and converts as the engine does:
-//   read as an integer, a bool is 0 or 1, a float truncates towards zero (beyond the 64-bit range
-//   or NaN: INT64_MIN), a numeric text parses (String::to_int below); a 32-bit read keeps the low
-//   32 bits of that 64-bit value. Read as a Vector2i, a Vector2 truncates each component (beyond
-//   the 32-bit range or NaN: INT32_MIN). Any other mismatch, and every mismatched read as a
-//   Dictionary, Array or packed array, gives the type's empty value.
+// Rules the kit defines once, for every user. Reads follow the engine's debug build, the one the
+// editor runs; its release build is more lenient in the three places marked (release).
+// - A Variant read as another type than it holds never fails:
+//   - as an integer: a bool is 0 or 1, a float truncates towards zero (beyond the 64-bit range or
+//     NaN: INT64_MIN), a String parses (String::to_int below), everything else is 0 (a StringName
+//     too); a 32-bit read keeps the low 32 bits of that 64-bit value.
+//   - as a float: a bool is 0.0 or 1.0, an integer converts, everything else is 0.0 (release: a
+//     String parses).
+//   - as a bool: a number is true when not zero, everything else false (release: a non-empty
+//     String or container is true).
+//   - as a String or StringName: only the two texts convert; everything else is empty (release:
+//     every value reads as its text).
+//   - as a Vector2 or Vector2i: any of Vector2, Vector2i, Vector3, Vector3i, Vector4 and Vector4i
+//     gives its (x, y); a float component read as an integer truncates (beyond the 32-bit range or
+//     NaN: INT32_MIN). Everything else is (0, 0).
+//   - as an Array: a packed array gives its elements; as a packed array: an Array or another
+//     packed array converts element by element, each element read as the element type by these
+//     rules. Everything else, and every mismatched read as a Dictionary or Color, is empty.
+// - A bound call checks its arguments as the debug build does (Variant::can_convert_strict): a
+//   value that cannot convert strictly to the declared type makes the call report an
+//   invalid-argument error, and the method still runs with the value read as above.
 // - UTF-8 decoding never fails: every byte that does not begin a well-formed sequence, and every
-//   cut-off sequence, decodes as U+FFFD.
-// - A Dictionary keeps its keys in insertion order; setting a key that is already there keeps its place.
+//   cut-off sequence, decodes as U+FFFD; encoding writes U+FFFD for a surrogate.
+// - A Dictionary keeps its keys in insertion order; setting a key that is already there keeps its
+//   place. Two dictionaries are equal when they hold the same keys with equal values, in any order.
+// - A 32-bit float put into a Variant becomes the 64-bit double it widens to, as in the engine; the
+//   Variant remembers that it came from 32 bits only so that the host can print it short.
 
 #include <cstdint>
 #include <string>
@@ -45,6 +62,32 @@ struct Vector2i {
     Vector2i(int32_t p_x, int32_t p_y) : x(p_x), y(p_y) {}
     bool operator==(const Vector2i& o) const { return x == o.x && y == o.y; }
     bool operator!=(const Vector2i& o) const { return !(*this == o); }
+};
+
+// The 3- and 4-component vectors, only as values a script may pass.
+struct Vector3 {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    Vector3() = default;
+    Vector3(float p_x, float p_y, float p_z) : x(p_x), y(p_y), z(p_z) {}
+    bool operator==(const Vector3& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct Vector3i {
+    int32_t x = 0, y = 0, z = 0;
+    Vector3i() = default;
+    Vector3i(int32_t p_x, int32_t p_y, int32_t p_z) : x(p_x), y(p_y), z(p_z) {}
+    bool operator==(const Vector3i& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct Vector4 {
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+    Vector4() = default;
+    Vector4(float p_x, float p_y, float p_z, float p_w) : x(p_x), y(p_y), z(p_z), w(p_w) {}
+    bool operator==(const Vector4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+struct Vector4i {
+    int32_t x = 0, y = 0, z = 0, w = 0;
+    Vector4i() = default;
+    Vector4i(int32_t p_x, int32_t p_y, int32_t p_z, int32_t p_w) : x(p_x), y(p_y), z(p_z), w(p_w) {}
+    bool operator==(const Vector4i& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 };
 
 struct Color {
@@ -123,6 +166,10 @@ public:
 };
 
 // The packed arrays: contiguous elements of one type.
+// The engine's Error codes that the kit answers.
+constexpr int64_t kOk = 0;
+constexpr int64_t kErrInvalidParameter = 31;  // ERR_INVALID_PARAMETER
+
 template <class T>
 class PackedArray {
     std::vector<T> items;
@@ -131,9 +178,10 @@ public:
     PackedArray() = default;
     int64_t size() const { return int64_t(items.size()); }
     bool is_empty() const { return items.empty(); }
-    // A negative size is refused (answers 1) and changes nothing; new elements are zero.
+    // A negative size is refused with the engine's error code ERR_INVALID_PARAMETER and changes
+    // nothing; new elements are zero. OK is 0.
     int64_t resize(int64_t p_size) {
-        if (p_size < 0) return 1;
+        if (p_size < 0) return kErrInvalidParameter;
         items.resize(size_t(p_size));
         return 0;
     }
@@ -161,6 +209,7 @@ public:
     const T& operator[](int64_t i) const { return items[size_t(i)]; }
     T& operator[](int64_t i) { return items[size_t(i)]; }
     bool operator==(const PackedArray& o) const { return items == o.items; }
+    const std::vector<T>& elements() const { return items; }
 
 private:
     template <class P>
@@ -191,7 +240,7 @@ public:
     bool is_empty() const;
     void append(const Variant& v);
     void push_back(const Variant& v);
-    // A negative size is refused (answers 1); new slots are null.
+    // A negative size is refused (answers ERR_INVALID_PARAMETER); new slots are null.
     int64_t resize(int64_t p_size);
     void clear();
     const Variant& operator[](int64_t i) const;
@@ -245,6 +294,7 @@ struct ObjectSlot {
 
 class Variant {
 public:
+    // The engine's numbering (4.x); the kit holds values of the types that have constructors below.
     enum Type {
         NIL,
         BOOL,
@@ -253,26 +303,48 @@ public:
         STRING,
         VECTOR2,
         VECTOR2I,
+        RECT2,
+        RECT2I,
+        VECTOR3,
+        VECTOR3I,
+        TRANSFORM2D,
+        VECTOR4,
+        VECTOR4I,
+        PLANE,
+        QUATERNION,
+        AABB,
+        BASIS,
+        TRANSFORM3D,
+        PROJECTION,
         COLOR,
         STRING_NAME,
+        NODE_PATH,
+        RID,
         OBJECT,
+        CALLABLE,
+        SIGNAL,
         DICTIONARY,
         ARRAY,
         PACKED_BYTE_ARRAY,
         PACKED_INT32_ARRAY,
+        PACKED_INT64_ARRAY,
         PACKED_FLOAT32_ARRAY,
+        PACKED_FLOAT64_ARRAY,
+        PACKED_STRING_ARRAY,
         PACKED_VECTOR2_ARRAY,
+        PACKED_VECTOR3_ARRAY,
         PACKED_COLOR_ARRAY,
+        PACKED_VECTOR4_ARRAY,
         VARIANT_MAX
     };
 
 private:
-    // Order of alternatives follows Type.
-    using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Vector2i, Color, StringName,
-                                 ObjectSlot, Dictionary, Array, PackedByteArray, PackedInt32Array, PackedFloat32Array,
-                                 PackedVector2Array, PackedColorArray>;
+    using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Vector2i, Vector3, Vector3i,
+                                 Vector4, Vector4i, Color, StringName, ObjectSlot, Dictionary, Array,
+                                 PackedByteArray, PackedInt32Array, PackedFloat32Array, PackedVector2Array,
+                                 PackedColorArray>;
     Storage value;
-    bool made_from_float32 = false;  // a FLOAT made from a 32-bit float; the host prints it as one
+    bool made_from_float32 = false;  // a FLOAT made from a 32-bit float; the host prints it short
 
 public:
     Variant() = default;
@@ -287,6 +359,10 @@ public:
     Variant(const StringName& v) : value(v) {}
     Variant(const Vector2& v) : value(v) {}
     Variant(const Vector2i& v) : value(v) {}
+    Variant(const Vector3& v) : value(v) {}
+    Variant(const Vector3i& v) : value(v) {}
+    Variant(const Vector4& v) : value(v) {}
+    Variant(const Vector4i& v) : value(v) {}
     Variant(const Color& v) : value(v) {}
     Variant(const Dictionary& v) : value(v) {}
     Variant(const Array& v) : value(v) {}
@@ -298,9 +374,15 @@ public:
     Variant(Object* v);
     Variant(const Object* v) : Variant(const_cast<Object*>(v)) {}
 
-    Type get_type() const { return Type(value.index()); }
+    Type get_type() const;
+    // Whether the value came from a 32-bit float. The engine keeps no such mark (a script gets the
+    // widened double); only the host's printing uses it.
     bool is_float32() const { return made_from_float32; }
+    // The engine's name of a type ("int", "Vector2i", "PackedVector2Array", ...).
     static const char* get_type_name(Type t);
+    // The debug build's argument check: whether a value of type p_from is accepted without an error
+    // for a parameter of type p_to.
+    static bool can_convert_strict(Type p_from, Type p_to);
 
     // Reads; see the rules at the top of this file.
     operator bool() const;
