@@ -307,6 +307,26 @@ TEST(HostScript, untyped_arrays_and_integer_vectors_convert_as_the_engine_conver
     EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
+// Bytes given as a list of numbers are an Array, which the engine converts to a PackedByteArray.
+TEST(HostScript, a_save_given_as_a_list_of_numbers_loads) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_list_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    const HostRun first = run_host("[\"generate\", 2, 1, 1]\n[\"save_state\"]\n", dir.string());
+    ASSERT_EQ(first.lines.size(), 2u);
+    std::ifstream in(dir / "2-save_state.bin", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::string list;
+    for (int c = in.get(); c != EOF; c = in.get()) list += (list.empty() ? "" : ",") + std::to_string(c);
+    ASSERT_FALSE(list.empty());
+    std::filesystem::remove_all(dir);
+    const HostRun run = run_host("[\"generate\", 2, 1, 1]\n[\"load_state\", [" + list + "]]\n[\"load_state\", []]\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[1]["result"], "");
+    // An empty list is no save at all.
+    EXPECT_NE(run.lines[2]["result"], "");
+}
+
 TEST(HostScript, an_argument_of_the_wrong_kind_is_reported_as_the_engine_does_and_the_method_still_runs) {
     const HostRun run = run_host(
         "[\"set_default_standoff\", \"12\"]\n"
