@@ -695,7 +695,9 @@ void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x) {
     }
     y += 10;
     p.text(x, y, "THE COMPANY", 2, kInk);
-    y += 24;
+    y += 20;
+    p.text(x, y, "STRUCK THROUGH: DESTROYED", 1, kInk);
+    y += 16;
     std::set<int> lost;
     for (const Event& e : game.events)
         if (e.kind == "destroyed" && e.line < shot.line) lost.insert(e.unit);
@@ -704,10 +706,12 @@ void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x) {
         if (u.side == 0) listed.insert(u.id);
     for (const auto& [id, name] : game.names) {
         if (!listed.count(id) && !lost.count(id)) continue;  // a dismount team aboard its carrier
-        const std::string row = std::to_string(id) + " " + upper(name) + (lost.count(id) ? " - LOST" : "");
-        p.text(x + 4, y, row, 1, lost.count(id) ? Rgba{150, 150, 150, 255} : kInk);
-        y += 12;
-        if (y > p.height - 14) break;
+        const bool gone = lost.count(id) != 0;
+        p.text(x + 4, y, std::to_string(id), 2, gone ? Rgba{140, 140, 140, 255} : kInk);
+        const int w = p.text(x + 40, y, upper(name), 2, gone ? Rgba{140, 140, 140, 255} : kInk);
+        if (gone) p.fill({x + 38, y + 6, x + 42 + w, y + 8}, kInk);  // struck through: destroyed
+        y += 20;
+        if (y > p.height - 20) break;
     }
 }
 
