@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -601,7 +602,7 @@ std::vector<std::pair<int, int>> declutter(const std::vector<std::pair<double, d
         for (int ring = 0; ring < 16 && !placed; ++ring) {
             const int steps = ring == 0 ? 1 : 8 * ring;
             for (int k = 0; k < steps && !placed; ++k) {
-                const double angle = 2 * M_PI * k / steps + 0.3;
+                const double angle = 2 * std::numbers::pi * k / steps + 0.3;
                 const int x = ax + int(std::lround(std::cos(angle) * ring * (kBoxW + 4)));
                 const int y = ay + int(std::lround(std::sin(angle) * ring * (height + 4)));
                 const Rect r{x - 3, y - 8, x + w + 3, y + height + 3};
@@ -718,7 +719,7 @@ void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x) {
 std::string draw_moment(const Run& run, const Game& game, const MapImage& image, const Moment& m, const std::string& path) {
     MapView v = frame_game(game, image);
     v.left = 0, v.top = kTitleH;
-    Picture p(v.width() + kPanelW, std::max(v.height() + kTitleH, 760), kPaper);
+    Picture p(v.width() + kPanelW, std::max(v.height() + kTitleH, 820), kPaper);
     draw_map(p, v, image);
     const Snapshot& shot = game.snapshots[m.snapshot];
 
