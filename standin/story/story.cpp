@@ -490,10 +490,14 @@ MapView frame_game(const Game& game, const MapImage& image) {
         v.cols = std::clamp(int(x1 / kHexWidth) + margin + 1, v.col0 + 1, image.cols) - v.col0;
         v.rows = std::clamp(int((y1 - kCentreY) / kRowSpacing) + margin + 1, v.row0 + 1, image.rows) - v.row0;
         // Wide enough for the scale, the legend of the town names and a few units side by side.
-        const int min_cols = std::min(image.cols, 40);
+        const int min_cols = std::min(image.cols, 40), min_rows = std::min(image.rows, 36);
         if (v.cols < min_cols) {
             v.col0 = std::clamp(v.col0 - (min_cols - v.cols) / 2, 0, image.cols - min_cols);
             v.cols = min_cols;
+        }
+        if (v.rows < min_rows) {
+            v.row0 = std::clamp(v.row0 - (min_rows - v.rows) / 2, 0, image.rows - min_rows);
+            v.rows = min_rows;
         }
     }
     v.scale = std::clamp(1000 / std::max(v.cols, v.rows), 3, 16);
@@ -861,7 +865,11 @@ std::string duration(long minutes) {
 void print_summary(const Run& run, const Game& game, const std::string& why) {
     const MapEpoch& map = run.maps[size_t(game.epoch)];
     std::printf("\n== Game %d of %zu, set up on line %d: %s ==\n", game.number, run.games.size(), game.line, why.c_str());
-    if (map.cols >= 0) std::printf("Map: %d x %d hexes, made on line %d\n", map.cols, map.rows, map.line);
+    if (map.cols >= 0) {
+        std::printf("Map: %d x %d hexes, made on line %d\n", map.cols, map.rows, map.line);
+    } else if (!map.overviews.empty()) {
+        std::printf("Map: %d x %d hexes, made on line %d\n", map.overviews.back().width, map.overviews.back().height, map.line);
+    }
     if (game.start_minute >= 0 && game.minute >= 0) {
         std::printf("Game time: %s to %s (%s)\n", format_minute(game.start_minute).c_str(), format_minute(game.minute).c_str(),
                     duration(game.minute - game.start_minute).c_str());
@@ -892,10 +900,14 @@ void print_summary(const Run& run, const Game& game, const std::string& why) {
         separator = ", ";
     }
     std::printf("%s\n", game.events.empty() ? "" : ")");
-    int company = 0, others = 0;
-    for (const Event& e : game.events)
-        if (e.kind == "destroyed") ++(game.side_of(e.unit) == 0 ? company : others);
-    std::printf("Units destroyed: %d (company %d, hostile %d)\n", company + others, company, others);
+    // An enemy the player never saw has no side in the snapshots; its message names it.
+    int company = 0, hostile = 0, rival = 0;
+    for (const Event& e : game.events) {
+        if (e.kind != "destroyed") continue;
+        ++(game.side_of(e.unit) == 0 ? company : e.text.rfind("Rival ", 0) == 0 ? rival : hostile);
+    }
+    std::printf("Units destroyed: %d (company %d, hostile %d", company + hostile + rival, company, hostile);
+    std::printf(rival ? ", rival %d)\n" : ")\n", rival);
     if (game.events.empty()) return;
     std::printf("What happened:\n");
     // Contact reports come in bursts as a recon element looks over a town: one line a minute.
@@ -943,7 +955,7 @@ int main(int argc, char** argv) {
         return run.failed ? 1 : 0;
     }
     print_summary(run, *game, why);
-    std::printf("The run: %d calls, %d failed, %zu games.\n", run.lines, run.failed, run.games.size());
+    std::printf("The run: %d calls, %d failed, %zu game%s.\n", run.lines, run.failed, run.games.size(), run.games.size() == 1 ? "" : "s");
     if (game->snapshots.empty()) {
         std::printf("Game %d has no unit snapshot: no pictures.\n", game->number);
         return run.failed ? 1 : 0;

@@ -155,10 +155,14 @@ TEST(Story, summary_of_the_demo_is_of_the_fighting_game_and_agrees_with_its_even
     }
     EXPECT_NE(told.find(events + ")\n"), std::string::npos) << events << "\n" << told;
 
-    int company = 0;
-    for (const json& e : g.destroyed) company += g.company.count(e["unit"].get<int>()) ? 1 : 0;
+    int company = 0, rival = 0;
+    for (const json& e : g.destroyed) {
+        company += g.company.count(e["unit"].get<int>()) ? 1 : 0;
+        rival += e["text"].get<std::string>().rfind("Rival ", 0) == 0 ? 1 : 0;
+    }
+    ASSERT_EQ(rival, 0);  // a two-sided game
     const std::string destroyed = "Units destroyed: " + std::to_string(g.destroyed.size()) + " (company " +
-                                  std::to_string(company) + ", hostile " + std::to_string(int(g.destroyed.size()) - company) + ")";
+                                  std::to_string(company) + ", hostile " + std::to_string(int(g.destroyed.size()) - company) + ")\n";
     EXPECT_NE(told.find(destroyed), std::string::npos) << destroyed << "\n" << told;
     EXPECT_GT(company, 0);
     EXPECT_LT(company, int(g.destroyed.size()));  // both sides lose units
@@ -180,6 +184,41 @@ TEST(Story, summary_of_the_demo_is_of_the_fighting_game_and_agrees_with_its_even
         EXPECT_TRUE(fs::exists(s.dir / "out" / name)) << name;
         EXPECT_NE(told.find(std::string("out/") + name), std::string::npos) << name;
     }
+    fs::remove_all(s.dir);
+}
+
+// In the three-way game the rival's losses are told apart from the hostile side's, also for units the
+// player never saw (the message names their side).
+TEST(Story, units_destroyed_are_counted_by_side_in_a_three_way_game) {
+    std::string script = "[\"generate\", 4242, 1, 1]\n[\"build_overview_image\"]\n[\"setup_scenario\", 3, 1]\n";
+    // The clock stops at each contact report, so a few short runs with their events.
+    for (int i = 0; i < 6; ++i) script += "[\"get_units_snapshot\"]\n[\"advance\", 10, 10000.0]\n[\"poll_events\"]\n";
+    const Story s = tell("three_way", script);
+    std::set<int> company;
+    int own = 0, hostile = 0, rival = 0;
+    for (const json& l : s.lines) {
+        if (l["call"] == "get_units_snapshot") {
+            const json& f = l["result"];
+            for (size_t k = 0; k + 39 <= f.size(); k += 39)
+                if (f[k + 1].get<double>() == 0) company.insert(int(f[k].get<double>()));
+        }
+        if (l["call"] != "poll_events") continue;
+        for (const json& e : l["result"]) {
+            if (e["kind"] != "destroyed") continue;
+            const std::string text = e["text"];
+            if (company.count(e["unit"].get<int>())) {
+                ++own;
+            } else {
+                ++(text.rfind("Rival ", 0) == 0 ? rival : hostile);
+                EXPECT_TRUE(text.rfind("Rival ", 0) == 0 || text.rfind("Hostile ", 0) == 0) << text;
+            }
+        }
+    }
+    ASSERT_GT(rival, 0);  // the fixture shows the fault only if the rival loses a unit
+    ASSERT_GT(hostile, 0);
+    const std::string expected = "Units destroyed: " + std::to_string(own + hostile + rival) + " (company " + std::to_string(own) +
+                                 ", hostile " + std::to_string(hostile) + ", rival " + std::to_string(rival) + ")\n";
+    EXPECT_NE(s.story.out.find(expected), std::string::npos) << expected << s.story.out;
     fs::remove_all(s.dir);
 }
 
