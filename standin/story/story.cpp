@@ -758,11 +758,18 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
         towns.push_back(&t);
         taken.push_back({int(x) - 6, int(y) - 6, int(x) + 6, int(y) + 6});
     }
+    // Placed now, drawn last: leader lines of the units below would cross the names otherwise.
+    struct TownLabel {
+        double x, y;
+        int lx, ly;
+        bool leader;
+        double ax, ay;
+        std::string name;
+    };
+    std::vector<TownLabel> town_labels;
     for (const Town* town : towns) {
         const Town& t = *town;
         const double x = v.px(t.pos.x), y = v.py(t.pos.y);
-        p.disc(x, y, 5, kWhite);
-        p.disc(x, y, 3.5, kInk);
         const std::string name = upper(t.name);
         const int w = Picture::text_width(name, 2);
         const std::pair<int, int> tries[] = {{8, -7},       {-8 - w, -7},  {-w / 2, 8},   {-w / 2, -22}, {8, 6},
@@ -779,13 +786,10 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
             if (overlaps < fewest) fewest = overlaps, at = {dx, dy};
             if (overlaps == 0) break;
         }
-        if (at.first != tries[0].first || at.second != tries[0].second) {
-            const Rect r{int(x) + at.first, int(y) + at.second, int(x) + at.first + w, int(y) + at.second + 14};
-            const double lx = std::clamp(x, double(r.x0), double(r.x1)), ly = std::clamp(y, double(r.y0), double(r.y1));
-            if (std::hypot(lx - x, ly - y) > 10) p.line(x, y, lx, ly, 1, kInk);
-        }
-        taken.push_back({int(x) + at.first - 2, int(y) + at.second - 2, int(x) + at.first + w + 2, int(y) + at.second + 16});
-        p.text(int(x) + at.first, int(y) + at.second, name, 2, kInk, &kWhite);
+        const Rect r{int(x) + at.first, int(y) + at.second, int(x) + at.first + w, int(y) + at.second + 14};
+        const double ax = std::clamp(x, double(r.x0), double(r.x1)), ay = std::clamp(y, double(r.y0), double(r.y1));
+        taken.push_back({r.x0 - 2, r.y0 - 2, r.x1 + 2, r.y1 + 2});
+        town_labels.push_back({x, y, r.x0, r.y0, std::hypot(ax - x, ay - y) > 10, ax, ay, name});
     }
     std::vector<std::pair<double, double>> anchors;
     std::vector<int> widths;
@@ -807,6 +811,12 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
         }
     }
     for (size_t i = 0; i < order.size(); ++i) draw_mark(p, places[i].first, places[i].second, *order[i], labels[i]);
+    for (const TownLabel& t : town_labels) {
+        if (t.leader) p.line(t.x, t.y, t.ax, t.ay, 1, kInk);
+        p.disc(t.x, t.y, 5, kWhite);
+        p.disc(t.x, t.y, 3.5, kInk);
+        p.text(t.lx, t.ly, t.name, 2, kInk, &kWhite);
+    }
 
     draw_scale(p, v);
 
