@@ -85,7 +85,7 @@ add_dependencies(quarn-host quarn)
 
 # The demo's reader: a summary and pictures of a host run.
 add_executable(quarn-story ${CMAKE_SOURCE_DIR}/standin/story/story.cpp)
-target_link_libraries(quarn-story PRIVATE PNG::PNG nlohmann_json::nlohmann_json)
+target_link_libraries(quarn-story PRIVATE PNG::PNG OpenSSL::Crypto nlohmann_json::nlohmann_json)
 set_target_properties(quarn-story PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
 
 if(QUARN_BUILD_TESTS)

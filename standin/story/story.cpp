@@ -1,23 +1,30 @@
-// quarn-story OUTPUT DIR: tells a host run to a person. Reads the JSON lines quarn-host wrote
-// (OUTPUT, "-" for standard input) and the files it wrote under DIR, prints a short summary of the
-// game and draws its first and last unit snapshot on the enlarged map overview, as the engine's
-// map view would: DIR/story-start.png and DIR/story-end.png.
+// quarn-story OUTPUT DIR: tells one game of a host run to a person. Reads the JSON lines quarn-host
+// wrote (OUTPUT, "-" for standard input) and the files it wrote under DIR, picks the game with the
+// most fighting, prints a summary of that game and draws it on its own map at a few moments: before
+// contact, in the fight and at the end (DIR/story-1-before-contact.png and so on).
 //
-// The game pictured is the last one set up in the run (from its last setup_scenario on); the map is
-// the last overview image written before each snapshot.
+// A game runs from a setup_scenario (or a load_state that succeeded) to the next one, a new map or
+// a new instance. Its map is the one made last before it; it is drawn only on an overview image
+// built on that same map, whose pixels still match the run's digest of it.
 
+#include <openssl/evp.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "font.h"
 
 namespace {
 
@@ -27,33 +34,84 @@ constexpr int kStride = 39;             // floats a unit in the snapshot
 constexpr double kHexWidth = 500.0;     // metres
 constexpr double kRowSpacing = 433.01270189221935;
 constexpr double kCentreY = 288.6751345948129;  // centre of row 0 below the north edge
+constexpr int kSetupMinute = 360;       // a new scenario starts at 06:00 on the first day
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+bool same_point(const Point& a, const Point& b) { return std::abs(a.x - b.x) < 1.0 && std::abs(a.y - b.y) < 1.0; }
 
 struct UnitMark {
     int id = 0, side = 0, type = 0, flags = 0;
-    double x = 0, y = 0;
+    Point at;
     bool ghost() const { return flags == 2; }
-    bool moving() const { return (flags & 4) != 0; }
+    bool moving() const { return !ghost() && (flags & 4) != 0; }
 };
 
 struct Snapshot {
     int line = 0;
-    std::string overview;  // the PNG of the map it is drawn on
+    long minute = -1;  // -1 unknown
     std::vector<UnitMark> units;
 };
 
 struct Event {
+    int line = 0;  // of the poll_events that handed it out
+    long minute = 0;
     std::string time, kind, text;
+    int unit = -1;
+    bool has_pos = false;
+    Point pos;
+};
+
+struct UnitPath {
+    int line = 0;
+    int id = -1;
+    std::vector<Point> points;
+};
+
+struct Town {
+    std::string name;
+    Point pos;
+};
+
+struct Overview {
+    int line = 0;
+    std::string file, sha256;
+    int width = 0, height = 0;
+};
+
+// What one map of the run is known by: where it was made and what was asked of it.
+struct MapEpoch {
+    int line = 0;            // of the generate or load_map_bytes that made it; 0 for an empty map
+    int cols = -1, rows = -1;
+    std::vector<Overview> overviews;
+    std::vector<Town> towns;
+};
+
+struct Game {
+    int number = 0, line = 0, epoch = 0;
+    long start_minute = -1, minute = -1;  // -1 unknown
+    std::vector<Snapshot> snapshots;
+    std::vector<Event> events;
+    std::vector<UnitPath> paths;
+    std::map<int, std::string> names;  // company units by id
+
+    int count(const std::string& kind) const {
+        return int(std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.kind == kind; }));
+    }
+    int side_of(int id) const {
+        for (const Snapshot& s : snapshots)
+            for (const UnitMark& u : s.units)
+                if (u.id == id) return u.side;
+        return -1;
+    }
 };
 
 struct Run {
     int lines = 0, failed = 0;
-    std::string time, map_size;
-    std::string overview;
-    std::vector<Snapshot> snapshots;                  // of the last game
-    std::vector<std::vector<std::pair<double, double>>> plans;  // paths planned before its first advance
-    std::vector<Event> events;                        // of the last game
-    std::map<std::string, int> events_by_kind;        // of the whole run
-    bool advanced = false;
+    std::vector<MapEpoch> maps{MapEpoch{}};
+    std::vector<Game> games;
 };
 
 std::vector<UnitMark> units_of(const json& floats) {
@@ -64,16 +122,61 @@ std::vector<UnitMark> units_of(const json& floats) {
         u.id = int(at(0));
         u.side = int(at(1));
         u.type = int(at(2));
-        u.x = at(3);
-        u.y = at(4);
+        u.at = {at(3), at(4)};
         u.flags = int(at(7));
         out.push_back(u);
     }
     return out;
 }
 
+bool point_of(const json& p, Point& out) {
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return false;
+    out = {p[0].get<double>(), p[1].get<double>()};
+    return true;
+}
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Minute 0 is 00:00 on 14 April 1989.
+std::string format_minute(long minute) {
+    if (minute < 0) return "an unknown time";
+    int day = 14 + int(minute / 1440), month = 3, year = 1989;
+    auto days_in = [](int m, int y) {
+        static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return m == 1 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 29 : kDays[m];
+    };
+    while (day > days_in(month, year)) {
+        day -= days_in(month, year);
+        if (++month == 12) month = 0, ++year;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%d %s %d %02d:%02d", day, kMonths[month], year, int(minute % 1440 / 60), int(minute % 60));
+    return text;
+}
+
+// "14 Apr 1989  06:15" as the host prints game times.
+long parse_time(const std::string& text) {
+    int day = 0, year = 0, hour = 0, minute = 0;
+    char month[4] = {};
+    if (std::sscanf(text.c_str(), "%d %3s %d %d:%d", &day, month, &year, &hour, &minute) != 5) return -1;
+    long total = 0;
+    for (int y = 1989, m = 3; y < year || (y == year && kMonths[m] != std::string(month));) {
+        static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        total += (m == 1 && y % 4 == 0) ? 29 : kDays[m];
+        if (++m == 12) m = 0, ++y;
+        if (y > year + 1) return -1;
+    }
+    return total * 1440 + long(day - 14) * 1440 + hour * 60 + minute;
+}
+
 void read_run(std::istream& in, Run& run) {
     std::string text;
+    Game* game = nullptr;
+    auto new_map = [&](int line) {
+        run.maps.push_back(MapEpoch{});
+        run.maps.back().line = line;
+        game = nullptr;
+    };
     while (std::getline(in, text)) {
         const json line = json::parse(text, nullptr, false);
         if (line.is_discarded() || !line.is_object()) continue;
@@ -82,41 +185,110 @@ void read_run(std::istream& in, Run& run) {
             ++run.failed;
             continue;
         }
+        const int number = line.value("line", 0);
         const std::string call = line.value("call", "");
         const json& result = line.contains("result") ? line["result"] : json();
-        if (call == "setup_scenario") {
-            run.snapshots.clear();
-            run.plans.clear();
-            run.events.clear();
-            run.advanced = false;
-        } else if (call == "build_overview_image" && result.is_object() && result.contains("file")) {
-            run.overview = result["file"].get<std::string>();
+        MapEpoch& map = run.maps.back();
+        if (call == "@new" || call == "@reload") {
+            new_map(0);
+        } else if ((call == "generate" && result.is_object() && !result.empty()) ||
+                   (call == "load_map_bytes" && result.is_object() && result.value("ok", false))) {
+            new_map(number);
         } else if (call == "get_map_size" && result.is_array() && result.size() == 2) {
-            run.map_size = std::to_string(result[0].get<int>()) + " x " + std::to_string(result[1].get<int>());
-        } else if (call == "get_time_string" && result.is_string()) {
-            run.time = result.get<std::string>();
-        } else if (call == "advance") {
-            run.advanced = true;
-        } else if (call == "get_units_snapshot" && result.is_array()) {
-            run.snapshots.push_back({line.value("line", 0), run.overview, units_of(result)});
-        } else if ((call == "plan_leg" || call == "get_route_estimate" || call == "get_unit_info") &&
-                   result.is_object() && result.contains("path") && !run.advanced) {
-            std::vector<std::pair<double, double>> path;
-            for (const json& p : result["path"]) {
-                if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number()) {
-                    path.emplace_back(p[0].get<double>(), p[1].get<double>());
+            map.cols = result[0].get<int>();
+            map.rows = result[1].get<int>();
+        } else if (call == "get_map_info" && result.is_object() && result.contains("cols")) {
+            map.cols = result["cols"].get<int>();
+            map.rows = result["rows"].get<int>();
+        } else if (call == "build_overview_image" && result.is_object() && result.contains("file")) {
+            map.overviews.push_back({number, result["file"].get<std::string>(), result.value("sha256", ""),
+                                     result.value("width", 0), result.value("height", 0)});
+        } else if (call == "get_settlements" && result.is_array() && result.size() > map.towns.size()) {
+            map.towns.clear();
+            for (const json& s : result) {
+                Town t;
+                if (s.is_object() && point_of(s.value("pos", json()), t.pos)) {
+                    t.name = s.value("name", "");
+                    map.towns.push_back(t);
                 }
             }
-            if (path.size() > 1) run.plans.push_back(path);
+        } else if (call == "setup_scenario" || (call == "load_state" && result == "")) {
+            run.games.push_back(Game{});
+            game = &run.games.back();
+            game->number = int(run.games.size());
+            game->line = number;
+            game->epoch = int(run.maps.size()) - 1;
+            game->start_minute = game->minute = call == "setup_scenario" ? kSetupMinute : -1;
+        }
+        if (!game) continue;
+
+        if (call == "advance" && result.is_number() && game->minute >= 0) {
+            game->minute += result.get<long>();
+        } else if (call == "get_time_minutes" && result.is_number()) {
+            game->minute = result.get<long>();
+        } else if (call == "get_time_string" && result.is_string()) {
+            game->minute = parse_time(result.get<std::string>());
+        } else if (call == "set_start_time" && result == true) {
+            game->minute = -1;  // the sandbox moved the clock; the next time read tells where
+        }
+        if (game->start_minute < 0) game->start_minute = game->minute;
+
+        if (call == "get_units_snapshot" && result.is_array()) {
+            game->snapshots.push_back({number, game->minute, units_of(result)});
+        } else if (call == "get_unit_info" && result.is_object() && result.contains("id")) {
+            const int id = result["id"].get<int>();
+            if (result.value("side", -1) == 0 && result.contains("name")) game->names[id] = result["name"].get<std::string>();
+            UnitPath path{number, id, {}};
+            for (const json& p : result.value("path", json::array())) {
+                Point at;
+                if (point_of(p, at)) path.points.push_back(at);
+            }
+            if (path.points.size() > 1) game->paths.push_back(path);
+        } else if (call == "get_oob" && result.is_array()) {
+            for (const json& u : result)
+                if (u.is_object() && u.contains("id")) game->names[u["id"].get<int>()] = u.value("name", "");
         } else if (call == "poll_events" && result.is_array()) {
             for (const json& e : result) {
                 if (!e.is_object()) continue;
-                Event ev{e.value("time_string", ""), e.value("kind", "info"), e.value("text", "")};
-                ++run.events_by_kind[ev.kind];
-                run.events.push_back(ev);
+                Event ev;
+                ev.line = number;
+                ev.minute = e.value("time", 0L);
+                ev.time = e.value("time_string", "");
+                ev.kind = e.value("kind", "info");
+                ev.text = e.value("text", "");
+                ev.unit = e.value("unit", -1);
+                ev.has_pos = e.contains("pos") && point_of(e["pos"], ev.pos);
+                game->events.push_back(ev);
             }
         }
     }
+}
+
+// The game told: the one with the most units destroyed, then the most fire, then the most contact.
+// Without fighting anywhere, the last game that has a unit snapshot.
+const Game* fighting_game(const Run& run, std::string& why) {
+    const Game* best = nullptr;
+    auto score = [](const Game& g) {
+        return std::make_tuple(g.count("destroyed"), g.count("under_fire") + g.count("retreat"), g.count("contact"));
+    };
+    for (const Game& g : run.games)
+        if (!best || score(g) > score(*best)) best = &g;
+    if (best && score(*best) != std::make_tuple(0, 0, 0)) {
+        int others = 0;
+        for (const Game& g : run.games)
+            if (&g != best) others += g.count("destroyed");
+        why = "the game with the fighting: " + std::to_string(best->count("destroyed")) + " units destroyed, " +
+              std::to_string(others) + " in the other games";
+        return best;
+    }
+    for (auto g = run.games.rbegin(); g != run.games.rend(); ++g) {
+        if (!g->snapshots.empty()) {
+            why = "no game had any fighting; the last game with a unit snapshot";
+            return &*g;
+        }
+    }
+    if (!run.games.empty()) why = "no game had any fighting or a unit snapshot; the last game";
+    return run.games.empty() ? nullptr : &run.games.back();
 }
 
 // ---- pictures ----
@@ -125,10 +297,35 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
+constexpr Rgba kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255}, kInk{25, 25, 25, 255}, kPaper{248, 246, 238, 255};
+constexpr Rgba kMoving{255, 214, 0, 255}, kPlanned{255, 232, 40, 255};
+
+Rgba side_colour(int side) {
+    switch (side) {
+        case 0: return {35, 85, 220, 255};    // the company
+        case 1: return {205, 30, 30, 255};    // hostile
+        default: return {235, 135, 15, 255};  // rival
+    }
+}
+
+const char* const kTypeCodes[] = {"HQ", "TK", "MC", "RF", "RC", "AR", "SU"};
+const char* const kTypeNames[] = {"HQ", "TANK PLATOON", "MECH PLATOON", "RIFLE PLATOON", "RECON SECTION", "ARTILLERY", "SUPPLY COLUMN"};
+const char* type_code(int type) { return type >= 0 && type <= 6 ? kTypeCodes[type] : "??"; }
+
+struct Rect {
+    int x0, y0, x1, y1;  // x1, y1 past the end
+    bool overlaps(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;  // RGBA8, row after row
 
+    Picture(int w, int h, Rgba fill) : width(w), height(h), pixels(size_t(w) * size_t(h) * 4) {
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = fill.r, pixels[i + 1] = fill.g, pixels[i + 2] = fill.b, pixels[i + 3] = 255;
+        }
+    }
     void put(int x, int y, Rgba c) {
         if (x < 0 || y < 0 || x >= width || y >= height) return;
         uint8_t* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
@@ -136,32 +333,70 @@ struct Picture {
         p[0] = uint8_t((c.r * a + p[0] * (255 - a)) / 255);
         p[1] = uint8_t((c.g * a + p[1] * (255 - a)) / 255);
         p[2] = uint8_t((c.b * a + p[2] * (255 - a)) / 255);
-        p[3] = 255;
+    }
+    void fill(const Rect& r, Rgba c) {
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) put(x, y, c);
+    }
+    void frame(const Rect& r, int thickness, Rgba c, bool dashed = false) {
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x) {
+                const bool edge = x < r.x0 + thickness || x >= r.x1 - thickness || y < r.y0 + thickness || y >= r.y1 - thickness;
+                if (edge && (!dashed || ((x + y) / 2) % 2 == 0)) put(x, y, c);
+            }
+        }
     }
     void disc(double cx, double cy, double radius, Rgba c) {
-        for (int y = int(cy - radius) - 1; y <= int(cy + radius) + 1; ++y) {
-            for (int x = int(cx - radius) - 1; x <= int(cx + radius) + 1; ++x) {
+        for (int y = int(cy - radius) - 1; y <= int(cy + radius) + 1; ++y)
+            for (int x = int(cx - radius) - 1; x <= int(cx + radius) + 1; ++x)
                 if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) <= radius) put(x, y, c);
-            }
-        }
     }
-    void ring(double cx, double cy, double radius, double thickness, Rgba c) {
-        for (int y = int(cy - radius) - 1; y <= int(cy + radius) + 1; ++y) {
-            for (int x = int(cx - radius) - 1; x <= int(cx + radius) + 1; ++x) {
-                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-                if (d <= radius && d >= radius - thickness) put(x, y, c);
-            }
-        }
-    }
-    void line(double x0, double y0, double x1, double y1, double thickness, Rgba c) {
+    // A line of round dabs; with dash > 0, drawn dash pixels and left out as many.
+    void line(double x0, double y0, double x1, double y1, double thickness, Rgba c, int dash = 0, double* run = nullptr) {
         const double length = std::hypot(x1 - x0, y1 - y0);
         const int steps = std::max(1, int(length));
+        double own = 0;
+        double& along = run ? *run : own;
         for (int i = 0; i <= steps; ++i) {
             const double t = double(i) / steps;
-            disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, thickness / 2, c);
+            if (dash <= 0 || int(along + t * length) / dash % 2 == 0) disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, thickness / 2, c);
         }
+        along += length;
+    }
+    // Text in the bitmap font at its top-left corner, each font pixel scale x scale; with a halo,
+    // a one-pixel ring of the halo colour around every stroke so that it reads on the map.
+    int text(int x, int y, const std::string& s, int scale, Rgba c, const Rgba* halo = nullptr) {
+        const std::string plain = story_font::plain(s);
+        for (int pass = halo ? 0 : 1; pass < 2; ++pass) {
+            int cx = x;
+            for (char ch : plain) {
+                const auto rows = story_font::glyph(ch);
+                for (int r = 0; r < story_font::kHeight; ++r) {
+                    for (int k = 0; k < story_font::kWidth; ++k) {
+                        if (!(rows[size_t(r)] & (1 << (story_font::kWidth - 1 - k)))) continue;
+                        const Rect cell{cx + k * scale, y + r * scale, cx + (k + 1) * scale, y + (r + 1) * scale};
+                        if (pass == 0) {
+                            fill({cell.x0 - 1, cell.y0 - 1, cell.x1 + 1, cell.y1 + 1}, *halo);
+                        } else {
+                            fill(cell, c);
+                        }
+                    }
+                }
+                cx += (story_font::kWidth + 1) * scale;
+            }
+        }
+        return text_width(plain, scale);
+    }
+    static int text_width(const std::string& s, int scale) {
+        return int(story_font::plain(s).size()) * (story_font::kWidth + 1) * scale - scale;
     }
 };
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
 
 bool read_png(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
     png_image image{};
@@ -184,100 +419,531 @@ bool write_png(const std::string& path, const Picture& p) {
     return png_image_write_to_file(&image, path.c_str(), 0, p.pixels.data(), 0, nullptr) != 0;
 }
 
-Rgba side_colour(int side) {
-    switch (side) {
-        case 0: return {40, 90, 230, 255};   // the company
-        case 1: return {220, 40, 40, 255};   // hostile
-        default: return {240, 150, 20, 255};  // rival
-    }
+std::string sha256_hex(const std::vector<uint8_t>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) out += {kHex[digest[i] >> 4], kHex[digest[i] & 15]};
+    return out;
 }
 
-// The overview (one pixel a hex) enlarged to scale pixels a hex, odd rows shifted half a hex as on
-// the map, so that map metres land on their hexes.
-struct MapView {
-    Picture picture;
-    int scale = 1;
-    double px(double x) const { return x / kHexWidth * scale; }
-    double py(double y) const { return (y - kCentreY) / kRowSpacing * scale + scale / 2.0; }
+// The overview of a game's map, read and checked, or why there is none.
+struct MapImage {
+    std::vector<uint8_t> hexes;  // RGBA8, one pixel a hex
+    int cols = 0, rows = 0;
 };
 
-bool map_view(const std::string& overview, MapView& view) {
-    std::vector<uint8_t> hexes;
-    int cols = 0, rows = 0;
-    if (!read_png(overview, hexes, cols, rows) || cols <= 0 || rows <= 0) return false;
-    view.scale = std::clamp(1024 / cols, 2, 12);
-    Picture& p = view.picture;
-    p.width = int((cols + 0.5) * view.scale);
-    p.height = rows * view.scale;
-    p.pixels.assign(size_t(p.width) * size_t(p.height) * 4, 255);
-    for (int r = 0; r < rows; ++r) {
-        const int shift = (r & 1) ? view.scale / 2 : 0;
-        for (int c = 0; c < cols; ++c) {
-            const uint8_t* h = &hexes[(size_t(r) * size_t(cols) + size_t(c)) * 4];
-            // The first hex of a shifted row and the last of an unshifted one reach the picture's edge.
-            const int from = (c == 0) ? -shift : 0;
-            const int to = (c == cols - 1 && shift == 0) ? view.scale + view.scale / 2 + 1 : view.scale;
-            for (int y = 0; y < view.scale; ++y) {
-                for (int x = from; x < to; ++x) p.put(c * view.scale + shift + x, r * view.scale + y, {h[0], h[1], h[2], 255});
+std::string load_overview(const Run& run, const Game& game, MapImage& image) {
+    const MapEpoch& map = run.maps[size_t(game.epoch)];
+    const std::string made = map.line > 0 ? "the map made on line " + std::to_string(map.line) : "an empty map";
+    if (map.overviews.empty()) {
+        for (const MapEpoch& other : run.maps) {
+            if (!other.overviews.empty()) {
+                return "game " + std::to_string(game.number) + " is played on " + made + ", but the overview image of line " +
+                       std::to_string(other.overviews.back().line) + " is of another map: no units are drawn on it "
+                       "(build_overview_image after line " + std::to_string(map.line) + " gives the game's own)";
             }
         }
+        return "no overview image of " + made + " in the run (build_overview_image writes one with --out)";
     }
-    return true;
+    const Overview& o = map.overviews.back();
+    if (!read_png(o.file, image.hexes, image.cols, image.rows)) return "cannot read the overview image " + o.file;
+    if (image.cols != o.width || image.rows != o.height || (map.cols >= 0 && (image.cols != map.cols || image.rows != map.rows)) ||
+        sha256_hex(image.hexes) != o.sha256) {
+        return o.file + " is not the overview image of line " + std::to_string(o.line) +
+               " (its pixels differ from the run's): it is of another map or another run, and no units are drawn on it";
+    }
+    return "";
 }
 
-void draw_units(MapView& view, const std::vector<UnitMark>& units) {
-    const double radius = std::max(3.0, view.scale * 0.9);
-    for (const UnitMark& u : units) {
-        const double x = view.px(u.x), y = view.py(u.y);
-        if (u.ghost()) {
-            view.picture.ring(x, y, radius, 2.0, side_colour(u.side));
+// A window of the map, pixels_per_hex pixels a hex, odd rows shifted half a hex as on the map.
+struct MapView {
+    int col0 = 0, row0 = 0, cols = 0, rows = 0, scale = 1;
+    int left = 0, top = 0;  // where the window sits in the picture
+    double px(double x) const { return left + (x / kHexWidth - col0) * scale; }
+    double py(double y) const { return top + ((y - kCentreY) / kRowSpacing - row0) * scale + scale / 2.0; }
+    int width() const { return int((cols + 0.5) * scale); }
+    int height() const { return rows * scale; }
+};
+
+// The window shows everything the game's snapshots, events and paths place on the map, with a margin.
+MapView frame_game(const Game& game, const MapImage& image) {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    auto take = [&](const Point& p) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    };
+    for (const Snapshot& s : game.snapshots)
+        for (const UnitMark& u : s.units) take(u.at);
+    for (const Event& e : game.events)
+        if (e.has_pos) take(e.pos);
+    for (const UnitPath& p : game.paths)
+        for (const Point& at : p.points) take(at);
+    MapView v;
+    const int margin = 8;
+    if (x0 > x1) {
+        v.cols = image.cols, v.rows = image.rows;
+    } else {
+        v.col0 = std::clamp(int(x0 / kHexWidth) - margin, 0, image.cols - 1);
+        v.row0 = std::clamp(int((y0 - kCentreY) / kRowSpacing) - margin, 0, image.rows - 1);
+        v.cols = std::clamp(int(x1 / kHexWidth) + margin + 1, v.col0 + 1, image.cols) - v.col0;
+        v.rows = std::clamp(int((y1 - kCentreY) / kRowSpacing) + margin + 1, v.row0 + 1, image.rows) - v.row0;
+        // Wide enough for the scale, the legend of the town names and a few units side by side.
+        const int min_cols = std::min(image.cols, 40), min_rows = std::min(image.rows, 36);
+        if (v.cols < min_cols) {
+            v.col0 = std::clamp(v.col0 - (min_cols - v.cols) / 2, 0, image.cols - min_cols);
+            v.cols = min_cols;
+        }
+        if (v.rows < min_rows) {
+            v.row0 = std::clamp(v.row0 - (min_rows - v.rows) / 2, 0, image.rows - min_rows);
+            v.rows = min_rows;
+        }
+    }
+    v.scale = std::clamp(1000 / std::max(v.cols, v.rows), 3, 16);
+    return v;
+}
+
+void draw_map(Picture& p, const MapView& v, const MapImage& image) {
+    for (int r = v.row0; r < v.row0 + v.rows; ++r) {
+        const int shift = (r & 1) ? v.scale / 2 : 0;
+        for (int c = v.col0; c < v.col0 + v.cols; ++c) {
+            const uint8_t* h = &image.hexes[(size_t(r) * size_t(image.cols) + size_t(c)) * 4];
+            // The first hex of a shifted row and the last of an unshifted one reach the window's edge.
+            const int from = (c == v.col0) ? -shift : 0;
+            const int to = (c == v.col0 + v.cols - 1 && shift == 0) ? v.scale + v.scale / 2 + 1 : v.scale;
+            const int x = v.left + (c - v.col0) * v.scale + shift, y = v.top + (r - v.row0) * v.scale;
+            p.fill({x + from, y, x + to, y + v.scale}, {h[0], h[1], h[2], 255});
+        }
+    }
+}
+
+void draw_polyline(Picture& p, const MapView& v, const std::vector<Point>& points, double thickness, Rgba c, int dash = 0) {
+    double run = 0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        p.line(v.px(points[i - 1].x), v.py(points[i - 1].y), v.px(points[i].x), v.py(points[i].y), thickness, c, dash, &run);
+    }
+}
+
+size_t index_in(const std::vector<Point>& path, const Point& at, size_t from = 0) {
+    for (size_t i = from; i < path.size(); ++i)
+        if (same_point(path[i], at)) return i;
+    return path.size();
+}
+
+// The road a unit drove up to a snapshot: its positions snapshot by snapshot, joined along the
+// path it had planned where both ends lie on it, else straight. A hostile unit's trail breaks where
+// the player lost sight of it.
+std::vector<std::vector<Point>> trails(const Game& game, size_t upto, int id) {
+    std::vector<std::vector<Point>> out(1);
+    for (size_t s = 0; s <= upto; ++s) {
+        const auto& units = game.snapshots[s].units;
+        auto u = std::find_if(units.begin(), units.end(), [&](const UnitMark& m) { return m.id == id; });
+        if (u == units.end() || u->ghost()) {
+            if (!out.back().empty()) out.emplace_back();
             continue;
         }
-        view.picture.disc(x, y, radius + 1.5, {255, 255, 255, 255});
-        view.picture.disc(x, y, radius, side_colour(u.side));
-        if (u.type == 0) view.picture.disc(x, y, radius / 2.5, {255, 255, 255, 255});  // the HQ
-    }
-}
-
-void draw_path(MapView& view, const std::vector<std::pair<double, double>>& path, Rgba c) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        view.picture.line(view.px(path[i - 1].first), view.py(path[i - 1].second), view.px(path[i].first),
-                          view.py(path[i].second), std::max(2.0, view.scale / 3.0), c);
-    }
-}
-
-// The start: the units of the first snapshot and the paths planned before the clock ran. The end:
-// the units of the last snapshot and the trail of every unit that moved from snapshot to snapshot.
-bool draw_story(const Run& run, bool end, const std::string& path) {
-    const Snapshot& shot = end ? run.snapshots.back() : run.snapshots.front();
-    MapView view;
-    if (shot.overview.empty() || !map_view(shot.overview, view)) return false;
-    if (!end) {
-        for (const auto& plan : run.plans) draw_path(view, plan, {255, 235, 60, 220});
-    } else {
-        std::map<int, std::vector<std::pair<double, double>>> trails;
-        for (const Snapshot& s : run.snapshots) {
-            for (const UnitMark& u : s.units) {
-                if (u.ghost()) continue;
-                auto& t = trails[u.id];
-                if (t.empty() || t.back() != std::make_pair(u.x, u.y)) t.emplace_back(u.x, u.y);
+        std::vector<Point>& t = out.back();
+        if (!t.empty() && same_point(t.back(), u->at)) continue;
+        if (!t.empty()) {
+            for (auto p = game.paths.rbegin(); p != game.paths.rend(); ++p) {
+                if (p->id != id || p->line > game.snapshots[s].line) continue;
+                const size_t a = index_in(p->points, t.back());
+                const size_t b = index_in(p->points, u->at, a);
+                if (a < b && b < p->points.size()) {
+                    t.insert(t.end(), p->points.begin() + long(a) + 1, p->points.begin() + long(b));
+                    break;
+                }
             }
         }
-        for (const auto& [id, trail] : trails) draw_path(view, trail, {255, 235, 60, 220});
+        t.push_back(u->at);
     }
-    draw_units(view, shot.units);
-    return write_png(path, view.picture);
+    return out;
 }
 
+// The rest of the path a moving unit planned, from where it stands, if a panel read showed it.
+std::vector<Point> planned(const Game& game, const Snapshot& shot, const UnitMark& u) {
+    for (auto p = game.paths.rbegin(); p != game.paths.rend(); ++p) {
+        if (p->id != u.id || p->line > shot.line) continue;
+        const size_t at = index_in(p->points, u.at);
+        if (at < p->points.size()) return {p->points.begin() + long(at), p->points.end()};
+        return {};
+    }
+    return {};
+}
+
+constexpr int kBoxW = 19, kBoxH = 13;
+
+// A unit's mark: a box of its side's colour with its type code; a ghost is a pale box with a
+// dashed border; an HQ flies a staff; a moving unit is ringed in yellow.
+void draw_mark(Picture& p, int x, int y, const UnitMark& u, const std::string& label) {
+    const Rgba side = side_colour(u.side);
+    const Rect box{x, y, x + kBoxW, y + kBoxH};
+    if (u.moving()) p.frame({box.x0 - 3, box.y0 - 3, box.x1 + 3, box.y1 + 3}, 3, kMoving);
+    if (u.ghost()) {
+        p.fill(box, {252, 252, 252, 225});
+        p.frame(box, 1, side, true);
+        p.text(x + 4, y + 3, type_code(u.type), 1, side);
+    } else {
+        p.fill(box, side);
+        p.frame(box, 1, kInk);
+        p.text(x + 4, y + 3, type_code(u.type), 1, kWhite);
+    }
+    if (u.type == 0) p.fill({x, y - 7, x + 2, y}, u.ghost() ? side : kInk);  // the HQ's staff
+    if (!label.empty()) p.text(box.x1 + 2, y + 3, label, 1, kInk, &kWhite);
+}
+
+// Places rectangles of a given size near anchors without overlap, trying rings of places around
+// each anchor; answers the top-left corners.
+std::vector<std::pair<int, int>> declutter(const std::vector<std::pair<double, double>>& anchors, const std::vector<int>& widths,
+                                           int height, std::vector<Rect>& taken, const Rect& bounds) {
+    std::vector<std::pair<int, int>> out;
+    for (size_t i = 0; i < anchors.size(); ++i) {
+        const int w = widths[i];
+        const int ax = int(anchors[i].first) - kBoxW / 2, ay = int(anchors[i].second) - height / 2;
+        std::pair<int, int> best{ax, ay};
+        bool placed = false;
+        for (int ring = 0; ring < 16 && !placed; ++ring) {
+            const int steps = ring == 0 ? 1 : 8 * ring;
+            for (int k = 0; k < steps && !placed; ++k) {
+                const double angle = 2 * std::numbers::pi * k / steps + 0.3;
+                const int x = ax + int(std::lround(std::cos(angle) * ring * (kBoxW + 4)));
+                const int y = ay + int(std::lround(std::sin(angle) * ring * (height + 4)));
+                const Rect r{x - 3, y - 8, x + w + 3, y + height + 3};
+                if (r.x0 < bounds.x0 || r.y0 < bounds.y0 || r.x1 > bounds.x1 || r.y1 > bounds.y1) continue;
+                if (std::none_of(taken.begin(), taken.end(), [&](const Rect& t) { return t.overlaps(r); })) {
+                    best = {x, y};
+                    taken.push_back(r);
+                    placed = true;
+                }
+            }
+        }
+        if (!placed) taken.push_back({best.first, best.second, best.first + w, best.second + height});
+        out.push_back(best);
+    }
+    return out;
+}
+
+void draw_cross(Picture& p, double x, double y, Rgba c) {
+    p.line(x - 6, y - 6, x + 6, y + 6, 4, kWhite);
+    p.line(x - 6, y + 6, x + 6, y - 6, 4, kWhite);
+    p.line(x - 6, y - 6, x + 6, y + 6, 2.5, c);
+    p.line(x - 6, y + 6, x + 6, y - 6, 2.5, c);
+}
+
+void draw_scale(Picture& p, const MapView& v) {
+    const int km = v.cols * v.scale / 2 > 10 * 2 * v.scale ? 5 : 2;  // the bar is 2 hexes a km
+    const int length = km * 2 * v.scale;
+    const int x = v.left + 12, y = v.top + v.height() - 24;
+    p.fill({x - 6, y - 16, x + length + 40, y + 14}, {255, 255, 255, 200});
+    for (int k = 0; k < km; ++k) p.fill({x + k * 2 * v.scale, y, x + (k + 1) * 2 * v.scale, y + 7}, k % 2 ? kWhite : kInk);
+    p.frame({x, y, x + length, y + 7}, 1, kInk);
+    p.text(x, y - 12, "0", 1, kInk);
+    p.text(x + length - 3, y - 12, std::to_string(km), 1, kInk);
+    p.text(x + length + 6, y, "KM", 1, kInk);
+    // North is up.
+    const int nx = v.left + v.width() - 22, ny = v.top + 10;
+    p.fill({nx - 6, ny - 4, nx + 16, ny + 30}, {255, 255, 255, 200});
+    p.line(nx + 5, ny + 26, nx + 5, ny + 10, 2, kInk);
+    p.line(nx + 5, ny + 10, nx + 1, ny + 15, 2, kInk);
+    p.line(nx + 5, ny + 10, nx + 9, ny + 15, 2, kInk);
+    p.text(nx + 1, ny, "N", 1, kInk);
+}
+
+struct Moment {
+    size_t snapshot;
+    std::string name, file;
+};
+
+constexpr int kTitleH = 34, kPanelW = 300;
+
+int legend_row(Picture& p, int x, int y, const std::string& text) {
+    p.text(x + 40, y + 2, text, 2, kInk);
+    return y + 24;
+}
+
+void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x) {
+    p.fill({x, kTitleH, p.width, p.height}, kPaper);
+    p.fill({x, kTitleH, x + 2, p.height}, kInk);
+    x += 14;
+    int y = kTitleH + 12;
+    p.text(x, y, "LEGEND", 2, kInk);
+    y += 26;
+    const char* const side_names[] = {"COMPANY", "HOSTILE", "RIVAL"};
+    for (int side = 0; side <= 2; ++side) {
+        draw_mark(p, x + 6, y + 2, {0, side, 1, 1, {}}, "");
+        y = legend_row(p, x, y, side_names[side]);
+    }
+    draw_mark(p, x + 6, y + 2, {0, 1, 1, 2, {}}, "");
+    y = legend_row(p, x, y, "GHOST: LAST SEEN");
+    draw_mark(p, x + 6, y + 4, {0, 0, 0, 1, {}}, "");
+    y = legend_row(p, x, y, "HQ (FLAG STAFF)");
+    draw_mark(p, x + 6, y + 2, {0, 0, 1, 5, {}}, "");
+    y = legend_row(p, x, y, "MOVING");
+    p.line(x + 2, y + 8, x + 30, y + 8, 3, side_colour(0));
+    y = legend_row(p, x, y, "ROUTE DRIVEN");
+    {
+        double run = 0;
+        p.line(x + 2, y + 8, x + 30, y + 8, 5, kInk, 0, nullptr);
+        p.line(x + 2, y + 8, x + 30, y + 8, 3, kPlanned, 5, &run);
+    }
+    y = legend_row(p, x, y, "ROUTE PLANNED");
+    draw_cross(p, x + 14, y + 8, kBlack);
+    y = legend_row(p, x, y, "DESTROYED");
+    p.disc(x + 14, y + 8, 4, kInk);
+    y = legend_row(p, x, y, "TOWN");
+    y += 6;
+    for (int t = 0; t <= 6; ++t) {
+        p.text(x + 4, y + 2, kTypeCodes[t], 2, kInk);
+        p.text(x + 40, y + 2, kTypeNames[t], 2, kInk);
+        y += 22;
+    }
+    y += 10;
+    p.text(x, y, "THE COMPANY", 2, kInk);
+    y += 20;
+    p.text(x, y, "STRUCK THROUGH: DESTROYED", 1, kInk);
+    y += 16;
+    std::set<int> lost;
+    for (const Event& e : game.events)
+        if (e.kind == "destroyed" && e.line < shot.line) lost.insert(e.unit);
+    std::set<int> listed;
+    for (const UnitMark& u : shot.units)
+        if (u.side == 0) listed.insert(u.id);
+    for (const auto& [id, name] : game.names) {
+        if (!listed.count(id) && !lost.count(id)) continue;  // a dismount team aboard its carrier
+        const bool gone = lost.count(id) != 0;
+        p.text(x + 4, y, std::to_string(id), 2, gone ? Rgba{140, 140, 140, 255} : kInk);
+        const int w = p.text(x + 40, y, upper(name), 2, gone ? Rgba{140, 140, 140, 255} : kInk);
+        if (gone) p.fill({x + 38, y + 6, x + 42 + w, y + 8}, kInk);  // struck through: destroyed
+        y += 20;
+        if (y > p.height - 20) break;
+    }
+}
+
+std::string draw_moment(const Run& run, const Game& game, const MapImage& image, const Moment& m, const std::string& path) {
+    MapView v = frame_game(game, image);
+    v.left = 0, v.top = kTitleH;
+    Picture p(v.width() + kPanelW, std::max(v.height() + kTitleH, 820), kPaper);
+    draw_map(p, v, image);
+    const Snapshot& shot = game.snapshots[m.snapshot];
+
+    // Roads driven, then the roads ahead.
+    std::set<int> ids;  // the lost too: their road ends where they fell
+    for (size_t k = 0; k <= m.snapshot; ++k)
+        for (const UnitMark& u : game.snapshots[k].units) ids.insert(u.id);
+    for (int id : ids) {
+        const int side = game.side_of(id);
+        for (const auto& t : trails(game, m.snapshot, id)) {
+            Rgba c = side_colour(side);
+            c.a = 210;
+            draw_polyline(p, v, t, 5, {255, 255, 255, 150});
+            draw_polyline(p, v, t, 3, c);
+        }
+    }
+    for (const UnitMark& u : shot.units) {
+        if (!u.moving()) continue;
+        const std::vector<Point> ahead = planned(game, shot, u);
+        draw_polyline(p, v, ahead, 5, kInk);
+        draw_polyline(p, v, ahead, 3, kPlanned, 5);
+    }
+    for (const Event& e : game.events)
+        if (e.kind == "destroyed" && e.has_pos && e.line < shot.line) draw_cross(p, v.px(e.pos.x), v.py(e.pos.y), kBlack);
+
+    // Town names first, at their places; the units' marks make way for them.
+    std::vector<Rect> taken;
+    std::vector<const Town*> towns;
+    for (const Town& t : run.maps[size_t(game.epoch)].towns) {
+        const double x = v.px(t.pos.x), y = v.py(t.pos.y);
+        if (x < v.left + 8 || x >= v.left + v.width() - 8 || y < v.top + 8 || y >= v.top + v.height() - 8) continue;
+        towns.push_back(&t);
+        taken.push_back({int(x) - 6, int(y) - 6, int(x) + 6, int(y) + 6});
+    }
+    // Placed now, drawn last: leader lines of the units below would cross the names otherwise.
+    struct TownLabel {
+        double x, y;
+        int lx, ly;
+        bool leader;
+        double ax, ay;
+        std::string name;
+    };
+    std::vector<TownLabel> town_labels;
+    for (const Town* town : towns) {
+        const Town& t = *town;
+        const double x = v.px(t.pos.x), y = v.py(t.pos.y);
+        const std::string name = upper(t.name);
+        const int w = Picture::text_width(name, 2);
+        const std::pair<int, int> tries[] = {{8, -7},       {-8 - w, -7},  {-w / 2, 8},   {-w / 2, -22}, {8, 6},
+                                             {-8 - w, 6},   {8, -20},      {-8 - w, -20}, {-w / 2, 24},  {-w / 2, -38},
+                                             {24, -7},      {-24 - w, -7}, {-w / 2, 40},  {-w / 2, -54}};
+        std::pair<int, int> at = tries[0];
+        size_t fewest = SIZE_MAX;
+        for (auto [dx, dy] : tries) {
+            // Kept inside the window, shifted along its edge where the name would cross it.
+            dx = std::clamp(int(x) + dx, v.left + 3, v.left + v.width() - w - 3) - int(x);
+            dy = std::clamp(int(y) + dy, v.top + 3, v.top + v.height() - 17) - int(y);
+            const Rect r{int(x) + dx - 2, int(y) + dy - 2, int(x) + dx + w + 2, int(y) + dy + 16};
+            const size_t overlaps = size_t(std::count_if(taken.begin(), taken.end(), [&](const Rect& o) { return o.overlaps(r); }));
+            if (overlaps < fewest) fewest = overlaps, at = {dx, dy};
+            if (overlaps == 0) break;
+        }
+        const Rect r{int(x) + at.first, int(y) + at.second, int(x) + at.first + w, int(y) + at.second + 14};
+        const double ax = std::clamp(x, double(r.x0), double(r.x1)), ay = std::clamp(y, double(r.y0), double(r.y1));
+        taken.push_back({r.x0 - 2, r.y0 - 2, r.x1 + 2, r.y1 + 2});
+        town_labels.push_back({x, y, r.x0, r.y0, std::hypot(ax - x, ay - y) > 10, ax, ay, name});
+    }
+    std::vector<std::pair<double, double>> anchors;
+    std::vector<int> widths;
+    std::vector<std::string> labels;
+    std::vector<const UnitMark*> order;
+    for (const UnitMark& u : shot.units) order.push_back(&u);
+    std::stable_sort(order.begin(), order.end(), [](const UnitMark* a, const UnitMark* b) { return a->side < b->side; });
+    for (const UnitMark* u : order) {
+        anchors.emplace_back(v.px(u->at.x), v.py(u->at.y));
+        labels.push_back(u->side == 0 ? std::to_string(u->id) : "");
+        widths.push_back(kBoxW + (labels.back().empty() ? 0 : 2 + Picture::text_width(labels.back(), 1)));
+    }
+    const auto places = declutter(anchors, widths, kBoxH, taken, {v.left, v.top, v.left + v.width(), v.top + v.height()});
+    for (size_t i = 0; i < order.size(); ++i) {
+        const double cx = places[i].first + kBoxW / 2.0, cy = places[i].second + kBoxH / 2.0;
+        if (std::hypot(cx - anchors[i].first, cy - anchors[i].second) > 4) {
+            p.line(anchors[i].first, anchors[i].second, cx, cy, 1, kInk);
+            p.disc(anchors[i].first, anchors[i].second, 2.5, side_colour(order[i]->side));
+        }
+    }
+    for (size_t i = 0; i < order.size(); ++i) draw_mark(p, places[i].first, places[i].second, *order[i], labels[i]);
+    for (const TownLabel& t : town_labels) {
+        if (t.leader) p.line(t.x, t.y, t.ax, t.ay, 1, kInk);
+        p.disc(t.x, t.y, 5, kWhite);
+        p.disc(t.x, t.y, 3.5, kInk);
+        p.text(t.lx, t.ly, t.name, 2, kInk, &kWhite);
+    }
+
+    draw_scale(p, v);
+
+    p.fill({0, 0, p.width, kTitleH}, kInk);
+    const std::string title = "GAME " + std::to_string(game.number) + " OF " + std::to_string(run.games.size()) + "   " +
+                              upper(format_minute(shot.minute)) + "   " + upper(m.name);
+    p.text(10, 10, title, 2, kWhite);
+    draw_panel(p, game, shot, v.width());
+    return write_png(path, p) ? "" : "cannot write " + path;
+}
+
+// Before contact: the last snapshot before the first contact or fire. In the fight: the first
+// snapshot after half the fighting events. The end: the last snapshot.
+std::vector<Moment> moments(const Game& game, const std::string& dir) {
+    std::vector<Moment> out;
+    if (game.snapshots.empty()) return out;
+    const auto fight = [](const Event& e) { return e.kind == "under_fire" || e.kind == "destroyed" || e.kind == "retreat"; };
+    int first_contact = -1;
+    std::vector<int> fighting;
+    for (const Event& e : game.events) {
+        if (first_contact < 0 && (e.kind == "contact" || fight(e))) first_contact = e.line;
+        if (fight(e)) fighting.push_back(e.line);
+    }
+    const size_t last = game.snapshots.size() - 1;
+    auto first_after = [&](int line) {
+        for (size_t s = 0; s < game.snapshots.size(); ++s)
+            if (game.snapshots[s].line > line) return s;
+        return last;
+    };
+    if (first_contact >= 0) {
+        size_t before = 0;
+        for (size_t s = 0; s < game.snapshots.size(); ++s)
+            if (game.snapshots[s].line < first_contact) before = s;
+        out.push_back({before, "before contact", dir + "/story-1-before-contact.png"});
+    } else {
+        out.push_back({0, "the start", dir + "/story-1-start.png"});
+    }
+    if (!fighting.empty()) {
+        const size_t mid = first_after(fighting[fighting.size() / 2]);
+        if (mid != out.back().snapshot && mid != last) out.push_back({mid, "in the fight", dir + "/story-2-fight.png"});
+    }
+    if (last != out.back().snapshot) out.push_back({last, "the end", dir + "/story-3-end.png"});
+    return out;
+}
+
+// ---- the summary ----
+
 const char* side_name(int side) { return side == 0 ? "company" : side == 1 ? "hostile" : "rival"; }
+
+std::string duration(long minutes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld h %02ld min", minutes / 60, minutes % 60);
+    return text;
+}
+
+void print_summary(const Run& run, const Game& game, const std::string& why) {
+    const MapEpoch& map = run.maps[size_t(game.epoch)];
+    std::printf("\n== Game %d of %zu, set up on line %d: %s ==\n", game.number, run.games.size(), game.line, why.c_str());
+    if (map.cols >= 0) {
+        std::printf("Map: %d x %d hexes, made on line %d\n", map.cols, map.rows, map.line);
+    } else if (!map.overviews.empty()) {
+        std::printf("Map: %d x %d hexes, made on line %d\n", map.overviews.back().width, map.overviews.back().height, map.line);
+    }
+    if (game.start_minute >= 0 && game.minute >= 0) {
+        std::printf("Game time: %s to %s (%s)\n", format_minute(game.start_minute).c_str(), format_minute(game.minute).c_str(),
+                    duration(game.minute - game.start_minute).c_str());
+    }
+    if (!game.snapshots.empty()) {
+        std::map<int, int> live, ghosts, moving;
+        for (const UnitMark& u : game.snapshots.back().units) {
+            (u.ghost() ? ghosts : live)[u.side]++;
+            if (u.moving()) moving[u.side]++;
+        }
+        std::printf("Units the player sees at the end:");
+        const char* separator = " ";
+        for (int side = 0; side <= 2; ++side) {
+            if (!live[side] && !ghosts[side]) continue;
+            std::printf("%s%s %d", separator, side_name(side), live[side]);
+            separator = ", ";
+            if (moving[side]) std::printf(" (%d moving)", moving[side]);
+            if (ghosts[side]) std::printf(" + %d last seen", ghosts[side]);
+        }
+        std::printf("\n");
+    }
+    std::map<std::string, int> by_kind;
+    for (const Event& e : game.events) ++by_kind[e.kind];
+    std::printf("Events: %zu", game.events.size());
+    const char* separator = " (";
+    for (const auto& [kind, n] : by_kind) {
+        std::printf("%s%s %d", separator, kind.c_str(), n);
+        separator = ", ";
+    }
+    std::printf("%s\n", game.events.empty() ? "" : ")");
+    // An enemy the player never saw has no side in the snapshots; its message names it.
+    int company = 0, hostile = 0, rival = 0;
+    for (const Event& e : game.events) {
+        if (e.kind != "destroyed") continue;
+        ++(game.side_of(e.unit) == 0 ? company : e.text.rfind("Rival ", 0) == 0 ? rival : hostile);
+    }
+    std::printf("Units destroyed: %d (company %d, hostile %d", company + hostile + rival, company, hostile);
+    std::printf(rival ? ", rival %d)\n" : ")\n", rival);
+    if (game.events.empty()) return;
+    std::printf("What happened:\n");
+    // Contact reports come in bursts as a recon element looks over a town: one line a minute.
+    for (size_t i = 0; i < game.events.size();) {
+        const Event& e = game.events[i];
+        size_t j = i + 1;
+        if (e.kind == "contact")
+            while (j < game.events.size() && game.events[j].kind == "contact" && game.events[j].minute == e.minute) ++j;
+        if (j - i > 1) {
+            std::printf("  %s  %-10s %zu reports, the first: %s\n", format_minute(e.minute).c_str(), "contact", j - i, e.text.c_str());
+        } else {
+            std::printf("  %s  %-10s %s\n", format_minute(e.minute).c_str(), e.kind.c_str(), e.text.c_str());
+        }
+        i = j;
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) == "--help") {
         std::fprintf(argc == 2 ? stdout : stderr, "usage: quarn-story OUTPUT DIR\n"
-                     "Summarises a quarn-host run (OUTPUT, - for standard input) and draws its first and last\n"
-                     "unit snapshot as DIR/story-start.png and DIR/story-end.png.\n");
+                     "Tells the game with the most fighting in a quarn-host run (OUTPUT, - for standard input):\n"
+                     "prints its summary and draws it on its own map's overview under DIR before contact, in the\n"
+                     "fight and at the end (DIR/story-*.png). Exit status 1 when the run had failed lines or the\n"
+                     "pictures could not be drawn, 2 for a bad command line.\n");
         return argc == 2 ? 0 : 2;
     }
     Run run;
@@ -292,59 +958,32 @@ int main(int argc, char** argv) {
         }
         read_run(in, run);
     }
-
-    std::printf("\n== The game ==\n");
-    std::printf("Calls run: %d, failed: %d\n", run.lines, run.failed);
-    if (!run.map_size.empty()) std::printf("Map: %s hexes\n", run.map_size.c_str());
-    if (!run.time.empty()) std::printf("Game time: %s\n", run.time.c_str());
-    if (!run.snapshots.empty()) {
-        const Snapshot& last = run.snapshots.back();
-        std::map<int, int> live, ghosts, moving;
-        for (const UnitMark& u : last.units) {
-            (u.ghost() ? ghosts : live)[u.side]++;
-            if (u.moving()) moving[u.side]++;
-        }
-        std::printf("Units the player sees now:");
-        const char* separator = " ";
-        for (int side = 0; side <= 2; ++side) {
-            if (!live[side] && !ghosts[side]) continue;
-            std::printf("%s%s %d", separator, side_name(side), live[side]);
-            separator = ", ";
-            if (moving[side]) std::printf(" (%d moving)", moving[side]);
-            if (ghosts[side]) std::printf(" + %d last seen", ghosts[side]);
-        }
-        std::printf("\n");
-    }
-    int total = 0;
-    for (const auto& [kind, n] : run.events_by_kind) total += n;
-    std::printf("Events: %d", total);
-    for (const auto& [kind, n] : run.events_by_kind) std::printf("%s%s %d", &kind == &run.events_by_kind.begin()->first ? " (" : ", ", kind.c_str(), n);
-    std::printf("%s\n", total ? ")" : "");
-    if (!run.events.empty()) {
-        std::printf("What happened in the last game:\n");
-        // The orders are many and alike; the rest tell the story.
-        std::vector<const Event*> told;
-        for (const Event& e : run.events)
-            if (e.kind != "order") told.push_back(&e);
-        const size_t shown = 12;
-        if (told.size() > shown) std::printf("  ... %zu earlier events\n", told.size() - shown);
-        for (size_t i = told.size() > shown ? told.size() - shown : 0; i < told.size(); ++i) {
-            std::printf("  %s  %-9s %s\n", told[i]->time.c_str(), told[i]->kind.c_str(), told[i]->text.c_str());
-        }
-    }
-    if (run.snapshots.empty()) {
-        std::printf("No unit snapshot in the run: no pictures.\n");
+    std::string why;
+    const Game* game = fighting_game(run, why);
+    if (!game) {
+        std::printf("The run (%d calls, %d failed) set up no game.\n", run.lines, run.failed);
         return run.failed ? 1 : 0;
     }
-    bool drawn = true;
-    for (bool end : {false, true}) {
-        const std::string path = dir + (end ? "/story-end.png" : "/story-start.png");
-        if (draw_story(run, end, path)) {
-            std::printf("Picture: %s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "quarn-story: no overview image to draw %s on\n", path.c_str());
-            drawn = false;
-        }
+    print_summary(run, *game, why);
+    std::printf("The run: %d calls, %d failed, %zu game%s.\n", run.lines, run.failed, run.games.size(), run.games.size() == 1 ? "" : "s");
+    if (game->snapshots.empty()) {
+        std::printf("Game %d has no unit snapshot: no pictures.\n", game->number);
+        return run.failed ? 1 : 0;
     }
-    return drawn && !run.failed ? 0 : 1;
+    MapImage image;
+    const std::string refused = load_overview(run, *game, image);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "quarn-story: %s\n", refused.c_str());
+        return 1;
+    }
+    std::printf("Pictures of game %d:\n", game->number);
+    for (const Moment& m : moments(*game, dir)) {
+        const std::string failed = draw_moment(run, *game, image, m, m.file);
+        if (!failed.empty()) {
+            std::fprintf(stderr, "quarn-story: %s\n", failed.c_str());
+            return 1;
+        }
+        std::printf("  %s  %s, %s\n", m.file.c_str(), format_minute(game->snapshots[m.snapshot].minute).c_str(), m.name.c_str());
+    }
+    return run.failed ? 1 : 0;
 }

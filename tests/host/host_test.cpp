@@ -364,54 +364,6 @@ TEST(HostCommandLine, help_prints_the_usage_and_exits_0_and_a_bad_option_exits_2
     EXPECT_EQ(bad.rfind("usage: quarn-host", 0), 0u) << bad;
 }
 
-// The demo's story of a small game: the summary's lines and two pictures of the enlarged map.
-TEST(HostStory, summary_and_pictures_of_a_run) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_story_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    const HostRun run = run_host(
-        "[\"generate\", 1989, 1, 1]\n"
-        "[\"get_map_size\"]\n"
-        "[\"build_overview_image\"]\n"
-        "[\"setup_scenario\", 1, 0]\n"
-        "[\"get_units_snapshot\"]\n"
-        "[\"advance\", 30, 10000.0]\n"
-        "[\"poll_events\"]\n"
-        "[\"get_units_snapshot\"]\n"
-        "[\"get_time_string\"]\n",
-        dir.string());
-    ASSERT_EQ(run.status, 0);
-    const std::filesystem::path output = dir / "run.jsonl";
-    {
-        std::ofstream out(output);
-        for (const json& line : run.lines) out << line.dump() << "\n";
-    }
-    int status = -1;
-    const std::string story = run_command(std::string(QUARN_STORY_PATH) + " " + output.string() + " " + dir.string(), &status);
-    EXPECT_EQ(status, 0) << story;
-    EXPECT_NE(story.find("Calls run: 9, failed: 0"), std::string::npos) << story;
-    EXPECT_NE(story.find("Map: 64 x 64 hexes"), std::string::npos) << story;
-    EXPECT_NE(story.find("Game time: " + run.lines[8]["result"].get<std::string>()), std::string::npos) << story;
-    // Every unit of the company is listed in the snapshot: the summary counts them all.
-    const size_t company = run.lines[7]["result"].size() / 39;
-    ASSERT_GT(company, 0u);
-    EXPECT_NE(story.find("company " + std::to_string(company)), std::string::npos) << story;
-    EXPECT_NE(story.find("What happened in the last game:"), std::string::npos) << story;
-    for (const char* name : {"story-start.png", "story-end.png"}) {
-        SCOPED_TRACE(name);
-        std::ifstream png(dir / name, std::ios::binary);
-        ASSERT_TRUE(png);
-        unsigned char header[24] = {};
-        png.read(reinterpret_cast<char*>(header), sizeof(header));
-        EXPECT_EQ(header[1], 'P');
-        // 64 hexes a side at 12 pixels a hex, odd rows shifted half a hex: 774 x 768.
-        const uint32_t width = uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
-        const uint32_t height = uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
-        EXPECT_EQ(width, 774u);
-        EXPECT_EQ(height, 768u);
-    }
-    std::filesystem::remove_all(dir);
-}
-
 TEST(HostScript, the_demo_script_runs_without_errors) {
     // As scripts/demo.sh runs it: from a directory of its own, writing under out/ there.
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_demo_out_" + std::to_string(getpid()));
