@@ -40,3 +40,17 @@ quiet_ctest() {
   fi
   return "$status"
 }
+
+# quiet_test_preset PRESET WHAT: configures, builds and runs the tests of a preset, the full output in
+# build/PRESET/test.log.
+quiet_test_preset() {
+  local preset="$1" what="$2"
+  local log="build/$preset/test.log"
+  mkdir -p "build/$preset"
+  : >"$log"
+  echo "configuring and building $what (log: $log)"
+  quiet_build "$log" cmake --preset "$preset"
+  quiet_build "$log" cmake --build --preset "$preset"
+  echo "running $what"
+  quiet_ctest "$log" ctest --preset "$preset"
+}

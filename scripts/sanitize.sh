@@ -9,15 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/quiet.sh
 bash scripts/deps.sh cmake ninja-build clang libclang-rt-14-dev libgtest-dev nlohmann-json3-dev libpng-dev libssl-dev
-mkdir -p build/asan build/fuzz
-log=build/asan/test.log
-: >"$log"
-echo "configuring and building the sanitized tests (log: $log)"
-quiet_build "$log" cmake --preset asan
-quiet_build "$log" cmake --build --preset asan
-echo "running the sanitized tests"
-quiet_ctest "$log" ctest --preset asan
+quiet_test_preset asan "the sanitized tests"
 
+mkdir -p build/fuzz
 fuzz_log=build/fuzz/build.log
 : >"$fuzz_log"
 echo "configuring and building the fuzz targets (log: $fuzz_log)"
