@@ -267,7 +267,7 @@ TEST_F(Reference, class_xml_reads_as_text_without_markdown_or_dangling_reference
     }
     for (const std::string& l : description_lines(xml)) {
         SCOPED_TRACE(l.substr(0, 120));
-        for (const char* mark : {"`", "**", "|", "](", "  ", "\t", "docs/methods.md", "methods.md"}) {
+        for (const char* mark : {"`", "*", "|", "](", "  ", "\t", "docs/methods.md", "methods.md"}) {
             EXPECT_EQ(l.find(mark), std::string::npos) << "left in the text: \"" << mark << "\"";
         }
         EXPECT_NE(l.rfind("- ", 0), 0u) << "a Markdown list mark";
