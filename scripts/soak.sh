@@ -38,8 +38,17 @@ grep -E '^  tables ' "$log" | awk '
     print "tables: at day 2 / largest after / at the end"
     for (i = 2; i in order; i++) { k = order[i]; printf "  %-24s %8d %8d %8d%s\n", k, second[k], most[k], last[k], (most[k] > second[k] ? "  (grew)" : "") }
   }'
-grep -E '^(day|end) ' "$log" | awk '{ for (i = 1; i < NF; i += 2) v[$i] = $(i + 1); if (NR == 2) rss2 = v["rss_kib"]; if (v["rss_kib"] > most) most = v["rss_kib"]; peak = v["peak_kib"]; agree += v["loaded_object_agrees"]; days++ }
-  END { printf "memory: rss at day 2 %d KiB, largest rss after %d KiB, peak %d KiB; hash agreement on %d of %d days\n", rss2, most, peak, agree, days }'
+# A game of N days reports N midnights and then its end (the last minute, past the last midnight): hash
+# agreement is counted over the midnights, the end told apart.
+grep -E '^(day|end) ' "$log" | awk '{ for (i = 1; i < NF; i += 2) v[$i] = $(i + 1)
+    if ($1 == "day" && $2 == 2) rss2 = v["rss_kib"]
+    if (v["rss_kib"] > most) most = v["rss_kib"]
+    peak = v["peak_kib"]
+    if ($1 == "day") { agree += v["loaded_object_agrees"]; days++ } else { ended = 1; end_agrees = v["loaded_object_agrees"] } }
+  END {
+    printf "memory: rss at day 2 %s, largest rss %d KiB, peak %d KiB\n", (rss2 == "" ? "(no day 2)" : rss2 " KiB"), most, peak
+    printf "hash agreement on %d of %d days%s\n", agree, days, (ended ? (end_agrees ? ", and at the end" : ", not at the end") : "")
+  }'
 grep -E '^\[  (PASSED|FAILED) |Failure|Which is|^  [a-z_().]+$' "$log" | head -40
 echo "long game: $(( $(date +%s) - start )) s, exit status $status"
 
