@@ -238,16 +238,31 @@ bool World::raise_militia(int32_t hid) {
     return true;
 }
 
+namespace {
+
+// A company town that can raise militia at all: only there is training switched, on or off.
+bool trains_militia(const World& w, const Holding& h) {
+    return h.owner == 0 && h.kind == HoldingKind::Town && w.militia_max(h) > 0;
+}
+
+}  // namespace
+
+// Switching on what the next hourly run would stop at once (loyalty under 25, the cap reached) is
+// refused rather than announced.
+bool World::training_allowed(const Holding& h) const {
+    return trains_militia(*this, h) && h.loyalty >= 25.0f && militia_squads(h) < militia_max(h);
+}
+
 bool World::set_training(int32_t hid, bool on) {
     Holding* found = find_holding(hid);
     if (found == nullptr) return false;
     Holding& h = *found;
-    if (h.owner != 0 || h.kind != HoldingKind::Town || militia_max(h) == 0) return false;
+    if (!trains_militia(*this, h)) return false;
     if (!on) {
         h.training = false;
         return true;
     }
-    if (h.loyalty < 25.0f) return false;
+    if (!training_allowed(h)) return false;
     if (!h.training) {
         h.training = true;
         post_event(EventKind::Holding, -1, false,
