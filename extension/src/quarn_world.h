@@ -78,11 +78,10 @@ public:
     String get_grid_ref(const Vector2& pos) const;
     float get_grid_bearing(const Vector2& a, const Vector2& b) const;
     // Conversions the map view's values share: an RGBA8 image copied from a map-side buffer (an
-    // empty image for 0 x 0 pixels, which the engine does not make), a colour_rgba colour as a Color,
-    // and a UTF-8 text.
+    // empty image for 0 x 0 pixels, which the engine does not make) and a colour_rgba colour as a
+    // Color. Texts go through utf8_text (quarn_world_values.h) like every view's.
     static Ref<Image> rgba_image(int32_t width, int32_t height, const std::vector<uint8_t>& bytes);
     static Color engine_colour(uint32_t colour);
-    static String engine_text(const std::string& utf8);
 
     // --- Contours (quarn_world_contours.cpp) ---
     bool load_contour_bytes(const PackedByteArray& bytes);

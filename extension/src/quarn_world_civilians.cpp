@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 namespace godot {
 
@@ -23,12 +24,12 @@ Dictionary QuarnWorld::get_civilian_info(int32_t id) const {
     if (c == nullptr) return d;
     const auto settlement_name = [this](int32_t index) {
         const quarn::Settlement* s = world.settlement_at(index);
-        return s == nullptr ? String() : String::utf8(s->name.data(), int64_t(s->name.size()));
+        return s == nullptr ? String() : utf8_text(s->name);
     };
     d["id"] = c->id;
     d["kind"] = int32_t(uint8_t(c->kind));
     const std::string name = quarn::civilian_display_name(*c);
-    d["name"] = String::utf8(name.data(), int64_t(name.size()));
+    d["name"] = utf8_text(name);
     d["state"] = String(quarn::civilian_state_name(int32_t(uint8_t(c->state))));
     d["home"] = settlement_name(c->home);
     d["dest"] = settlement_name(c->dest);

@@ -3,6 +3,7 @@
 // side's units.
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 #include <vector>
 
@@ -47,7 +48,7 @@ Array QuarnWorld::get_groups() const {
         for (int32_t id : g.members) units.push_back(id);
         Dictionary d;
         d["id"] = int64_t(i);
-        d["name"] = String::utf8(g.name.data(), int64_t(g.name.size()));
+        d["name"] = utf8_text(g.name);
         d["color"] = int64_t(g.color);
         d["leader"] = g.leader;
         d["units"] = units;

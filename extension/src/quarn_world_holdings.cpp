@@ -2,6 +2,7 @@
 // unchanged to the world's holding rules, which refuse what they must.
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 namespace godot {
 
@@ -11,7 +12,7 @@ bool QuarnWorld::set_training(int32_t hid, bool on) { return world.set_training(
 
 String QuarnWorld::levy(int32_t hid, int32_t kind) {
     const std::string refusal = world.levy(hid, kind);
-    return String::utf8(refusal.data(), int64_t(refusal.size()));
+    return utf8_text(refusal);
 }
 
 }  // namespace godot

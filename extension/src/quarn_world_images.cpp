@@ -2,6 +2,7 @@
 // as Image and ArrayMesh values, the plan key as rows of colour, title and text.
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 #include <cstring>
 #include <vector>
@@ -32,8 +33,6 @@ Color QuarnWorld::engine_colour(uint32_t colour) {
     const auto c = quarn::colour_bytes(colour);
     return Color(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
 }
-
-String QuarnWorld::engine_text(const std::string& utf8) { return String::utf8(utf8.data(), int64_t(utf8.size())); }
 
 namespace {
 
@@ -102,8 +101,8 @@ Array QuarnWorld::get_plan_key(int32_t mode) const {
     for (const quarn::LegendEntry& entry : key) {
         Array row;
         row.append(engine_colour(entry.colour));
-        row.append(engine_text(entry.title));
-        row.append(engine_text(entry.text));
+        row.append(utf8_text(entry.title));
+        row.append(utf8_text(entry.text));
         rows.append(row);
     }
     return rows;
@@ -113,7 +112,7 @@ String QuarnWorld::get_plan_mode_name(int32_t mode) const { return String(quarn:
 
 String QuarnWorld::get_grid_ref(const Vector2& pos) const {
     if (!map_loaded) return String();
-    return engine_text(quarn::grid_reference(world.map, double(pos.x), double(pos.y)));
+    return utf8_text(quarn::grid_reference(world.map, double(pos.x), double(pos.y)));
 }
 
 float QuarnWorld::get_grid_bearing(const Vector2& a, const Vector2& b) const {

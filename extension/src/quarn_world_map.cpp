@@ -1,6 +1,7 @@
 // Map methods: making or reading the map, its size and geometry, hex conversions, settlements.
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 #include <algorithm>
 
@@ -65,7 +66,7 @@ Dictionary QuarnWorld::get_map_info() const {
     const quarn::Map& map = world.map;
     const quarn::Point2 origin = map.grid_origin();
     Dictionary d;
-    d["name"] = String::utf8(map.name.data(), int64_t(map.name.size()));
+    d["name"] = utf8_text(map.name);
     d["epsg"] = int32_t(map.epsg);
     d["cols"] = map.cols();
     d["rows"] = map.rows();
@@ -113,7 +114,7 @@ Array QuarnWorld::get_settlements(int32_t min_population) const {
         if (s.population < min_population) continue;
         const quarn::Point2 c = quarn::hex_center(s.hex);
         Dictionary d;
-        d["name"] = String::utf8(s.name.data(), int64_t(s.name.size()));
+        d["name"] = utf8_text(s.name);
         d["population"] = s.population;
         d["radius"] = s.radius;
         d["pos"] = Vector2(float(c.x), float(c.y));

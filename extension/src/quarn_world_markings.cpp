@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 namespace godot {
 
@@ -28,7 +29,7 @@ Array QuarnWorld::get_markings() const {
     for (const quarn::Marking& m : world.markings) {
         Dictionary d;
         d["kind"] = int32_t(m.kind);
-        d["name"] = String::utf8(m.name.data(), int64_t(m.name.size()));
+        d["name"] = utf8_text(m.name);
         PackedVector2Array points;
         points.resize(int64_t(m.points.size() / 2));
         for (size_t i = 0; i + 1 < m.points.size(); i += 2) {

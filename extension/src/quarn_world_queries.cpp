@@ -172,11 +172,11 @@ Dictionary QuarnWorld::get_hex_info(const Vector2i& hex) const {
     d["rail"] = cell.has(quarn::kFlagRail);
     d["river"] = cell.has(quarn::kFlagRiver);
     d["bridge"] = cell.has(quarn::kFlagBridge);
-    d["place"] = engine_text(world.describe_place(h));
+    d["place"] = utf8_text(world.describe_place(h));
     // A map file may name a settlement beyond its table: that reads as none.
     if (cell.settlement != quarn::kNoSettlement && cell.settlement < map.settlements.size()) {
         const quarn::Settlement& s = map.settlements[cell.settlement];
-        d["settlement"] = engine_text(s.name);
+        d["settlement"] = utf8_text(s.name);
         d["population"] = s.population;
     }
     return d;

@@ -2,17 +2,11 @@
 // this object, or hands its arguments to one operation of the world.
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 #include "world/unit_views.h"
 
 namespace godot {
-
-namespace {
-
-
-String from_utf8(const std::string& text) { return String::utf8(text.c_str(), int64_t(text.size())); }
-
-}  // namespace
 
 void QuarnWorld::setup_scenario(int32_t hostile_groups, int32_t kind) {
     if (!map_loaded) return;
@@ -28,7 +22,7 @@ int32_t QuarnWorld::advance(int32_t ticks, double budget_ms) {
 
 int32_t QuarnWorld::get_time_minutes() const { return int32_t(uint32_t(uint64_t(world.minute))); }
 
-String QuarnWorld::get_time_string() const { return from_utf8(quarn::format_game_time(world.minute)); }
+String QuarnWorld::get_time_string() const { return utf8_text(quarn::format_game_time(world.minute)); }
 
 bool QuarnWorld::is_night() const { return world.is_night(); }
 
@@ -50,11 +44,11 @@ Array QuarnWorld::poll_events() {
     for (const quarn::Event& e : events) {
         Dictionary d;
         d["time"] = int32_t(uint32_t(uint64_t(e.minute)));
-        d["time_string"] = from_utf8(quarn::format_game_time(e.minute));
+        d["time_string"] = utf8_text(quarn::format_game_time(e.minute));
         d["kind"] = String(quarn::event_kind_name(uint8_t(e.kind)));
         d["unit"] = e.unit;
         d["pause"] = e.pause;
-        d["text"] = from_utf8(e.text);
+        d["text"] = utf8_text(e.text);
         quarn::HexCoord place;
         if (world.event_hex(e, place)) {
             const quarn::Point2 c = quarn::hex_center(place);

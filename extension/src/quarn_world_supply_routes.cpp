@@ -2,6 +2,7 @@
 // unchanged to the world's supply-route rules, which refuse what they must.
 
 #include "quarn_world.h"
+#include "quarn_world_values.h"
 
 namespace godot {
 
@@ -11,7 +12,7 @@ Dictionary QuarnWorld::set_supply_route(int32_t source, int32_t dest) {
     if (id >= 0) error.clear();
     Dictionary d;
     d["id"] = id;
-    d["error"] = String::utf8(error.data(), int64_t(error.size()));
+    d["error"] = utf8_text(error);
     return d;
 }
 

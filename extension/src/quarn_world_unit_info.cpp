@@ -17,12 +17,12 @@ double km(int64_t hexes) { return double(hexes) * 0.5; }
 double km_between(const quarn::Unit& a, const quarn::Unit& b) { return km(quarn::hex_distance(a.hex, b.hex)); }
 
 void add_fighting(Dictionary& d, const quarn::World& w, const quarn::Unit& u, const quarn::UnitPanel& p) {
-    d["name"] = QuarnWorld::engine_text(u.name);
+    d["name"] = utf8_text(u.name);
     const quarn::Formation* f = w.find_formation(u.formation);
-    d["formation"] = f != nullptr ? QuarnWorld::engine_text(f->name) : String();
+    d["formation"] = f != nullptr ? utf8_text(f->name) : String();
     d["formation_id"] = u.formation;
     d["crew"] = p.crew;
-    d["equipment"] = QuarnWorld::engine_text(u.equipment);
+    d["equipment"] = utf8_text(u.equipment);
     d["strength"] = u.strength;
     d["elements_active"] = u.elements_active;
     d["elements_max"] = u.elements_max;
@@ -43,7 +43,7 @@ void add_fighting(Dictionary& d, const quarn::World& w, const quarn::Unit& u, co
     d["readiness"] = u.readiness;
     d["zone"] = String(quarn::zone_name(uint8_t(u.zone)));
     d["engaged"] = p.engaged;
-    d["location"] = QuarnWorld::engine_text(w.describe_place(u.hex));
+    d["location"] = utf8_text(w.describe_place(u.hex));
     d["hex"] = hex_of(u.hex);
     d["spot_range_km"] = p.spot_range_km;
     d["weapon_range_km"] = km(u.weapon_range());
@@ -75,7 +75,7 @@ void add_command(Dictionary& d, const quarn::Unit& u, const quarn::UnitPanel& p)
     d["group_id"] = p.group != nullptr ? u.group : -1;
     if (p.group != nullptr) {
         const quarn::Group& g = *p.group;
-        d["group_name"] = QuarnWorld::engine_text(g.name);
+        d["group_name"] = utf8_text(g.name);
         d["group_color"] = int32_t(g.color);
         d["group_leader"] = g.leader;
         d["group_role"] = String(p.group_role);
@@ -84,7 +84,7 @@ void add_command(Dictionary& d, const quarn::Unit& u, const quarn::UnitPanel& p)
         d["group_spacing_km"] = km(g.spacing);
     }
     if (p.superior != nullptr) {
-        d["hq_name"] = QuarnWorld::engine_text(p.superior->name);
+        d["hq_name"] = utf8_text(p.superior->name);
         d["hq_dist_km"] = km(p.superior_distance);
         d["hq_zone_km"] = km(p.superior_zone);
         d["in_zone"] = p.superior_zone >= p.superior_distance;
@@ -103,7 +103,7 @@ void add_mounting(Dictionary& d, const quarn::Unit& u, const quarn::UnitPanel& p
         d["squads_aboard"] = t.aboard ? t.elements_active : 0;
         d["squads_out"] = t.alive;
         if (t.alive) {
-            d["squads_name"] = QuarnWorld::engine_text(t.name);
+            d["squads_name"] = utf8_text(t.name);
             d["squads_km"] = km_between(u, t);
             d["squads_count"] = t.elements_active;
             d["squads_mounting"] = t.mounting;
@@ -112,7 +112,7 @@ void add_mounting(Dictionary& d, const quarn::Unit& u, const quarn::UnitPanel& p
     if (p.carrier != nullptr) {
         const quarn::Unit& c = *p.carrier;
         d["carrier_id"] = c.id;
-        d["carrier_name"] = QuarnWorld::engine_text(c.name);
+        d["carrier_name"] = utf8_text(c.name);
         d["carrier_alive"] = c.alive;
         d["carrier_km"] = km_between(u, c);
         d["carrier_vehicles"] = c.elements_active;
@@ -126,11 +126,11 @@ void add_fire_support(Dictionary& d, const quarn::Unit& u, const quarn::UnitPane
     d["fs_role"] = int32_t(fire.role);
     if (fire.role != -1) d["fs_status"] = int32_t(fire.status);
     if (p.battery != nullptr) {
-        d["fs_battery"] = QuarnWorld::engine_text(p.battery->name);
+        d["fs_battery"] = utf8_text(p.battery->name);
         d["fs_battery_km"] = km_between(u, *p.battery);
     }
     if (p.relay != nullptr) {
-        d["fs_via"] = QuarnWorld::engine_text(p.relay->name);
+        d["fs_via"] = utf8_text(p.relay->name);
         d["fs_via_km"] = km(fire.distance);
     }
     if (fire.role != -1) d["fs_relay_min"] = 2;
@@ -158,8 +158,8 @@ void add_logistics(Dictionary& d, const quarn::Unit& u, const quarn::UnitPanel& 
         d["cargo_tonnes"] = quarn::cargo_tonnes(u.cargo_l, u.cargo_t, u.cargo_kg);
         d["capacity_t"] = double(u.elements_active) * quarn::kTruckTonnes;
         if (p.supply_route != nullptr) {
-            d["route_source"] = QuarnWorld::engine_text(p.route_source);
-            d["route_dest"] = QuarnWorld::engine_text(p.route_dest);
+            d["route_source"] = utf8_text(p.route_source);
+            d["route_dest"] = utf8_text(p.route_dest);
         }
     }
 }
@@ -227,7 +227,7 @@ Dictionary QuarnWorld::get_unit_info(int32_t id) const {
         d["name"] = String("Hostile ") + String(info.name);
         d["seen"] = world.minute < u.visible_until[quarn::kPlayerIndex];
         d["last_seen_minutes_ago"] = quarn::low_32(world.minute - u.last_seen[quarn::kPlayerIndex]);
-        d["location"] = engine_text(world.describe_place(u.last_known[quarn::kPlayerIndex]));
+        d["location"] = utf8_text(world.describe_place(u.last_known[quarn::kPlayerIndex]));
         return d;
     }
     const quarn::UnitPanel p = quarn::unit_panel(world, u);

@@ -24,7 +24,8 @@ using quarn::HexCoord;
 using quarn::Side;
 using quarn::UnitType;
 
-constexpr int kStride = 39;
+constexpr int kStride = 39;  // the record length scripts rely on
+static_assert(kStride == int(quarn::kSnapshotStride));
 
 // A QuarnWorld on a flat 64 x 64 map of open ground with a company force and a hostile force.
 class UnitMethods : public WorldMethods {
@@ -40,7 +41,7 @@ protected:
     }
     const std::array<float, kStride>* record_of(const std::vector<std::array<float, kStride>>& records, int32_t id) {
         for (const auto& r : records) {
-            if (r[0] == float(id)) return &r;
+            if (r[quarn::kSlotId] == float(id)) return &r;
         }
         return nullptr;
     }
@@ -87,7 +88,7 @@ TEST_F(UnitMethods, snapshot_golden_records_of_an_own_unit_a_live_unit_and_a_gho
 
     const auto records = snapshot();
     ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0][0], float(hq));
+    EXPECT_EQ(records[0][quarn::kSlotId], float(hq));
 
     const std::array<float, kStride> own = {
         1, 0, 1, cx({12, 10}), cy({12, 10}),
@@ -132,13 +133,13 @@ TEST_F(UnitMethods, snapshot_classes_at_their_boundaries) {
     unit(dead).alive = false;
     const auto records = snapshot();
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ((*record_of(records, now_seen))[7], 1.0f + 32.0f);
-    EXPECT_EQ((*record_of(records, now_seen))[14], 358.0f);
-    EXPECT_EQ((*record_of(records, now_seen))[3], cx({20, 20}));
-    EXPECT_EQ((*record_of(records, until_now))[7], 2.0f);
-    EXPECT_EQ((*record_of(records, until_now))[3], cx({5, 5}));
-    EXPECT_EQ((*record_of(records, sixty))[7], 2.0f);
-    EXPECT_EQ((*record_of(records, sixty))[4], cy({6, 6}));
+    EXPECT_EQ((*record_of(records, now_seen))[quarn::kSlotFlags], 1.0f + 32.0f);
+    EXPECT_EQ((*record_of(records, now_seen))[quarn::kSlotLastFired], 358.0f);
+    EXPECT_EQ((*record_of(records, now_seen))[quarn::kSlotX], cx({20, 20}));
+    EXPECT_EQ((*record_of(records, until_now))[quarn::kSlotFlags], 2.0f);
+    EXPECT_EQ((*record_of(records, until_now))[quarn::kSlotX], cx({5, 5}));
+    EXPECT_EQ((*record_of(records, sixty))[quarn::kSlotFlags], 2.0f);
+    EXPECT_EQ((*record_of(records, sixty))[quarn::kSlotY], cy({6, 6}));
     EXPECT_EQ(record_of(records, sixty_one), nullptr);
     EXPECT_EQ(record_of(records, dead), nullptr);
 
@@ -155,11 +156,11 @@ TEST_F(UnitMethods, snapshot_classes_at_their_boundaries) {
         const auto* unseen = record_of(r, sixty_one);
         EXPECT_EQ(unseen != nullptr, k.shown) << k.sandbox << k.reveal;
         if (unseen != nullptr) {
-            EXPECT_EQ((*unseen)[7], 1.0f);
-            EXPECT_EQ((*unseen)[3], cx({23, 20}));
+            EXPECT_EQ((*unseen)[quarn::kSlotFlags], 1.0f);
+            EXPECT_EQ((*unseen)[quarn::kSlotX], cx({23, 20}));
         }
         // The ghost turns live at its true hex too.
-        EXPECT_EQ((*record_of(r, sixty))[7], k.shown ? 1.0f : 2.0f);
+        EXPECT_EQ((*record_of(r, sixty))[quarn::kSlotFlags], k.shown ? 1.0f : 2.0f);
     }
     world_of(o).reveal_hostiles = false;
     w->sandbox = false;
@@ -176,20 +177,20 @@ TEST_F(UnitMethods, snapshot_of_carriers_teams_groups_and_headquarters) {
     unit(carrier).mounting = true;
     auto records = snapshot();
     EXPECT_EQ(record_of(records, team), nullptr);  // aboard
-    EXPECT_EQ((*record_of(records, carrier))[32], 3.0f);
-    EXPECT_EQ((*record_of(records, carrier))[33], -1.0f);
-    EXPECT_EQ((*record_of(records, carrier))[13], 5.0f);  // the mounting flag shows as 5
-    EXPECT_EQ((*record_of(records, hq))[23], 8.0f);       // an HQ's command zone
-    EXPECT_EQ((*record_of(records, hq))[26], -1.0f);      // an HQ outside a team
-    EXPECT_EQ((*record_of(records, battery))[27], 0.0f);
-    EXPECT_EQ((*record_of(records, battery))[31], 30.0f);  // 2 x 15.3 km, truncated
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotTeamAboard], 3.0f);
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotTeamOrCarrier], -1.0f);
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotOrder], 5.0f);  // the mounting flag shows as 5
+    EXPECT_EQ((*record_of(records, hq))[quarn::kSlotCommandZone], 8.0f);       // an HQ's command zone
+    EXPECT_EQ((*record_of(records, hq))[quarn::kSlotCommandLink], -1.0f);      // an HQ outside a team
+    EXPECT_EQ((*record_of(records, battery))[quarn::kSlotFireRole], 0.0f);
+    EXPECT_EQ((*record_of(records, battery))[quarn::kSlotBatteryRange], 30.0f);  // 2 x 15.3 km, truncated
     unit(team).aboard = false;
     unit(team).alive = true;
     records = snapshot();
-    EXPECT_EQ((*record_of(records, carrier))[32], 0.0f);
-    EXPECT_EQ((*record_of(records, carrier))[33], float(team));
-    EXPECT_EQ((*record_of(records, team))[32], -1.0f);
-    EXPECT_EQ((*record_of(records, team))[33], float(carrier));
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotTeamAboard], 0.0f);
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotTeamOrCarrier], float(team));
+    EXPECT_EQ((*record_of(records, team))[quarn::kSlotTeamAboard], -1.0f);
+    EXPECT_EQ((*record_of(records, team))[quarn::kSlotTeamOrCarrier], float(carrier));
 
     // A team led by the carrier, with the HQ and the battery as members.
     quarn::Group g;
@@ -202,22 +203,22 @@ TEST_F(UnitMethods, snapshot_of_carriers_teams_groups_and_headquarters) {
     for (int32_t id : {hq, carrier, battery}) unit(id).group = 0;
     unit(battery).in_formation = true;
     records = snapshot();
-    EXPECT_EQ((*record_of(records, carrier))[21], 2.0f);
-    EXPECT_EQ((*record_of(records, carrier))[23], 2.0f);  // a leader's zone
-    EXPECT_EQ((*record_of(records, battery))[21], 1.0f);
-    EXPECT_EQ((*record_of(records, hq))[21], 0.0f);
-    EXPECT_EQ((*record_of(records, hq))[22], 3.0f);
-    EXPECT_EQ((*record_of(records, hq))[25], float(carrier));
-    EXPECT_EQ((*record_of(records, hq))[26], 1.0f);  // a member HQ one hex from its leader
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotGroupRole], 2.0f);
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotCommandZone], 2.0f);  // a leader's zone
+    EXPECT_EQ((*record_of(records, battery))[quarn::kSlotGroupRole], 1.0f);
+    EXPECT_EQ((*record_of(records, hq))[quarn::kSlotGroupRole], 0.0f);
+    EXPECT_EQ((*record_of(records, hq))[quarn::kSlotGroupColour], 3.0f);
+    EXPECT_EQ((*record_of(records, hq))[quarn::kSlotSuperior], float(carrier));
+    EXPECT_EQ((*record_of(records, hq))[quarn::kSlotCommandLink], 1.0f);  // a member HQ one hex from its leader
     unit(hq).hex = {10, 14};  // four hexes: outside a leader's zone of 2
     EXPECT_EQ(quarn::command_link(*w, hq, carrier), 2);
     EXPECT_EQ(quarn::command_link(*w, hq, -1), 0);
     EXPECT_EQ(quarn::command_link(*w, battery, -1), 0);
     w->groups[0].active = false;
     records = snapshot();
-    EXPECT_EQ((*record_of(records, carrier))[20], -1.0f);
-    EXPECT_EQ((*record_of(records, carrier))[21], -1.0f);
-    EXPECT_EQ((*record_of(records, hq))[26], -1.0f);
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotGroup], -1.0f);
+    EXPECT_EQ((*record_of(records, carrier))[quarn::kSlotGroupRole], -1.0f);
+    EXPECT_EQ((*record_of(records, hq))[quarn::kSlotCommandLink], -1.0f);
 }
 
 TEST_F(UnitMethods, command_link_classes_and_activity_texts) {

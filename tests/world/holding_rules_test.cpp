@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "map/random.h"
+#include "world/holding_views.h"
 #include "world/logistics_fixture.h"
 
 namespace quarn {
@@ -441,6 +442,98 @@ TEST_F(HoldingRules, switching_training) {
     EXPECT_EQ(texts[0], "Brenz is raising militia: a squad of 10 every 2 days, up to 5 squads.");
     EXPECT_TRUE(f.w.set_training(town, false));
     EXPECT_FALSE(f.held(town).training);
+}
+
+// The panel offers training at a company town that can raise militia, loyal at 25 or more, with
+// fewer squads than its cap; switching it on is accepted by the same rule but the cap (the hourly
+// run stops training at the cap with its own message). Switching off is accepted at every company
+// town that can raise militia at all.
+TEST_F(HoldingRules, the_panel_offers_training_where_switching_it_on_is_accepted_below_the_cap) {
+    const struct Case {
+        const char* name;
+        HoldingKind kind;
+        int8_t owner;
+        int32_t population;
+        float loyalty;
+        int32_t squads;  // squads of a live militia, 0 none
+        bool was_training;
+    } cases[] = {
+        {"town of 10000, no militia", HoldingKind::Town, 0, 10000, 50.0f, 0, false},
+        {"loyalty exactly 25", HoldingKind::Town, 0, 10000, 25.0f, 0, false},
+        {"loyalty 24.9", HoldingKind::Town, 0, 10000, 24.9f, 0, false},
+        {"one squad short of the cap of 5", HoldingKind::Town, 0, 10000, 50.0f, 4, false},
+        {"at the cap of 5", HoldingKind::Town, 0, 10000, 50.0f, 5, false},
+        {"at the cap while training", HoldingKind::Town, 0, 10000, 50.0f, 5, true},
+        {"above the cap after a census", HoldingKind::Town, 0, 4000, 50.0f, 3, false},
+        {"cap of 6 from 12000", HoldingKind::Town, 0, 12000, 50.0f, 5, false},
+        {"1999 inhabitants: no squad", HoldingKind::Town, 0, 1999, 80.0f, 0, false},
+        {"farm collective", HoldingKind::FarmCollective, 0, 20000, 80.0f, 0, false},
+        {"fuel depot", HoldingKind::FuelDepot, 0, 20000, 80.0f, 0, false},
+        {"independent town", HoldingKind::Town, -1, 10000, 80.0f, 0, false},
+        {"hostile town", HoldingKind::Town, 1, 10000, 80.0f, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t hid = f.holding(c.name, c.kind, c.owner, {10 + 3 * int32_t(f.w.holdings.size()), 40},
+                                      c.population, 1, c.loyalty);
+        Holding& h = f.held(hid);
+        h.training = c.was_training;
+        if (c.squads > 0) {
+            for (int32_t i = 0; i < c.squads; ++i) ASSERT_TRUE(f.w.raise_militia(hid));
+        }
+        f.events();
+        const int32_t cap = c.kind != HoldingKind::Town ? 0 : c.population >= 12000 ? 6 : c.population / 2000;
+        const bool switchable = c.owner == 0 && cap > 0;
+        const bool accepted = switchable && c.loyalty >= 25.0f;
+        const bool allowed = accepted && c.squads < cap;
+
+        EXPECT_EQ(f.w.training_allowed(h), allowed);
+        if (c.owner == 0) {
+            EXPECT_EQ(holding_view(f.w, hid, h).can_train, allowed);
+        }
+        EXPECT_EQ(f.w.set_training(hid, true), accepted);
+        EXPECT_EQ(h.training, accepted || c.was_training);
+        const std::vector<std::string> texts = f.texts();
+        EXPECT_EQ(texts.size(), accepted && !c.was_training ? 1u : 0u);
+        EXPECT_EQ(f.w.set_training(hid, false), switchable);
+        EXPECT_EQ(h.training, c.was_training && !switchable);
+    }
+    EXPECT_EQ(check_world(f.w), "");
+}
+
+// The panel's "trains here" and the trains' collection answer one rule: the company's acting
+// commander halted within max(3, radius) hexes of the centre.
+TEST_F(HoldingRules, the_panel_shows_the_trains_where_they_collect) {
+    const HexCoord at{30, 30};
+    const int32_t hq = f.add(Side::Company, UnitType::HQ, at, "HQ");
+    const struct Case {
+        const char* name;
+        HexCoord centre;
+        int32_t radius;
+        bool moving;
+        bool here;
+    } cases[] = {
+        {"on the centre", at, 1, false, true},
+        {"three hexes, radius 1", {33, 30}, 1, false, true},
+        {"four hexes, radius 1", {34, 30}, 1, false, false},
+        {"four hexes, radius 4", {34, 30}, 4, false, true},
+        {"five hexes, radius 4", {35, 30}, 4, false, false},
+        {"on the centre but moving", at, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.w.holdings.clear();
+        const int32_t hid = f.holding("Brenz", HoldingKind::Town, 0, c.centre, 10000, c.radius);
+        f.held(hid).cash = 700.0;
+        f.unit(hq).path.clear();
+        f.unit(hq).path_index = 0;
+        if (c.moving) f.set_path(hq, {{31, 30}});
+        ASSERT_EQ(f.w.acting_commander(0, -1), hq);
+        EXPECT_EQ(holding_view(f.w, hid, f.held(hid)).trains_here, c.here);
+        const double cash = f.w.stores.cash;
+        f.w.trains_collect(hq);
+        EXPECT_EQ(f.w.stores.cash - cash, c.here ? 700.0 : 0.0);
+    }
 }
 
 TEST_F(HoldingRules, the_first_squad_comes_on_the_49th_hourly_run) {

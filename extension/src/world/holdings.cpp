@@ -238,16 +238,38 @@ bool World::raise_militia(int32_t hid) {
     return true;
 }
 
+namespace {
+
+// A company town that can raise militia at all: only there is training switched, on or off.
+bool trains_militia(const World& w, const Holding& h) {
+    return h.owner == 0 && h.kind == HoldingKind::Town && w.militia_max(h) > 0;
+}
+
+// Below this loyalty a town will not train: switching on is refused and the hourly run stops it.
+constexpr float kTrainingMinLoyalty = 25.0f;
+
+// Training may be switched on: a loyal enough company town that can raise militia. At the cap it is
+// still accepted (and announced); the next hourly run stops it with the cap's own message.
+bool training_may_start(const World& w, const Holding& h) {
+    return trains_militia(w, h) && h.loyalty >= kTrainingMinLoyalty;
+}
+
+}  // namespace
+
+bool World::training_allowed(const Holding& h) const {
+    return training_may_start(*this, h) && militia_squads(h) < militia_max(h);
+}
+
 bool World::set_training(int32_t hid, bool on) {
     Holding* found = find_holding(hid);
     if (found == nullptr) return false;
     Holding& h = *found;
-    if (h.owner != 0 || h.kind != HoldingKind::Town || militia_max(h) == 0) return false;
+    if (!trains_militia(*this, h)) return false;
     if (!on) {
         h.training = false;
         return true;
     }
-    if (h.loyalty < 25.0f) return false;
+    if (!training_may_start(*this, h)) return false;
     if (!h.training) {
         h.training = true;
         post_event(EventKind::Holding, -1, false,

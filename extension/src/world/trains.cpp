@@ -64,12 +64,14 @@ int32_t World::idle_supply_column(int32_t side) const {
     return -1;
 }
 
+bool World::trains_at_holding(int32_t holder, const Holding& h) const {
+    const Unit* carrier = find_unit(holder);
+    return carrier != nullptr && carrier->halted() && hex_distance(h.centre, carrier->hex) <= std::max(3, h.radius);
+}
+
 void World::trains_collect(int32_t holder) {
-    const Unit* found = find_unit(holder);
-    if (found == nullptr || !found->halted()) return;
-    const Unit& carrier = *found;
     for (Holding& h : holdings) {
-        if (h.owner != 0 || hex_distance(h.centre, carrier.hex) > std::max(3, h.radius)) continue;
+        if (h.owner != 0 || !trains_at_holding(holder, h)) continue;
         const double diesel = std::min({kTrainsDieselL - stores.diesel_l, h.diesel_l, 10000.0});
         if (diesel > 0.0) {
             h.diesel_l -= diesel;

@@ -10,8 +10,6 @@ namespace quarn {
 
 namespace {
 
-constexpr float kNever = -1000000.0f;
-
 enum class SnapshotClass { Omitted, Own, Live, Ghost };
 
 SnapshotClass classify(const World& w, const Unit& u, bool reveal) {
@@ -23,12 +21,12 @@ SnapshotClass classify(const World& w, const Unit& u, bool reveal) {
 }
 
 float flags_of(const World& w, const Unit& u, bool own) {
-    int32_t flags = 1;
-    if (!u.halted()) flags |= 4;
-    if (own && u.pending) flags |= 8;
-    if (u.order == OrderKind::FallBack) flags |= 16;
-    if (w.minute - u.last_fired <= 2) flags |= 32;
-    if (w.minute - u.last_hit <= 2) flags |= 64;
+    int32_t flags = kSnapshotFlagLive;
+    if (!u.halted()) flags |= kSnapshotFlagMoving;
+    if (own && u.pending) flags |= kSnapshotFlagPending;
+    if (u.order == OrderKind::FallBack) flags |= kSnapshotFlagFallingBack;
+    if (w.minute - u.last_fired <= kSnapshotFlagMinutes) flags |= kSnapshotFlagFired;
+    if (w.minute - u.last_hit <= kSnapshotFlagMinutes) flags |= kSnapshotFlagHit;
     return float(flags);
 }
 
@@ -71,63 +69,63 @@ void write_own(const World& w, const Unit& u, ForceLinks& force, float* r) {
     const int32_t link = command_link(w, id, superior);
     const FireSupportLink fire = w.fire_support_link(u, force);
 
-    r[5] = u.strength;
-    r[6] = float(u.zone);
-    r[7] = flags_of(w, u, true);
-    r[8] = u.morale;
-    r[9] = u.pending ? float(u.due_at - w.minute) : -1.0f;
-    r[10] = float(u.formation);
-    r[11] = moving ? float(u.move_mode) : -1.0f;
-    r[12] = float(u.roe);
-    r[13] = u.mounting ? 5.0f : float(u.order);
-    r[14] = float(u.last_fired);
-    r[15] = float(u.last_target);
-    r[16] = float(u.last_fired_upon);
-    r[17] = engage.engage;
-    r[18] = float(u.elements_active);
-    r[19] = float(u.elements_max);
-    r[20] = group != nullptr ? float(u.group) : -1.0f;
-    r[21] = group == nullptr ? -1.0f : leads ? 2.0f : u.in_formation ? 1.0f : 0.0f;
-    r[22] = group != nullptr ? float(group->color) : -1.0f;
-    r[23] = float(zone);
-    r[24] = float(standoff);
-    r[25] = float(superior);
-    r[26] = float(link);
-    r[27] = float(fire.role);
-    r[28] = float(fire.status);
-    r[29] = float(fire.battery);
-    r[30] = float(fire.relay);
-    r[31] = fire.role == 0 ? float(u.weapon_range()) : 0.0f;
+    r[kSlotStrength] = u.strength;
+    r[kSlotZone] = float(u.zone);
+    r[kSlotFlags] = flags_of(w, u, true);
+    r[kSlotMorale] = u.morale;
+    r[kSlotPendingDue] = u.pending ? float(u.due_at - w.minute) : -1.0f;
+    r[kSlotFormation] = float(u.formation);
+    r[kSlotMoveMode] = moving ? float(u.move_mode) : -1.0f;
+    r[kSlotRoe] = float(u.roe);
+    r[kSlotOrder] = u.mounting ? kSnapshotMountingOrder : float(u.order);
+    r[kSlotLastFired] = float(u.last_fired);
+    r[kSlotLastTarget] = float(u.last_target);
+    r[kSlotLastFiredUpon] = float(u.last_fired_upon);
+    r[kSlotEngage] = engage.engage;
+    r[kSlotElementsActive] = float(u.elements_active);
+    r[kSlotElementsMax] = float(u.elements_max);
+    r[kSlotGroup] = group != nullptr ? float(u.group) : -1.0f;
+    r[kSlotGroupRole] = group == nullptr ? -1.0f : leads ? 2.0f : u.in_formation ? 1.0f : 0.0f;
+    r[kSlotGroupColour] = group != nullptr ? float(group->color) : -1.0f;
+    r[kSlotCommandZone] = float(zone);
+    r[kSlotStandoff] = float(standoff);
+    r[kSlotSuperior] = float(superior);
+    r[kSlotCommandLink] = float(link);
+    r[kSlotFireRole] = float(fire.role);
+    r[kSlotFireStatus] = float(fire.status);
+    r[kSlotFireBattery] = float(fire.battery);
+    r[kSlotFireRelay] = float(fire.relay);
+    r[kSlotBatteryRange] = fire.role == 0 ? float(u.weapon_range()) : 0.0f;
     const bool has_team = u.team >= 0 && size_t(u.team) < w.units.size();
     if (has_team) {
         const Unit& team = w.units[size_t(u.team)];
-        r[32] = team.aboard ? float(team.elements_active) : 0.0f;
-        r[33] = team.alive ? float(team.id) : -1.0f;
+        r[kSlotTeamAboard] = team.aboard ? float(team.elements_active) : 0.0f;
+        r[kSlotTeamOrCarrier] = team.alive ? float(team.id) : -1.0f;
     } else {
-        r[32] = -1.0f;
+        r[kSlotTeamAboard] = -1.0f;
         const bool carried = u.carrier >= 0 && size_t(u.carrier) < w.units.size() && w.units[size_t(u.carrier)].alive;
-        r[33] = carried ? float(u.carrier) : -1.0f;
+        r[kSlotTeamOrCarrier] = carried ? float(u.carrier) : -1.0f;
     }
-    r[34] = u.suppression + (u.pinned ? 1000.0f : 0.0f);
-    r[35] = u.militia ? 1.0f : 0.0f;
+    r[kSlotSuppression] = u.suppression + (u.pinned ? kSnapshotPinned : 0.0f);
+    r[kSlotMilitia] = u.militia ? 1.0f : 0.0f;
     const bool column = u.type == UnitType::SupplyCol;
-    r[36] = column ? float(uint8_t(u.convoy_state)) : -1.0f;
-    r[37] = column ? float(u.cargo_l / 1190.0 + u.cargo_t + u.cargo_kg / 1000.0) : -1.0f;
-    r[38] = float(u.standoff_setting);
+    r[kSlotConvoyState] = column ? float(uint8_t(u.convoy_state)) : -1.0f;
+    r[kSlotCargoTonnes] = column ? float(cargo_tonnes(u.cargo_l, u.cargo_t, u.cargo_kg)) : -1.0f;
+    r[kSlotStandoffSetting] = float(u.standoff_setting);
 }
 
-// Slots 5 to 38 of a unit of another side: only what the player can see of it.
+// The slots of a unit of another side past its position: only what the player can see of it.
 void write_other(const World& w, const Unit& u, float* r, bool live) {
-    for (int i = 5; i < int(kSnapshotStride); ++i) r[i] = -1.0f;
-    r[6] = 0.0f;
-    r[7] = live ? flags_of(w, u, false) : 2.0f;
-    r[14] = live ? float(u.last_fired) : kNever;
-    r[15] = live ? float(u.last_target) : -1.0f;
-    r[16] = kNever;
-    r[23] = 0.0f;
-    r[28] = 0.0f;
-    r[31] = 0.0f;
-    r[35] = live && u.militia ? 1.0f : 0.0f;
+    for (size_t i = kSlotStrength; i < kSnapshotSlots; ++i) r[i] = -1.0f;
+    r[kSlotZone] = 0.0f;
+    r[kSlotFlags] = live ? flags_of(w, u, false) : float(kSnapshotGhost);
+    r[kSlotLastFired] = live ? float(u.last_fired) : kSnapshotNever;
+    r[kSlotLastTarget] = live ? float(u.last_target) : -1.0f;
+    r[kSlotLastFiredUpon] = kSnapshotNever;
+    r[kSlotCommandZone] = 0.0f;
+    r[kSlotFireStatus] = 0.0f;
+    r[kSlotBatteryRange] = 0.0f;
+    r[kSlotMilitia] = live && u.militia ? 1.0f : 0.0f;
 }
 
 }  // namespace
@@ -141,11 +139,11 @@ size_t write_units_snapshot(const World& w, bool reveal_hostiles, float* out) {
         float* r = out + count * kSnapshotStride;
         const HexCoord at = c == SnapshotClass::Ghost ? u.last_known[kPlayerIndex] : u.hex;
         const Point2 centre = hex_center(at);
-        r[0] = float(u.id);
-        r[1] = float(u.side);
-        r[2] = float(u.type);
-        r[3] = float(centre.x);
-        r[4] = float(centre.y);
+        r[kSlotId] = float(u.id);
+        r[kSlotSide] = float(u.side);
+        r[kSlotType] = float(u.type);
+        r[kSlotX] = float(centre.x);
+        r[kSlotY] = float(centre.y);
         if (c == SnapshotClass::Own) {
             write_own(w, u, forces.of(u.formation), r);
         } else {

@@ -22,8 +22,71 @@ const char* unit_activity_text(const Unit& unit);
 // but within radio range, 3 out of radio range; -1 for an HQ that is not a member of a team.
 int32_t command_link(const World& world, int32_t unit, int32_t superior);
 
+// The slots of a unit's record in the packed unit snapshot, in record order. A unit of another
+// side shows only the slots it can be seen by (the writer says which); the rest read -1.
+enum SnapshotSlot : size_t {
+    kSlotId = 0,
+    kSlotSide,
+    kSlotType,
+    kSlotX,                // centre of its hex (a ghost's last known hex), metres
+    kSlotY,
+    kSlotStrength,         // percent
+    kSlotZone,             // 0 Cold, 1 Warm, 2 Hot
+    kSlotFlags,            // the kSnapshotFlag bits, or exactly kSnapshotGhost
+    kSlotMorale,
+    kSlotPendingDue,       // minutes until the pending order is due, -1 none
+    kSlotFormation,
+    kSlotMoveMode,         // while moving, else -1
+    kSlotRoe,
+    kSlotOrder,            // the current order kind, kSnapshotMountingOrder while mounting
+    kSlotLastFired,        // absolute minute
+    kSlotLastTarget,       // unit id, -1 none
+    kSlotLastFiredUpon,    // absolute minute
+    kSlotEngage,           // the product of the engage factors
+    kSlotElementsActive,
+    kSlotElementsMax,
+    kSlotGroup,            // its active group, -1 none
+    kSlotGroupRole,        // 2 leader, 1 in formation, 0 detached, -1 no group
+    kSlotGroupColour,
+    kSlotCommandZone,      // hexes, for an HQ or a group's leader, else 0
+    kSlotStandoff,         // the stand-off in force, hexes
+    kSlotSuperior,         // unit id, -1 none
+    kSlotCommandLink,      // command_link towards the superior
+    kSlotFireRole,         // fire-support role, -1 none
+    kSlotFireStatus,
+    kSlotFireBattery,      // unit id, -1 none
+    kSlotFireRelay,        // unit id, -1 none
+    kSlotBatteryRange,     // hexes, for the battery itself, else 0
+    kSlotTeamAboard,       // squads of its dismount team while aboard, 0 when out, -1 no team
+    kSlotTeamOrCarrier,    // its dismount team while out, else its live carrier; -1 none
+    kSlotSuppression,      // 0 to 100, plus kSnapshotPinned while pinned
+    kSlotMilitia,          // 1 militia, else 0
+    kSlotConvoyState,      // a supply column's leg state, else -1
+    kSlotCargoTonnes,      // a supply column's cargo, else -1
+    kSlotStandoffSetting,  // 255 the world default, 254 weapon range, else hexes
+    kSnapshotSlots,
+};
+
 // Floats a unit in the packed unit snapshot.
-inline constexpr size_t kSnapshotStride = 39;
+inline constexpr size_t kSnapshotStride = kSnapshotSlots;
+static_assert(kSnapshotStride == 39, "scripts read records of 39 floats");
+
+// Bits of kSlotFlags; a ghost's flags are exactly kSnapshotGhost.
+inline constexpr int32_t kSnapshotFlagLive = 1;
+inline constexpr int32_t kSnapshotGhost = 2;
+inline constexpr int32_t kSnapshotFlagMoving = 4;
+inline constexpr int32_t kSnapshotFlagPending = 8;
+inline constexpr int32_t kSnapshotFlagFallingBack = 16;
+inline constexpr int32_t kSnapshotFlagFired = 32;
+inline constexpr int32_t kSnapshotFlagHit = 64;
+// Minutes within which a unit's firing or a hit on it sets its flag.
+inline constexpr int64_t kSnapshotFlagMinutes = 2;
+// kSlotOrder while the unit mounts up (not the Mount up kind itself).
+inline constexpr float kSnapshotMountingOrder = 5.0f;
+// Added to kSlotSuppression while the unit is pinned.
+inline constexpr float kSnapshotPinned = 1000.0f;
+// kSlotLastFired and kSlotLastFiredUpon where the player may not know the minute.
+inline constexpr float kSnapshotNever = -1000000.0f;
 
 // Writes the snapshot record of every unit the player may see, in id order, and answers how many
 // were written; `out` holds room for kSnapshotStride floats for every unit of the table. Units of

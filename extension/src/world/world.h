@@ -632,6 +632,10 @@ struct World {
     // Adds a squad to the holding's militia, making the unit when it has none; false when no
     // formation of the owner's side exists to take a new unit.
     bool raise_militia(int32_t hid);
+    // Whether training is worth offering: a company town that can raise militia, with loyalty of 25 or
+    // more and fewer squads than its cap. The holdings panel offers it by this rule; set_training
+    // shares all of it but the cap.
+    bool training_allowed(const Holding& holding) const;
     bool set_training(int32_t hid, bool on);
     // "" when done, else the refusal.
     std::string levy(int32_t hid, int32_t kind);
@@ -643,6 +647,9 @@ struct World {
     void hourly_upkeep();
     // The trains, carried by `holder` (-1 none), draw from the company holdings around it.
     void trains_collect(int32_t holder);
+    // Whether the trains, carried by `holder` (-1 none), stand at the holding: the holder is halted
+    // within max(3, radius) hexes of its centre. Collection and the holdings panel both ask it.
+    bool trains_at_holding(int32_t holder, const Holding& holding) const;
     // Days the company stores last at the smoothed rates; 1e9 when nothing is being used.
     double days_diesel() const;
     double days_ammo() const;
