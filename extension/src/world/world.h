@@ -455,10 +455,6 @@ struct World {
     bool standoff_stop(int32_t unit) const;
     // The first phase: due stances and due orders become current, one step per order kind.
     void apply_pending_orders();
-    void apply_stance(Unit& unit);
-    void apply_rejoin(Unit& unit, Group& group);
-    void apply_route(Unit& unit);
-    void apply_travel(Unit& unit, OrderKind kind);
     // Stops the unit's route until the reason clears: enemy ahead or stand-off.
     void pause_route(Unit& unit, uint8_t reason, HexCoord blocking, int64_t recheck_at);
     // The nearest enemy seen within 10 minutes, around the unit; -1 none.
