@@ -494,8 +494,6 @@ struct World {
     // Takes the unit off its path where it stands; its route, if any, stays.
     void stop_path(Unit& unit);
     void advance_unit(Unit& unit, const Unit*& blocker);
-    void halt_blocked(Unit& unit, Unit& blocker);
-    void end_of_path(Unit& unit, bool blocked);
 
     // --- Groups (world/groups.cpp) ---
     // Every member that takes a group id answers false or -1 for an id outside the table or an
