@@ -667,12 +667,6 @@ struct World {
     // --- Scenario set-up (world/scenario.cpp) ---
     // Clears the world and builds a new game: forces, bands, dismount teams, stores and holdings.
     void setup_scenario(int32_t hostile_groups, int32_t kind);
-    // Its stages, in order.
-    void reset_game_state();
-    int32_t build_main_forces(bool three_way);
-    void build_bands(int32_t hostile_groups, bool three_way);
-    void finish_forces();
-    void announce_scenario(int32_t rival_town);
     int32_t first_main_formation() const;
     std::vector<int32_t> main_formations() const;
     // Combat-effective units of a formation; 0 for an index outside the table.
