@@ -675,10 +675,6 @@ struct World {
     // --- Outcome (world/outcome.cpp) ---
     // The tick phase of every fifth minute outside the sandbox; decides once, then keeps the result.
     void check_outcome();
-    // Victory and the announcements of broken main forces in the three-way scenario.
-    void check_three_way_outcome();
-    // Records the result and its text and posts the text with the pause flag.
-    void decide_outcome(Outcome result, std::string text);
 
     // --- Sandbox (world/sandbox.cpp) ---
     int32_t sandbox_hostiles_formation() const;
