@@ -685,8 +685,6 @@ struct World {
     // Takes a unit that is alive or aboard off the map with its dismount team, untying its team,
     // supply routes, holding and force; false outside the sandbox or for a unit out of play.
     bool sandbox_remove(int32_t id);
-    // One unit's part of sandbox_remove: untied and out of play for good.
-    void take_off_map(Unit& unit);
     // Moves the clock to 00:00 on `day` April 1989 plus `hour` before it has started, and pending
     // orders, stances and hostile-AI decisions with it.
     bool set_start_time(int32_t day, int32_t hour);
