@@ -189,6 +189,69 @@ bool Map::hex_links(int32_t col, int32_t row, int network, uint16_t major_mask, 
     return out.count > 0;
 }
 
+namespace {
+
+// The deck of a bridge hex, on the road (or else the rail) through it: across the middle of a hex
+// with two links, else from the centre along the first; false when the hex carries neither.
+bool bridge_span(const Map& map, HexCoord h, HexLinks& links, BridgeSpan& span) {
+    const MapCell& c = map.cell(h);
+    if (!c.has(kFlagBridge)) return false;
+    const bool road = c.has(kFlagRoad);
+    if (!map.hex_links(h.col, h.row, road ? kNetworkRoad : kNetworkRail, road ? kFlagMajorRoad : 0, links)) {
+        return false;
+    }
+    Point2 axis;
+    if (links.count == 2) {
+        const Point2 m0 = links.midpoint[0], m1 = links.midpoint[1];
+        span.point = Point2{links.centre.x / 2.0 + m0.x / 4.0 + m1.x / 4.0,
+                            links.centre.y / 2.0 + m0.y / 4.0 + m1.y / 4.0};
+        axis = Point2{m1.x - m0.x, m1.y - m0.y};
+    } else {
+        span.point = links.centre;
+        axis = Point2{links.midpoint[0].x - links.centre.x, links.midpoint[0].y - links.centre.y};
+    }
+    const double len = length(axis.x, axis.y);
+    span.axis = len < kTiny ? Point2{1.0, 0.0} : Point2{axis.x / len, axis.y / len};
+    bool any_major = false;
+    for (int i = 0; i < links.count; ++i) any_major = any_major || links.major[i];
+    span.half_width = road ? (any_major ? kDeckMajorRoad : kDeckRoad) : kDeckRail;
+    return true;
+}
+
+// A rail hex: the track, and sleepers along a curve through a hex with two links or along each spoke.
+void add_rail(ChunkMesh& mesh, const HexLinks& links) {
+    mesh.add_hex_feature(links, kRailColour, kRailColour, kRailHalfWidth, kRailHalfWidth);
+    if (links.count == 2) {
+        Point2 pts[17];
+        for (int i = 0; i <= 16; ++i) pts[i] = bezier(links.midpoint[0], links.centre, links.midpoint[1], i / 16.0);
+        add_sleepers(mesh, pts, 17);
+        return;
+    }
+    for (int i = 0; i < links.count; ++i) {
+        const Point2 spoke[2] = {links.centre, links.midpoint[i]};
+        add_sleepers(mesh, spoke, 2);
+    }
+}
+
+// The parapets along both edges of a deck, each with its wings splayed out at the ends.
+void add_parapets(ChunkMesh& mesh, const BridgeSpan& b) {
+    const Point2 u = b.axis;
+    const Point2 n{-u.y, u.x};
+    for (double h : {-1.0, 1.0}) {
+        const double ax = b.point.x - kDeckHalfLength * u.x + h * b.half_width * n.x - mesh.origin_x;
+        const double ay = b.point.y - kDeckHalfLength * u.y + h * b.half_width * n.y - mesh.origin_y;
+        const double bx = b.point.x + kDeckHalfLength * u.x + h * b.half_width * n.x - mesh.origin_x;
+        const double by = b.point.y + kDeckHalfLength * u.y + h * b.half_width * n.y - mesh.origin_y;
+        mesh.add_segment(kParapetColour, ax, ay, bx, by, kParapetHalfWidth);
+        mesh.add_segment(kParapetColour, ax, ay, ax - kWingAlong * u.x + kWingOut * h * n.x,
+                         ay - kWingAlong * u.y + kWingOut * h * n.y, kParapetHalfWidth);
+        mesh.add_segment(kParapetColour, bx, by, bx + kWingAlong * u.x + kWingOut * h * n.x,
+                         by + kWingAlong * u.y + kWingOut * h * n.y, kParapetHalfWidth);
+    }
+}
+
+}  // namespace
+
 void Map::build_chunk_linework(int32_t first_col, int32_t first_row, ChunkMesh& mesh) const {
     // Cut to the map on every side, so a chunk at the edge (or off it) reads no cell outside.
     const int32_t c0 = std::max(first_col, 0);
@@ -214,27 +277,8 @@ void Map::build_chunk_linework(int32_t first_col, int32_t first_row, ChunkMesh& 
 
     std::vector<BridgeSpan> bridges;
     for (const HexCoord h : lined) {
-        const MapCell& c = cell(h);
-        if (!c.has(kFlagBridge)) continue;
-        const bool road = c.has(kFlagRoad);
-        if (!hex_links(h.col, h.row, road ? kNetworkRoad : kNetworkRail, road ? kFlagMajorRoad : 0, links)) continue;
         BridgeSpan span;
-        Point2 axis;
-        if (links.count == 2) {
-            const Point2 m0 = links.midpoint[0], m1 = links.midpoint[1];
-            span.point = Point2{links.centre.x / 2.0 + m0.x / 4.0 + m1.x / 4.0,
-                                links.centre.y / 2.0 + m0.y / 4.0 + m1.y / 4.0};
-            axis = Point2{m1.x - m0.x, m1.y - m0.y};
-        } else {
-            span.point = links.centre;
-            axis = Point2{links.midpoint[0].x - links.centre.x, links.midpoint[0].y - links.centre.y};
-        }
-        const double len = length(axis.x, axis.y);
-        span.axis = len < kTiny ? Point2{1.0, 0.0} : Point2{axis.x / len, axis.y / len};
-        bool any_major = false;
-        for (int i = 0; i < links.count; ++i) any_major = any_major || links.major[i];
-        span.half_width = road ? (any_major ? kDeckMajorRoad : kDeckRoad) : kDeckRail;
-        bridges.push_back(span);
+        if (bridge_span(*this, h, links, span)) bridges.push_back(span);
     }
     for (const BridgeSpan& b : bridges)
         mesh.add_quad(kDeckColour, b.point.x - mesh.origin_x, b.point.y - mesh.origin_y, kDeckHalfLength, b.half_width,
@@ -244,36 +288,10 @@ void Map::build_chunk_linework(int32_t first_col, int32_t first_row, ChunkMesh& 
     style_pass(kRoadFill);
 
     for (const HexCoord h : lined) {
-        if (!hex_links(h.col, h.row, kNetworkRail, 0, links)) continue;
-        mesh.add_hex_feature(links, kRailColour, kRailColour, kRailHalfWidth, kRailHalfWidth);
-        if (links.count == 2) {
-            Point2 pts[17];
-            for (int i = 0; i <= 16; ++i)
-                pts[i] = bezier(links.midpoint[0], links.centre, links.midpoint[1], i / 16.0);
-            add_sleepers(mesh, pts, 17);
-        } else {
-            for (int i = 0; i < links.count; ++i) {
-                const Point2 spoke[2] = {links.centre, links.midpoint[i]};
-                add_sleepers(mesh, spoke, 2);
-            }
-        }
+        if (hex_links(h.col, h.row, kNetworkRail, 0, links)) add_rail(mesh, links);
     }
 
-    for (const BridgeSpan& b : bridges) {
-        const Point2 u = b.axis;
-        const Point2 n{-u.y, u.x};
-        for (double h : {-1.0, 1.0}) {
-            const double ax = b.point.x - kDeckHalfLength * u.x + h * b.half_width * n.x - mesh.origin_x;
-            const double ay = b.point.y - kDeckHalfLength * u.y + h * b.half_width * n.y - mesh.origin_y;
-            const double bx = b.point.x + kDeckHalfLength * u.x + h * b.half_width * n.x - mesh.origin_x;
-            const double by = b.point.y + kDeckHalfLength * u.y + h * b.half_width * n.y - mesh.origin_y;
-            mesh.add_segment(kParapetColour, ax, ay, bx, by, kParapetHalfWidth);
-            mesh.add_segment(kParapetColour, ax, ay, ax - kWingAlong * u.x + kWingOut * h * n.x,
-                             ay - kWingAlong * u.y + kWingOut * h * n.y, kParapetHalfWidth);
-            mesh.add_segment(kParapetColour, bx, by, bx + kWingAlong * u.x + kWingOut * h * n.x,
-                             by + kWingAlong * u.y + kWingOut * h * n.y, kParapetHalfWidth);
-        }
-    }
+    for (const BridgeSpan& b : bridges) add_parapets(mesh, b);
 }
 
 void Map::build_chunk_mesh(int32_t chunk_x, int32_t chunk_y, ChunkMesh& mesh) const {

@@ -93,68 +93,76 @@ struct ByteWriter {
 
 bool write_all(std::FILE* f, const void* p, size_t n) { return n == 0 || std::fwrite(p, 1, n, f) == n; }
 
-}  // namespace
+// The header's version and size in chunks.
+struct FileHeader {
+    uint32_t version = 0;
+    uint32_t chunks_x = 0;
+    uint32_t chunks_y = 0;
+};
 
-bool Map::load_bytes(const uint8_t* bytes, size_t length) {
-    ByteReader in(bytes, length);
-
-    // 1. Magic.
+// Magic, version 1..3 and the size: each side 1..4096, and the whole map addressable by a
+// 32-bit cell index.
+bool read_header(ByteReader& in, FileHeader& header) {
     const uint8_t* magic = in.take(sizeof kMagic);
     if (magic == nullptr || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return false;
-
-    // 2. Version.
-    const uint32_t version = in.u32();
-    if (!in.ok || version < 1 || version > 3) return false;
-
-    // 3. Size in chunks.
-    const uint32_t file_chunks_x = in.u32();
+    header.version = in.u32();
+    if (!in.ok || header.version < 1 || header.version > 3) return false;
+    header.chunks_x = in.u32();
     if (!in.ok) return false;
-    const uint32_t file_chunks_y = in.u32();
+    header.chunks_y = in.u32();
     if (!in.ok) return false;
-
-    // 4. Each side 1..4096, and the whole map addressable by a 32-bit cell index.
-    if (file_chunks_x < 1 || file_chunks_x > uint32_t(kMaxChunksPerSide) || file_chunks_y < 1 ||
-        file_chunks_y > uint32_t(kMaxChunksPerSide))
+    if (header.chunks_x < 1 || header.chunks_x > uint32_t(kMaxChunksPerSide) || header.chunks_y < 1 ||
+        header.chunks_y > uint32_t(kMaxChunksPerSide))
         return false;
-    const uint64_t chunk_count = uint64_t(file_chunks_x) * file_chunks_y;
-    if (chunk_count >= uint64_t(kMaxFileChunks)) return false;
+    return uint64_t(header.chunks_x) * header.chunks_y < uint64_t(kMaxFileChunks);
+}
 
-    // 5. Identity: fixed for version 1, read for versions 2 and 3.
-    Map next;
+// A name as the file stores it: a 16-bit length and that many bytes, taken as they are.
+bool read_name(ByteReader& in, std::string& name) {
+    const uint16_t length = in.u16();
+    if (!in.ok) return false;
+    const uint8_t* bytes = in.take(length);
+    if (bytes == nullptr) return false;
+    name.assign(reinterpret_cast<const char*>(bytes), length);
+    return true;
+}
+
+// The map's identity: fixed for version 1, read for versions 2 and 3.
+bool read_identity(ByteReader& in, uint32_t version, Map& next) {
     if (version == 1) {
         next.epsg = 0;
         next.grid_e0 = 0.0;
         next.grid_n0 = 0.0;
         next.name = "Unnamed";
-    } else {
-        next.epsg = in.u32();
-        if (!in.ok) return false;
-        next.grid_e0 = in.f64();
-        if (!in.ok) return false;
-        next.grid_n0 = in.f64();
-        if (!in.ok) return false;
-        const uint16_t name_length = in.u16();
-        if (!in.ok) return false;
-        const uint8_t* name_bytes = in.take(name_length);
-        if (name_bytes == nullptr) return false;
-        next.name.assign(reinterpret_cast<const char*>(name_bytes), name_length);
+        return true;
     }
+    next.epsg = in.u32();
+    if (!in.ok) return false;
+    next.grid_e0 = in.f64();
+    if (!in.ok) return false;
+    next.grid_n0 = in.f64();
+    if (!in.ok) return false;
+    return read_name(in, next.name);
+}
 
-    // 6. Cells, checked against the bytes left before the cell vector is sized.
-    const uint64_t cell_count = chunk_count * kChunkCells;
+// The cells, checked against the bytes left before the cell vector is sized.
+bool read_cells(ByteReader& in, const FileHeader& header, Map& next) {
+    const uint64_t cell_count = uint64_t(header.chunks_x) * header.chunks_y * kChunkCells;
     const uint64_t cell_bytes = cell_count * kCellBytes;
     if (!in.has(cell_bytes)) return false;
     const uint8_t* cell_src = in.take(size_t(cell_bytes));
-    next.reset(int32_t(file_chunks_x), int32_t(file_chunks_y));
+    next.reset(int32_t(header.chunks_x), int32_t(header.chunks_y));
     decode_cells(cell_src, next.cells.data(), size_t(cell_count));
+    return true;
+}
 
-    // 7. Settlement count; room is reserved only for as many records as the bytes left could hold.
+// The settlement table; room is reserved only for as many records as the bytes left could hold.
+// A record placed off the map, with a radius outside 0..5 or a negative population would send
+// later code outside the map, so the file is refused.
+bool read_settlements(ByteReader& in, Map& next) {
     const uint32_t settlement_count = in.u32();
     if (!in.ok || settlement_count > uint32_t(kMaxSettlements)) return false;
     next.settlements.reserve(size_t(std::min<uint64_t>(settlement_count, in.remaining / kSettlementMinBytes)));
-
-    // 8. Settlement records. A record placed off the map, with a radius outside 0..5 or a negative
-    //    population would send later code outside the map, so the file is refused.
     for (uint32_t i = 0; i < settlement_count; ++i) {
         if (!in.has(kSettlementFixedBytes)) return false;
         Settlement s;
@@ -163,21 +171,34 @@ bool Map::load_bytes(const uint8_t* bytes, size_t length) {
         s.population = in.i32();
         s.radius = in.i32();
         if (!next.in_bounds(s.hex) || s.radius < 0 || s.radius > kMaxRadius || s.population < 0) return false;
-        const uint16_t name_length = in.u16();
-        if (!in.ok) return false;
-        const uint8_t* name_bytes = in.take(name_length);
-        if (name_bytes == nullptr) return false;
-        s.name.assign(reinterpret_cast<const char*>(name_bytes), name_length);
+        if (!read_name(in, s.name)) return false;
         next.settlements.push_back(std::move(s));
     }
+    return true;
+}
 
-    // A cell may name only a settlement of this file, or none.
+// A cell may name only a settlement of the file, or none.
+bool cells_name_known_settlements(const Map& next) {
+    const size_t count = next.settlements.size();
     for (const MapCell& c : next.cells) {
-        if (c.settlement != kNoSettlement && c.settlement >= settlement_count) return false;
+        if (c.settlement != kNoSettlement && c.settlement >= count) return false;
     }
+    return true;
+}
 
-    // 9. Files before version 3 carry network flags only.
-    if (version != 3) next.rebuild_links();
+}  // namespace
+
+bool Map::load_bytes(const uint8_t* bytes, size_t length) {
+    ByteReader in(bytes, length);
+    FileHeader header;
+    if (!read_header(in, header)) return false;
+    Map next;
+    if (!read_identity(in, header.version, next) || !read_cells(in, header, next) || !read_settlements(in, next) ||
+        !cells_name_known_settlements(next)) {
+        return false;
+    }
+    // Files before version 3 carry network flags only.
+    if (header.version != 3) next.rebuild_links();
 
     // The whole file was read: take its map.
     settlements.swap(next.settlements);

@@ -198,51 +198,72 @@ void keep_place(World& w, int32_t gid, size_t index, bool goal_changed, int32_t 
 
 }  // namespace
 
-int32_t World::create_group(const std::vector<int32_t>& ids, int32_t leader) {
-    const Unit* head = find_unit(leader);
-    if (head == nullptr) return -1;
+namespace {
+
+// Who joins a new group under `leader`: each listed id once, in the given order. False when the
+// list lacks the leader or is too long, a unit may not join, or no table room would be left.
+bool gather_members(World& w, const std::vector<int32_t>& ids, int32_t leader, const Unit& head,
+                    std::vector<int32_t>& listed) {
     // A repeated id is taken once, so no unit holds two places.
-    std::vector<int32_t> listed;
     listed.reserve(ids.size());
-    std::vector<bool> seen(units.size(), false);
+    std::vector<bool> seen(w.units.size(), false);
     for (int32_t id : ids) {
-        if (find_unit(id) == nullptr) return -1;
+        if (w.find_unit(id) == nullptr) return false;
         if (seen[size_t(id)]) continue;
         seen[size_t(id)] = true;
         listed.push_back(id);
     }
-    if (!seen[size_t(leader)] || listed.size() - 1 > kMaxGroupMembers) return -1;
+    if (!seen[size_t(leader)] || listed.size() - 1 > kMaxGroupMembers) return false;
     bool frees_record = false;  // a listed unit leads a group that dissolves below
     for (int32_t id : listed) {
-        const Unit* u = &units[size_t(id)];
-        if (!usable(*this, *u) || u->side != head->side || u->formation != head->formation) return -1;
-        const Group* old = active_group(*this, u->group);
+        const Unit* u = &w.units[size_t(id)];
+        if (!usable(w, *u) || u->side != head.side || u->formation != head.formation) return false;
+        const Group* old = active_group(w, u->group);
         if (old != nullptr && old->leader == id) frees_record = true;
     }
     bool has_free = frees_record;
-    for (const Group& g : groups) has_free = has_free || !g.active;
-    if (!has_free && groups.size() >= kMaxGroups) return -1;
+    for (const Group& g : w.groups) has_free = has_free || !g.active;
+    return has_free || w.groups.size() < kMaxGroups;
+}
 
+// The joining units leave the groups they were in; a leader's group dissolves.
+void leave_old_groups(World& w, const std::vector<int32_t>& listed) {
     for (int32_t id : listed) {
-        Unit& u = units[size_t(id)];
-        Group* old = active_group(*this, u.group);
+        Unit& u = w.units[size_t(id)];
+        Group* old = active_group(w, u.group);
         if (old == nullptr) continue;
         if (old->leader == id) {
-            disband_group(u.group);
+            w.disband_group(u.group);
             continue;
         }
-        leave_group(u);
+        w.leave_group(u);
     }
+}
 
-    size_t slot = 0;
-    while (slot < groups.size() && groups[slot].active) ++slot;
-    if (slot == groups.size()) groups.emplace_back();
+// The first team colour no active group wears; kSharedGroupColor when all are taken.
+uint8_t free_group_color(const World& w) {
     bool taken[kSharedGroupColor] = {};
-    for (const Group& g : groups) {
+    for (const Group& g : w.groups) {
         if (g.active && g.color < kSharedGroupColor) taken[g.color] = true;
     }
     uint8_t color = 0;
     while (color < kSharedGroupColor && taken[color]) ++color;
+    return color;
+}
+
+}  // namespace
+
+int32_t World::create_group(const std::vector<int32_t>& ids, int32_t leader) {
+    const Unit* head = find_unit(leader);
+    if (head == nullptr) return -1;
+    std::vector<int32_t> listed;
+    if (!gather_members(*this, ids, leader, *head, listed)) return -1;
+    leave_old_groups(*this, listed);
+
+    size_t slot = 0;
+    while (slot < groups.size() && groups[slot].active) ++slot;
+    if (slot == groups.size()) groups.emplace_back();
+    const uint8_t color = free_group_color(*this);
 
     Group g;
     g.active = true;

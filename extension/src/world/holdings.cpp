@@ -358,107 +358,125 @@ void World::hand_over_holding(int32_t hid, int8_t new_owner) {
     }
 }
 
-void World::update_holdings() {
-    for (size_t i = 0; i < holdings.size(); ++i) {
-        const int32_t hid = int32_t(i);
-        Holding& h = holdings[i];
+namespace {
 
-        // Presence.
-        std::array<int32_t, kSides> present{};
-        for (int32_t side = 0; side < kSides; ++side) present[size_t(side)] = units_in_holding(h, side);
+// Fighting: a live unit in the holding fired or was hit within the hour.
+bool fighting_in(const World& w, const Holding& h) {
+    bool fighting = false;
+    w.visit_buckets(h.centre, window_reach(h.radius + 1), [&](const Unit& u) {
+        fighting = u.alive && hex_distance(h.centre, u.hex) <= h.radius &&
+                   (w.minute - u.last_hit < 60 || w.minute - u.last_fired < 60);
+        return fighting;
+    });
+    return fighting;
+}
 
-        // Fighting: a unit in the holding that fired or was hit within the hour.
-        bool fighting = false;
-        visit_buckets(h.centre, window_reach(h.radius + 1), [&](const Unit& u) {
-            fighting = u.alive && hex_distance(h.centre, u.hex) <= h.radius &&
-                       (minute - u.last_hit < 60 || minute - u.last_fired < 60);
-            return fighting;
+// Contest: one foreign side alone in the holding for two hours takes it; anything else ends the
+// contest.
+void contest_holding(World& w, int32_t hid, Holding& h, const std::array<int32_t, kSides>& present) {
+    int32_t sides_present = 0;
+    int32_t alone = -1;
+    for (int32_t side = 0; side < kSides; ++side) {
+        if (present[size_t(side)] > 0) {
+            ++sides_present;
+            alone = side;
+        }
+    }
+    if (sides_present == 1 && alone != h.owner) {
+        if (h.contested_since < 0) h.contested_since = w.minute;
+        if (w.minute - h.contested_since >= 120) w.hand_over_holding(hid, int8_t(alone));
+    } else {
+        h.contested_since = -1;
+    }
+}
+
+// Sighting: the company knows who holds a place its units stand near.
+void sight_holding(const World& w, Holding& h) {
+    if (h.owner == 0) {
+        h.owner_seen = 0;
+        return;
+    }
+    bool company_near = false;
+    w.visit_buckets(h.centre, window_reach(20), [&](const Unit& u) {
+        company_near = u.alive && u.side == Side::Company && hex_distance(h.centre, u.hex) <= 20;
+        return company_near;
+    });
+    if (company_near) h.owner_seen = h.owner;
+}
+
+// Loyalty of a held holding: the owner's presence (`k` units) wins it over, a threat to an
+// empty holding and fighting cost it.
+void update_loyalty(const World& w, Holding& h, int32_t k, bool fighting) {
+    bool threatened = false;
+    if (k == 0) {
+        w.visit_buckets(h.centre, window_reach(10), [&](const Unit& u) {
+            threatened = u.alive && int32_t(u.side) != h.owner && u.type != UnitType::SupplyCol &&
+                         hex_distance(h.centre, u.hex) <= 10;
+            return threatened;
         });
-        if (fighting) h.last_fighting = minute;
-
-        // Contest: one foreign side alone for two hours takes the holding.
-        int32_t sides_present = 0;
-        int32_t alone = -1;
-        for (int32_t side = 0; side < kSides; ++side) {
-            if (present[size_t(side)] > 0) {
-                ++sides_present;
-                alone = side;
-            }
-        }
-        if (sides_present == 1 && alone != h.owner) {
-            if (h.contested_since < 0) h.contested_since = minute;
-            if (minute - h.contested_since >= 120) hand_over_holding(hid, int8_t(alone));
-        } else {
-            h.contested_since = -1;
-        }
-
-        // Sighting.
-        if (h.owner == 0) {
-            h.owner_seen = 0;
-        } else {
-            bool company_near = false;
-            visit_buckets(h.centre, window_reach(20), [&](const Unit& u) {
-                company_near = u.alive && u.side == Side::Company && hex_distance(h.centre, u.hex) <= 20;
-                return company_near;
-            });
-            if (company_near) h.owner_seen = h.owner;
-        }
-        if (!is_side(h.owner)) continue;
-
-        // Loyalty.
-        const int32_t k = present[size_t(h.owner)];
-        bool threatened = false;
-        if (k == 0) {
-            visit_buckets(h.centre, window_reach(10), [&](const Unit& u) {
-                threatened = u.alive && int32_t(u.side) != h.owner && u.type != UnitType::SupplyCol &&
-                             hex_distance(h.centre, u.hex) <= 10;
-                return threatened;
-            });
-        }
-        float loyalty = h.loyalty;
-        if (militia_squads(h) > 0) {
-            if (k >= 2) {
-                loyalty += 0.1f;
-            } else if (k == 1) {
-                loyalty += 0.05f;
-            } else if (threatened) {
-                loyalty -= 0.3f;
-            }
-        } else if (k >= 1) {
+    }
+    float loyalty = h.loyalty;
+    if (w.militia_squads(h) > 0) {
+        if (k >= 2) {
+            loyalty += 0.1f;
+        } else if (k == 1) {
             loyalty += 0.05f;
         } else if (threatened) {
             loyalty -= 0.3f;
         }
-        if (fighting) loyalty -= 2.0f;
-        h.loyalty = std::clamp(loyalty, 0.0f, 100.0f);
+    } else if (k >= 1) {
+        loyalty += 0.05f;
+    } else if (threatened) {
+        loyalty -= 0.3f;
+    }
+    if (fighting) loyalty -= 2.0f;
+    h.loyalty = std::clamp(loyalty, 0.0f, 100.0f);
+}
 
-        // Militia raising.
-        if (h.owner != 0 || !h.training) continue;
-        const int32_t squads = militia_squads(h);
-        const int32_t cap = militia_max(h);
-        if (squads >= cap) {
-            h.training = false;
-            h.training_progress = 0.0f;
-            post_event(EventKind::Holding, h.militia_unit >= 0 ? h.militia_unit : -1, false,
-                       format("%s has all the militia it can raise: %d squads.", h.name.c_str(), int(squads)));
-        } else if (h.loyalty < 25.0f) {
-            h.training = false;
-            h.training_progress = 0.0f;
-            post_event(EventKind::Holding, -1, true,
-                       format("%s stops raising militia: loyalty has fallen under 25.", h.name.c_str()));
-        } else if (h.manpower >= kMilitiaSquadMen) {
-            h.training_progress += 1.0f / float(kMilitiaTrainingDays * 24);
-            if (h.training_progress >= 1.0f) {
-                h.training_progress -= 1.0f;
-                // Raising appends to the unit table only, so `h` stays valid.
-                if (raise_militia(hid)) {
-                    h.manpower -= kMilitiaSquadMen;
-                    post_event(EventKind::Holding, h.militia_unit, false,
-                               format("%s: a militia squad of %d is ready (%d of %d).", h.name.c_str(),
-                                      int(kMilitiaSquadMen), int(militia_squads(h)), int(cap)));
-                }
-            }
+// An hour of militia raising in a company town with training on: it stops at the cap or when
+// loyalty has fallen, and a squad is ready every kMilitiaTrainingDays while men are willing.
+void train_militia(World& w, int32_t hid, Holding& h) {
+    const int32_t squads = w.militia_squads(h);
+    const int32_t cap = w.militia_max(h);
+    if (squads >= cap) {
+        h.training = false;
+        h.training_progress = 0.0f;
+        w.post_event(EventKind::Holding, h.militia_unit >= 0 ? h.militia_unit : -1, false,
+                     format("%s has all the militia it can raise: %d squads.", h.name.c_str(), int(squads)));
+    } else if (h.loyalty < 25.0f) {
+        h.training = false;
+        h.training_progress = 0.0f;
+        w.post_event(EventKind::Holding, -1, true,
+                     format("%s stops raising militia: loyalty has fallen under 25.", h.name.c_str()));
+    } else if (h.manpower >= kMilitiaSquadMen) {
+        h.training_progress += 1.0f / float(kMilitiaTrainingDays * 24);
+        if (h.training_progress < 1.0f) return;
+        h.training_progress -= 1.0f;
+        // Raising appends to the unit table only, so `h` stays valid.
+        if (w.raise_militia(hid)) {
+            h.manpower -= kMilitiaSquadMen;
+            w.post_event(EventKind::Holding, h.militia_unit, false,
+                         format("%s: a militia squad of %d is ready (%d of %d).", h.name.c_str(),
+                                int(kMilitiaSquadMen), int(w.militia_squads(h)), int(cap)));
         }
+    }
+}
+
+}  // namespace
+
+void World::update_holdings() {
+    for (size_t i = 0; i < holdings.size(); ++i) {
+        const int32_t hid = int32_t(i);
+        Holding& h = holdings[i];
+        std::array<int32_t, kSides> present{};
+        for (int32_t side = 0; side < kSides; ++side) present[size_t(side)] = units_in_holding(h, side);
+        const bool fighting = fighting_in(*this, h);
+        if (fighting) h.last_fighting = minute;
+        contest_holding(*this, hid, h, present);
+        sight_holding(*this, h);
+        if (!is_side(h.owner)) continue;  // an independent holding is done here
+        update_loyalty(*this, h, present[size_t(h.owner)], fighting);
+        if (h.owner == 0 && h.training) train_militia(*this, hid, h);
     }
 }
 

@@ -249,47 +249,51 @@ void World::advance_unit(Unit& u, const Unit*& blocker) {
     }
 }
 
+namespace {
+
 // Both sides see each other for 5 minutes, the company hears of it, and the unit stops with its
 // route paused until the hex is free.
-void World::halt_blocked(Unit& u, Unit& b) {
+void halt_blocked(World& w, Unit& u, Unit& b) {
     const int32_t id = u.id;
     const bool company = u.side == Side::Company;
     const size_t us = side_index(u.side);
     const size_t bs = side_index(b.side);
-    const int64_t gap = minute - b.last_seen[us];
-    b.visible_until[us] = std::max(b.visible_until[us], minute + 5);
-    b.last_seen[us] = minute;
+    const int64_t gap = w.minute - b.last_seen[us];
+    b.visible_until[us] = std::max(b.visible_until[us], w.minute + 5);
+    b.last_seen[us] = w.minute;
     b.last_known[us] = b.hex;
-    u.visible_until[bs] = std::max(u.visible_until[bs], minute + 5);
-    u.last_seen[bs] = minute;
+    u.visible_until[bs] = std::max(u.visible_until[bs], w.minute + 5);
+    u.last_seen[bs] = w.minute;
     u.last_known[bs] = u.hex;
     const bool fresh = gap > 120;
     if (company) {
-        post_event(fresh ? EventKind::Contact : EventKind::Info, id, true,
+        w.post_event(fresh ? EventKind::Contact : EventKind::Info, id, true,
                    format("%s halts %s: %s %s in the next hex. Only an assault can go in.", u.name.c_str(),
-                          describe_place(u.hex).c_str(), side_noun(*this, b.side), type_name(b)));
+                          w.describe_place(u.hex).c_str(), side_noun(w, b.side), type_name(b)));
     } else if (b.side == Side::Company && fresh) {
-        post_event(EventKind::Contact, id, true,
-                   format("Contact: %s %s halts in front of %s %s.", side_noun(*this, u.side), type_name(u),
-                          b.name.c_str(), describe_place(b.hex).c_str()));
+        w.post_event(EventKind::Contact, id, true,
+                   format("Contact: %s %s halts in front of %s %s.", side_noun(w, u.side), type_name(u),
+                          b.name.c_str(), w.describe_place(b.hex).c_str()));
     }
-    stop_path(u);
-    pause_route(u, kRouteEnemyAhead, b.hex, minute + 1);
+    w.stop_path(u);
+    w.pause_route(u, kRouteEnemyAhead, b.hex, w.minute + 1);
 }
 
 // Arrived, stopped short, or blocked: the unit holds (or rests) where it stands.
-void World::end_of_path(Unit& u, bool blocked) {
+void end_of_path(World& w, Unit& u, bool blocked) {
     const OrderKind before = u.order;
     u.move_mode = MoveMode::Hasty;
     u.order = u.resting ? OrderKind::RestResupply : OrderKind::Hold;
-    stop_path(u);
+    w.stop_path(u);
     const bool intermediate =
         u.has_waypoint_left() && u.hex == u.route[size_t(u.wp_index)].hex && size_t(u.wp_index) + 1 < u.route.size();
     if (u.side == Side::Company && !blocked && before != OrderKind::FallBack && !u.in_formation && !intermediate) {
-        post_event(EventKind::Arrived, u.id, false,
-                   format("%s has arrived %s.", u.name.c_str(), describe_place(u.hex).c_str()));
+        w.post_event(EventKind::Arrived, u.id, false,
+                   format("%s has arrived %s.", u.name.c_str(), w.describe_place(u.hex).c_str()));
     }
 }
+
+}  // namespace
 
 void World::move_units() {
     for (Unit& u : units) {
@@ -311,8 +315,8 @@ void World::move_units() {
 
         const Unit* blocker = nullptr;
         advance_unit(u, blocker);
-        if (blocker != nullptr) halt_blocked(u, units[size_t(blocker->id)]);
-        if (u.halted()) end_of_path(u, blocker != nullptr);
+        if (blocker != nullptr) halt_blocked(*this, u, units[size_t(blocker->id)]);
+        if (u.halted()) end_of_path(*this, u, blocker != nullptr);
     }
 }
 

@@ -449,24 +449,29 @@ int32_t World::nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, 
     return id;
 }
 
-void World::apply_stance(Unit& u) {
+namespace {
+
+// A due stance becomes the unit's own.
+void apply_stance(Unit& u) {
     u.roe = Roe(std::min<uint8_t>(u.pending_roe, 2));
     u.break_contact = BreakContact(std::min<uint8_t>(u.pending_break_contact, 2));
     u.standoff_setting = u.pending_standoff;
     u.stance_pending = false;
 }
 
-void World::apply_rejoin(Unit& u, Group& g) {
+// A due Rejoin team order: the unit keeps its place in the team again.
+void apply_rejoin(World& w, Unit& u, Group& g) {
     u.in_formation = true;
     u.waiting = false;
     u.clear_route();
     g.target_known = false;
     if (u.side == Side::Company) {
-        post_event(EventKind::Order, u.id, false, format("%s rejoins %s.", u.name.c_str(), g.name.c_str()));
+        w.post_event(EventKind::Order, u.id, false, format("%s rejoins %s.", u.name.c_str(), g.name.c_str()));
     }
 }
 
-void World::apply_route(Unit& u) {
+// A due Move order: the route, or the one target, becomes current and its first leg starts.
+void apply_route(World& w, Unit& u) {
     const bool company = u.side == Side::Company;
     const bool was_moving = moving(u);
     const int32_t next_cell = was_moving ? u.path[size_t(u.path_index)] : -1;
@@ -475,36 +480,39 @@ void World::apply_route(Unit& u) {
     std::vector<Waypoint> route = std::move(u.pending_route);
     u.pending_route.clear();
     if (route.empty()) {
-        Waypoint w;
-        w.hex = u.pending_target;
-        w.mode = u.pending_mode;
-        route.push_back(w);
+        Waypoint only;
+        only.hex = u.pending_target;
+        only.mode = u.pending_mode;
+        route.push_back(only);
     }
     u.clear_route();
     u.route = std::move(route);
-    start_waypoint_leg(u, company);
+    w.start_waypoint_leg(u, company);
     if (adjustment) {
         // A small change of route keeps what was already walked of the current step.
         if (was_moving && moving(u) && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
         if (company && u.has_waypoint_left()) {
-            post_event(EventKind::Order, u.id, false, format("%s adjusts its route.", u.name.c_str()));
+            w.post_event(EventKind::Order, u.id, false, format("%s adjusts its route.", u.name.c_str()));
         }
     }
 }
 
-void World::apply_travel(Unit& u, OrderKind k) {
+// A due Regroup, Rest and resupply, Fall back or Hold order: a path to where it sends the unit.
+void apply_travel(World& w, Unit& u, OrderKind k) {
     const bool company = u.side == Side::Company;
     u.clear_route();
     if (k == OrderKind::Regroup || k == OrderKind::RestResupply) {
-        start_path(u, regroup_point(u.id), OrderKind::Move, company);
+        w.start_path(u, w.regroup_point(u.id), OrderKind::Move, company);
         if (moving(u)) u.order = k;
         u.resting = k == OrderKind::RestResupply;
     } else if (k == OrderKind::FallBack) {
-        start_path(u, fall_back_point(u.id), OrderKind::FallBack, company);
+        w.start_path(u, w.fall_back_point(u.id), OrderKind::FallBack, company);
     } else {
-        start_path(u, u.pending_target, OrderKind::Hold, company);
+        w.start_path(u, u.pending_target, OrderKind::Hold, company);
     }
 }
+
+}  // namespace
 
 void World::apply_pending_orders() {
     for (Unit& u : units) {
@@ -517,7 +525,7 @@ void World::apply_pending_orders() {
 
         if (followed_group(u) != nullptr) {
             if (k == OrderKind::RejoinTeam) {
-                apply_rejoin(u, *find_group(u.group));
+                apply_rejoin(*this, u, *find_group(u.group));
                 continue;
             }
             detach_from_group(u);
@@ -539,9 +547,9 @@ void World::apply_pending_orders() {
         u.move_mode = u.pending_mode;
         u.resting = false;
         if (k == OrderKind::Move) {
-            apply_route(u);
+            apply_route(*this, u);
         } else {
-            apply_travel(u, k);
+            apply_travel(*this, u, k);
         }
     }
 }

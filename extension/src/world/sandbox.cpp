@@ -119,23 +119,25 @@ int32_t World::sandbox_place(int32_t side, int32_t kind, HexCoord hex) {
     return id;
 }
 
+namespace {
+
 // Unties a unit that leaves the map from its team, its supply routes, its holding and its force,
 // then takes it out of play.
-void World::take_off_map(Unit& u) {
-    if (Group* g = find_group(u.group); g != nullptr && g->active) {
+void take_off_map(World& w, Unit& u) {
+    if (Group* g = w.find_group(u.group); g != nullptr && g->active) {
         const int32_t group = u.group;
         if (g->leader == u.id || g->members.empty()) {
-            disband_group(group);
+            w.disband_group(group);
         } else {
-            leave_group(u);
+            w.leave_group(u);
             // The last member gone leaves a leader alone: no team any more.
-            if (g->members.empty()) disband_group(group);
+            if (g->members.empty()) w.disband_group(group);
         }
     }
     u.group = -1;
     u.in_formation = false;
 
-    for (SupplyRoute& r : supply_routes) {
+    for (SupplyRoute& r : w.supply_routes) {
         if (r.convoy == u.id) {
             r.active = false;
             r.convoy = -1;
@@ -144,16 +146,16 @@ void World::take_off_map(Unit& u) {
     u.convoy_route = -1;
 
     if (u.militia) {
-        if (Holding* h = find_holding(u.holding); h != nullptr && h->militia_unit == u.id) h->militia_unit = -1;
+        if (Holding* h = w.find_holding(u.holding); h != nullptr && h->militia_unit == u.id) h->militia_unit = -1;
     }
 
-    if (Formation* f = find_formation(u.formation); f != nullptr) {
+    if (Formation* f = w.find_formation(u.formation); f != nullptr) {
         std::erase(f->members, u.id);
     }
 
     // A team aboard is counted in its carrier's men, and a team removed alone was detached first.
     if (u.side == Side::Company && u.alive && u.carrier < 0) {
-        stores.personnel = std::max(0, stores.personnel - men_of(u));
+        w.stores.personnel = std::max(0, w.stores.personnel - men_of(u));
     }
 
     u.aboard = false;
@@ -169,6 +171,8 @@ void World::take_off_map(Unit& u) {
     u.team = -1;
 }
 
+}  // namespace
+
 bool World::sandbox_remove(int32_t id) {
     if (!sandbox) return false;
     Unit* u = find_unit(id);
@@ -181,8 +185,8 @@ bool World::sandbox_remove(int32_t id) {
         u->carrier = -1;
     }
     const std::string name = u->name;
-    take_off_map(*u);
-    if (team >= 0) take_off_map(units[size_t(team)]);
+    take_off_map(*this, *u);
+    if (team >= 0) take_off_map(*this, units[size_t(team)]);
     rebuild_buckets();
     update_zones();
     post_event(EventKind::Info, -1, false, format("Sandbox: %s taken off the map.", name.c_str()));

@@ -137,52 +137,55 @@ int32_t World::effective_count(int32_t formation) const {
     return count;
 }
 
+namespace {
+
 // Everything of the previous game goes: tables, events, stores, score, switches, and both random
 // states are seeded afresh.
-void World::reset_game_state() {
+void reset_game_state(World& w) {
     // Markings go too: a marking of an earlier, larger map would make every save of this game
     // unloadable.
-    clear_game_tables();
-    events.clear();
+    w.clear_game_tables();
+    w.events.clear();
 
     // The company trains.
-    stores = CompanyStores{};
-    stores.diesel_l = 30000.0;
-    stores.ammo_t = 60.0;
-    stores.food_kg = 6000.0;
-    stores.cash = 20000.0;
-    diesel_issued = 0.0;
-    ammo_issued = 0.0;
+    w.stores = CompanyStores{};
+    w.stores.diesel_l = 30000.0;
+    w.stores.ammo_t = 60.0;
+    w.stores.food_kg = 6000.0;
+    w.stores.cash = 20000.0;
+    w.diesel_issued = 0.0;
+    w.ammo_issued = 0.0;
 
     // Score, clock and switches.
-    outcome = Outcome::Ongoing;
-    outcome_text.clear();
-    default_standoff = 0;
-    derived.trains_holder = -1;
-    kills = 0;
-    losses = 0;
-    minute = 360;
-    sandbox = false;
-    hostile_ai = true;
-    clock_started = false;
-    next_civilian_id = 0;
+    w.outcome = Outcome::Ongoing;
+    w.outcome_text.clear();
+    w.default_standoff = 0;
+    w.derived.trains_holder = -1;
+    w.kills = 0;
+    w.losses = 0;
+    w.minute = 360;
+    w.sandbox = false;
+    w.hostile_ai = true;
+    w.clock_started = false;
+    w.next_civilian_id = 0;
     // Set again by build_main_forces; never left pointing at a town of an earlier map.
-    home_settlement = -1;
+    w.home_settlement = -1;
 
-    seed_random_states();
+    w.seed_random_states();
 }
 
 // The company at its home town, the enemy remnant at its own town to the east, and in the three-way
 // game the rival at a town a third of a turn from the enemy's, seen from home. Answers the rival's
 // town, -1 without a rival.
-int32_t World::build_main_forces(bool three_way) {
-    const int32_t cols = map.cols();
-    const int32_t rows = map.rows();
+int32_t build_main_forces(World& w, bool three_way) {
+    const int32_t cols = w.map.cols();
+    const int32_t rows = w.map.rows();
     const double dcols = double(cols);
     const double drows = double(rows);
 
-    home_settlement = nearest_town(map, HexCoord{trunc_to_int(dcols * 0.38), trunc_to_int(drows * 0.52)}, 8000, 250000);
-    const Settlement home = map.settlements[size_t(home_settlement)];
+    w.home_settlement =
+        nearest_town(w.map, HexCoord{trunc_to_int(dcols * 0.38), trunc_to_int(drows * 0.52)}, 8000, 250000);
+    const Settlement home = w.map.settlements[size_t(w.home_settlement)];
 
     const auto build_force = [&](const char* name, Side side, int32_t settlement, bool main, HexCoord town,
                                  const UnitPlan* plan, size_t count) {
@@ -191,26 +194,26 @@ int32_t World::build_main_forces(bool three_way) {
         f.side = side;
         f.settlement = settlement;
         f.main = main;
-        formations.push_back(std::move(f));
-        const int32_t index = int32_t(formations.size() - 1);
+        w.formations.push_back(std::move(f));
+        const int32_t index = int32_t(w.formations.size() - 1);
         std::vector<int32_t> taken;
         for (size_t i = 0; i < count; ++i) {
-            add_unit(index, side, plan[i].type, plan[i].name, plan[i].equipment,
-                     HexCoord{town.col + plan[i].dcol, town.row + plan[i].drow}, taken);
+            w.add_unit(index, side, plan[i].type, plan[i].name, plan[i].equipment,
+                       HexCoord{town.col + plan[i].dcol, town.row + plan[i].drow}, taken);
         }
         return index;
     };
 
-    build_force("Company Quarn", Side::Company, home_settlement, false, home.hex, kCompany, std::size(kCompany));
-    Unit& column = units.back();
+    build_force("Company Quarn", Side::Company, w.home_settlement, false, home.hex, kCompany, std::size(kCompany));
+    Unit& column = w.units.back();
     column.roe = Roe::ReturnFire;
     column.break_contact = BreakContact::LightLosses;
 
     // The enemy remnant moves on the home town from its own.
-    const int32_t enemy_town =
-        nearest_town(map, HexCoord{trunc_to_int((120.0 / dcols + 0.38) * dcols), trunc_to_int(drows * 0.5)}, 2000, 400000);
-    const HexCoord enemy_hex = map.settlements[size_t(enemy_town)].hex;
-    build_force("7th Guards Remnant", Side::Hostile, home_settlement, true, enemy_hex, kRemnant, std::size(kRemnant));
+    const int32_t enemy_town = nearest_town(
+        w.map, HexCoord{trunc_to_int((120.0 / dcols + 0.38) * dcols), trunc_to_int(drows * 0.5)}, 2000, 400000);
+    const HexCoord enemy_hex = w.map.settlements[size_t(enemy_town)].hex;
+    build_force("7th Guards Remnant", Side::Hostile, w.home_settlement, true, enemy_hex, kRemnant, std::size(kRemnant));
 
     if (!three_way) return -1;
     int32_t rival_town = -1;
@@ -223,32 +226,32 @@ int32_t World::build_main_forces(bool three_way) {
     for (const auto& cs : angles) {
         const double px = h.x + dx * cs[0] - dy * cs[1];
         const double py = h.y + dx * cs[1] + dy * cs[0];
-        const int32_t t = nearest_town(map, point_to_hex(px, py, cols, rows), 2000, 400000);
-        if (t != home_settlement && t != enemy_town && same_region(map.settlements[size_t(t)].hex, home.hex)) {
+        const int32_t t = nearest_town(w.map, point_to_hex(px, py, cols, rows), 2000, 400000);
+        if (t != w.home_settlement && t != enemy_town && w.same_region(w.map.settlements[size_t(t)].hex, home.hex)) {
             rival_town = t;
             break;
         }
     }
     if (rival_town < 0) {
         rival_town = nearest_town(
-            map, HexCoord{trunc_to_int((0.38 - 120.0 / dcols) * dcols), trunc_to_int(drows * 0.54)}, 2000, 400000);
+            w.map, HexCoord{trunc_to_int((0.38 - 120.0 / dcols) * dcols), trunc_to_int(drows * 0.54)}, 2000, 400000);
     }
-    build_force("Torvesk's Free Corps", Side::Rival, rival_town, true, map.settlements[size_t(rival_town)].hex,
+    build_force("Torvesk's Free Corps", Side::Rival, rival_town, true, w.map.settlements[size_t(rival_town)].hex,
                 kFreeCorps, std::size(kFreeCorps));
     return rival_town;
 }
 
 // Armed bands in random towns at least 60 hexes from home, each of 6 to 10 units of random types;
 // in the three-way game they alternate between the enemy's side and the rival's.
-void World::build_bands(int32_t hostile_groups, bool three_way) {
-    const HexCoord home = map.settlements[size_t(home_settlement)].hex;
+void build_bands(World& w, int32_t hostile_groups, bool three_way) {
+    const HexCoord home = w.map.settlements[size_t(w.home_settlement)].hex;
     const int32_t bands = std::clamp(hostile_groups, 0, kMaxBands);
-    const uint64_t settlement_count = map.settlements.size();
+    const uint64_t settlement_count = w.map.settlements.size();
     for (int32_t n = 0; n < bands; ++n) {
         int32_t town = -1;
         for (int attempt = 0; attempt < 50 && town < 0; ++attempt) {
-            const int32_t i = int32_t(random_below(rng, settlement_count));
-            if (hex_distance(map.settlements[size_t(i)].hex, home) >= 60) town = i;
+            const int32_t i = int32_t(random_below(w.rng, settlement_count));
+            if (hex_distance(w.map.settlements[size_t(i)].hex, home) >= 60) town = i;
         }
         if (town < 0) continue;  // the band is missing; its name is used up all the same
         std::string band_name = kBandNames[n % 12];
@@ -259,13 +262,13 @@ void World::build_bands(int32_t hostile_groups, bool three_way) {
         f.settlement = town;
         f.main = false;
         const Side side = f.side;
-        formations.push_back(std::move(f));
-        const int32_t index = int32_t(formations.size() - 1);
-        const HexCoord town_hex = map.settlements[size_t(town)].hex;
-        const int32_t count = 6 + int32_t(random_below(rng, 5));
+        w.formations.push_back(std::move(f));
+        const int32_t index = int32_t(w.formations.size() - 1);
+        const HexCoord town_hex = w.map.settlements[size_t(town)].hex;
+        const int32_t count = 6 + int32_t(random_below(w.rng, 5));
         std::vector<int32_t> taken;
         for (int32_t k = 0; k < count; ++k) {
-            const double u = random_unit(rng);  // drawn for the HQ too, which ignores it
+            const double u = random_unit(w.rng);  // drawn for the HQ too, which ignores it
             UnitType type = UnitType::HQ;
             const char* equipment = "trucks";
             if (k > 0) {
@@ -286,56 +289,58 @@ void World::build_bands(int32_t hostile_groups, bool three_way) {
                     equipment = "D-30 howitzers";
                 }
             }
-            const int32_t dcol = int32_t(random_below(rng, 7)) - 3;
-            const int32_t drow = int32_t(random_below(rng, 7)) - 3;
-            add_unit(index, side, type, format("%.10s %d", band_name.c_str(), k + 1), equipment,
-                     HexCoord{town_hex.col + dcol, town_hex.row + drow}, taken);
+            const int32_t dcol = int32_t(random_below(w.rng, 7)) - 3;
+            const int32_t drow = int32_t(random_below(w.rng, 7)) - 3;
+            w.add_unit(index, side, type, format("%.10s %d", band_name.c_str(), k + 1), equipment,
+                       HexCoord{town_hex.col + dcol, town_hex.row + drow}, taken);
         }
     }
 }
 
 // Dismount teams for every mechanised platoon made so far, the company's personnel (teams are
 // counted in their carriers' men) and every force's effective units at the start.
-void World::finish_forces() {
-    const size_t made = units.size();
+void finish_forces(World& w) {
+    const size_t made = w.units.size();
     for (size_t id = 0; id < made; ++id) {
-        if (units[id].type == UnitType::MechPlt) add_dismounts(int32_t(id));
+        if (w.units[id].type == UnitType::MechPlt) w.add_dismounts(int32_t(id));
     }
-    for (const Unit& u : units) {
-        if (u.side == Side::Company && u.carrier < 0) stores.personnel += u.info().men;
+    for (const Unit& u : w.units) {
+        if (u.side == Side::Company && u.carrier < 0) w.stores.personnel += u.info().men;
     }
-    for (size_t i = 0; i < formations.size(); ++i) formations[i].start_effective = effective_count(int32_t(i));
+    for (size_t i = 0; i < w.formations.size(); ++i) w.formations[i].start_effective = w.effective_count(int32_t(i));
 }
 
 // The opening message: where the company stands and who is coming.
-void World::announce_scenario(int32_t rival_town) {
-    const std::string& home = map.settlements[size_t(home_settlement)].name;
+void announce_scenario(World& w, int32_t rival_town) {
+    const std::string& home = w.map.settlements[size_t(w.home_settlement)].name;
     if (rival_town >= 0) {
-        post_event(EventKind::Info, -1, false,
-                   format("Company Quarn is billeted at %s. The 7th Guards Remnant is coming from the east and "
-                          "Torvesk's Free Corps from %s, and they are at war with each other as much as with you: "
-                          "outlast them both.",
-                          home.c_str(), map.settlements[size_t(rival_town)].name.c_str()));
+        w.post_event(EventKind::Info, -1, false,
+                     format("Company Quarn is billeted at %s. The 7th Guards Remnant is coming from the east and "
+                            "Torvesk's Free Corps from %s, and they are at war with each other as much as with you: "
+                            "outlast them both.",
+                            home.c_str(), w.map.settlements[size_t(rival_town)].name.c_str()));
     } else {
-        post_event(EventKind::Info, -1, false,
-                   format("Company Quarn is billeted at %s. The 7th Guards Remnant is moving on the town from the "
-                          "east: break it before it breaks you.",
-                          home.c_str()));
+        w.post_event(EventKind::Info, -1, false,
+                     format("Company Quarn is billeted at %s. The 7th Guards Remnant is moving on the town from the "
+                            "east: break it before it breaks you.",
+                            home.c_str()));
     }
 }
 
+}  // namespace
+
 void World::setup_scenario(int32_t hostile_groups, int32_t kind) {
-    reset_game_state();
+    reset_game_state(*this);
     scenario = kind == 1 ? ScenarioKind::ThreeWay : ScenarioKind::TwoSided;
     const bool three_way = scenario == ScenarioKind::ThreeWay;
     // Without towns there is nothing to build a game around.
     if (map.settlements.empty()) return;
 
-    const int32_t rival_town = build_main_forces(three_way);
-    build_bands(hostile_groups, three_way);
-    finish_forces();
+    const int32_t rival_town = build_main_forces(*this, three_way);
+    build_bands(*this, hostile_groups, three_way);
+    finish_forces(*this);
     place_holdings();
-    announce_scenario(rival_town);
+    announce_scenario(*this, rival_town);
     // Proximity queries and contact zones are ready before the first tick.
     rebuild_buckets();
     update_zones();

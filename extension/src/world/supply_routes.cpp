@@ -265,12 +265,158 @@ void World::deliver_cargo(Unit& c, SupplyRoute& r) {
     c.cargo_kg = 0.0;
 }
 
-void World::update_convoys() {
-    for (const SupplyRoute& r : supply_routes) {
-        const Unit* convoy = find_unit(r.convoy);
-        if (r.active && convoy != nullptr && !convoy->alive) suspend_route(r.convoy, "was lost");
-    }
+namespace {
 
+// A destroyed column can no longer work its route.
+void suspend_lost_convoys(World& w) {
+    for (const SupplyRoute& r : w.supply_routes) {
+        const Unit* convoy = w.find_unit(r.convoy);
+        if (r.active && convoy != nullptr && !convoy->alive) w.suspend_route(r.convoy, "was lost");
+    }
+}
+
+// A column freed from its route makes its own way back to the trains.
+void return_without_route(World& w, Unit& c, int32_t id, const Unit* k) {
+    if (c.convoy_state != ConvoyState::ReturningToTrains || k == nullptr) return;
+    if (!c.halted() || c.order == OrderKind::FallBack) return;
+    if (hex_distance(c.hex, k->hex) <= kTrainsReach) {
+        c.convoy_state = ConvoyState::WithTrains;
+    } else if (w.minute >= c.convoy_timer && w.path_plan_allowed()) {
+        c.move_mode = MoveMode::RoadMarch;
+        w.start_path(c, w.regroup_point(id), OrderKind::Move, false);
+        c.convoy_timer = w.minute + 60;
+    }
+}
+
+void turn_home(Unit& c) {
+    c.convoy_state = ConvoyState::ReturningToTrains;
+    c.convoy_timer = -1;
+}
+
+// A route no longer worked, or one whose holding the column's side has lost (which ends it
+// here): a column that has not loaded turns home, one that has loaded still delivers. False
+// when that is all the column does this minute.
+bool follow_route_change(World& w, Unit& c, SupplyRoute& r, bool held) {
+    const ConvoyState state = c.convoy_state;
+    if (r.active && !held) {
+        r.active = false;
+        if (state == ConvoyState::ToSource || state == ConvoyState::Loading) {
+            turn_home(c);
+        } else if (state == ConvoyState::WithTrains) {
+            turn_home(c);
+            return false;
+        }
+    } else if (!r.active) {
+        if (state == ConvoyState::WithTrains || state == ConvoyState::ToSource) {
+            turn_home(c);
+            return false;
+        }
+        if (state == ConvoyState::Loading) {
+            if (w.minute >= c.convoy_timer) turn_home(c);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Loading: once the column has stood its time, it loads; with nothing worth carrying it tries
+// again an hour later.
+void convoy_load_step(World& w, Unit& c, SupplyRoute& r) {
+    if (w.minute < c.convoy_timer) return;
+    w.load_convoy(c, r);
+    if (aboard_tonnes(c) > 0.01) {
+        c.convoy_state = ConvoyState::ToDestination;
+        c.convoy_timer = -1;
+    } else {
+        c.convoy_timer = w.minute + 60;
+    }
+}
+
+// To the destination: a holding stays where it is; the trains move, so the column follows the
+// commander's goal while it drives.
+void convoy_deliver_leg(World& w, Unit& c, const Holding* d, const Unit* k, bool to_trains) {
+    if (!to_trains) {
+        if (d != nullptr && w.convoy_arrived(c, d->centre, d->radius)) {
+            c.convoy_state = ConvoyState::Unloading;
+            c.convoy_timer = w.minute + 30;
+        }
+        return;
+    }
+    if (k == nullptr) return;
+    const Unit& trains = *k;
+    const HexCoord goal = trains.halted() ? trains.hex : trains.destination;
+    if (!c.halted() && hex_distance(c.destination, goal) > kTrainsReach && w.path_plan_allowed() &&
+        w.minute >= c.convoy_timer) {
+        drive(w, c, goal);
+        c.convoy_timer = w.minute + 30;
+    }
+    if (w.convoy_arrived(c, trains.hex, kTrainsReach)) {
+        c.convoy_state = ConvoyState::Unloading;
+        c.convoy_timer = w.minute + 30;
+    }
+}
+
+// Unloading: after its time the column hands over the cargo, if the trains are still at hand,
+// and starts the next trip or goes home.
+void convoy_unload_step(World& w, Unit& c, SupplyRoute& r, const Unit* k, bool to_trains) {
+    if (w.minute < c.convoy_timer) return;
+    if (to_trains && (k == nullptr || hex_distance(c.hex, k->hex) > kTrainsReach)) {
+        c.convoy_state = ConvoyState::ToDestination;
+        return;
+    }
+    if (c.loaded_at >= 0) r.round_trip_min = int32_t(2 * (w.minute - c.loaded_at));
+    w.deliver_cargo(c, r);
+    c.loaded_at = -1;
+    c.convoy_timer = -1;
+    c.convoy_state = r.active ? ConvoyState::ToSource : ConvoyState::ReturningToTrains;
+}
+
+// Returning: back with the trains, the column lets go of its route and is free again.
+void convoy_return_step(World& w, Unit& c, int32_t id, SupplyRoute& r, const Unit* k) {
+    if (k == nullptr || !w.convoy_arrived(c, k->hex, kTrainsReach)) return;
+    c.convoy_state = ConvoyState::WithTrains;
+    if (r.convoy == id) r.convoy = -1;
+    c.convoy_route = -1;
+    if (c.side == Side::Company) {
+        w.post_event(EventKind::Supply, id, false, format("%s is back with the trains.", c.name.c_str()));
+    }
+}
+
+// One step of the column's leg state on its route from source `s` to `d` (nullptr the trains,
+// carried by `k`).
+void convoy_state_step(World& w, Unit& c, int32_t id, SupplyRoute& r, const Holding& s, const Holding* d,
+                       const Unit* k) {
+    const bool to_trains = r.dest < 0;
+    switch (c.convoy_state) {
+        case ConvoyState::WithTrains:
+            c.convoy_timer = -1;
+            c.convoy_state = ConvoyState::ToSource;
+            break;
+        case ConvoyState::ToSource:
+            if (w.convoy_arrived(c, s.centre, s.radius)) {
+                c.convoy_state = ConvoyState::Loading;
+                c.convoy_timer = w.minute + 30;
+            }
+            break;
+        case ConvoyState::Loading:
+            convoy_load_step(w, c, r);
+            break;
+        case ConvoyState::ToDestination:
+            convoy_deliver_leg(w, c, d, k, to_trains);
+            break;
+        case ConvoyState::Unloading:
+            convoy_unload_step(w, c, r, k, to_trains);
+            break;
+        case ConvoyState::ReturningToTrains:
+            convoy_return_step(w, c, id, r, k);
+            break;
+    }
+}
+
+}  // namespace
+
+void World::update_convoys() {
+    suspend_lost_convoys(*this);
     for (size_t i = 0; i < units.size(); ++i) {
         Unit& c = units[i];
         if (!c.alive || c.type != UnitType::SupplyCol) continue;
@@ -281,18 +427,8 @@ void World::update_convoys() {
         }
         // Convoys add no units, so the commander's record stays where it is through the phase.
         const Unit* k = trains_commander(*this, c);
-
         if (c.convoy_route < 0) {
-            // A column freed from its route makes its own way back to the trains.
-            if (c.convoy_state != ConvoyState::ReturningToTrains || k == nullptr) continue;
-            if (!c.halted() || c.order == OrderKind::FallBack) continue;
-            if (hex_distance(c.hex, k->hex) <= kTrainsReach) {
-                c.convoy_state = ConvoyState::WithTrains;
-            } else if (minute >= c.convoy_timer && path_plan_allowed()) {
-                c.move_mode = MoveMode::RoadMarch;
-                start_path(c, regroup_point(id), OrderKind::Move, false);
-                c.convoy_timer = minute + 60;
-            }
+            return_without_route(*this, c, id, k);
             continue;
         }
         SupplyRoute* route = find_in(supply_routes, c.convoy_route);
@@ -302,106 +438,11 @@ void World::update_convoys() {
             continue;
         }
         SupplyRoute& r = *route;
-        const Holding& s = *source;
         const Holding* d = find_holding(r.dest);
-        const bool to_trains = r.dest < 0;
-        const bool side_holds = int32_t(s.owner) == int32_t(c.side);
-        const bool held = side_holds && (to_trains || (d != nullptr && int32_t(d->owner) == int32_t(c.side)));
-
-        ConvoyState state = c.convoy_state;
-        const auto go_home = [&] {
-            c.convoy_state = ConvoyState::ReturningToTrains;
-            c.convoy_timer = -1;
-            state = ConvoyState::ReturningToTrains;
-        };
-        if (r.active && !held) {
-            // A lost holding: a column on its way to load turns home at once; the rest carry on as
-            // on any inactive route.
-            r.active = false;
-            if (state == ConvoyState::ToSource || state == ConvoyState::Loading) {
-                go_home();
-            } else if (state == ConvoyState::WithTrains) {
-                go_home();
-                continue;
-            }
-        } else if (!r.active) {
-            if (state == ConvoyState::WithTrains || state == ConvoyState::ToSource) {
-                go_home();
-                continue;
-            }
-            if (state == ConvoyState::Loading) {
-                if (minute >= c.convoy_timer) go_home();
-                continue;
-            }
-        }
-
-        switch (state) {
-            case ConvoyState::WithTrains:
-                c.convoy_timer = -1;
-                c.convoy_state = ConvoyState::ToSource;
-                break;
-            case ConvoyState::ToSource:
-                if (convoy_arrived(c, s.centre, s.radius)) {
-                    c.convoy_state = ConvoyState::Loading;
-                    c.convoy_timer = minute + 30;
-                }
-                break;
-            case ConvoyState::Loading:
-                if (minute < c.convoy_timer) break;
-                load_convoy(c, r);
-                if (aboard_tonnes(c) > 0.01) {
-                    c.convoy_state = ConvoyState::ToDestination;
-                    c.convoy_timer = -1;
-                } else {
-                    c.convoy_timer = minute + 60;
-                }
-                break;
-            case ConvoyState::ToDestination:
-                if (!to_trains) {
-                    if (d != nullptr && convoy_arrived(c, d->centre, d->radius)) {
-                        c.convoy_state = ConvoyState::Unloading;
-                        c.convoy_timer = minute + 30;
-                    }
-                    break;
-                }
-                if (k == nullptr) break;
-                {
-                    // The trains move: follow the commander's goal while it drives.
-                    const Unit& trains = *k;
-                    const HexCoord goal = trains.halted() ? trains.hex : trains.destination;
-                    if (!c.halted() && hex_distance(c.destination, goal) > kTrainsReach && path_plan_allowed() &&
-                        minute >= c.convoy_timer) {
-                        drive(*this, c, goal);
-                        c.convoy_timer = minute + 30;
-                    }
-                    if (convoy_arrived(c, trains.hex, kTrainsReach)) {
-                        c.convoy_state = ConvoyState::Unloading;
-                        c.convoy_timer = minute + 30;
-                    }
-                }
-                break;
-            case ConvoyState::Unloading:
-                if (minute < c.convoy_timer) break;
-                if (to_trains && (k == nullptr || hex_distance(c.hex, k->hex) > kTrainsReach)) {
-                    c.convoy_state = ConvoyState::ToDestination;
-                    break;
-                }
-                if (c.loaded_at >= 0) r.round_trip_min = int32_t(2 * (minute - c.loaded_at));
-                deliver_cargo(c, r);
-                c.loaded_at = -1;
-                c.convoy_timer = -1;
-                c.convoy_state = r.active ? ConvoyState::ToSource : ConvoyState::ReturningToTrains;
-                break;
-            case ConvoyState::ReturningToTrains:
-                if (k == nullptr || !convoy_arrived(c, k->hex, kTrainsReach)) break;
-                c.convoy_state = ConvoyState::WithTrains;
-                if (r.convoy == id) r.convoy = -1;
-                c.convoy_route = -1;
-                if (c.side == Side::Company) {
-                    post_event(EventKind::Supply, id, false, format("%s is back with the trains.", c.name.c_str()));
-                }
-                break;
-        }
+        const bool side_holds = int32_t(source->owner) == int32_t(c.side);
+        const bool held = side_holds && (r.dest < 0 || (d != nullptr && int32_t(d->owner) == int32_t(c.side)));
+        if (!follow_route_change(*this, c, r, held)) continue;
+        convoy_state_step(*this, c, id, r, *source, d, k);
     }
 }
 

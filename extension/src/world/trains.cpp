@@ -39,6 +39,114 @@ double draw(double full_load, float& level, float rate, double& store, double& i
     return amount;
 }
 
+// Hostile units out of the fighting refill themselves.
+void hostile_refill(World& w) {
+    for (Unit& u : w.units) {
+        if (!u.alive || (u.side != Side::Hostile && u.side != Side::Rival) || !u.halted()) continue;
+        if (!quiet_for(w, u.last_fired, 60) || !quiet_for(w, u.last_hit, 60)) continue;
+        u.ammo = std::min(100.0f, u.ammo + 8.0f);
+        u.fuel = std::min(100.0f, u.fuel + 8.0f);
+    }
+}
+
+// Who carries the trains: an HQ at the full rate, anyone else at half, announced when it takes
+// them over. Answers the rate factor of the resupply.
+float take_up_trains(World& w, int32_t commander) {
+    const Unit* trains = w.find_unit(commander);
+    if (trains == nullptr || trains->type == UnitType::HQ) {
+        w.derived.trains_holder = -1;
+        return 1.0f;
+    }
+    if (w.derived.trains_holder != commander) {
+        w.post_event(EventKind::Supply, commander, true,
+                     format("%s has taken over the company trains %s. Units halted near it resupply at %d%% of "
+                            "the usual rate.",
+                            trains->name.c_str(), w.describe_place(trains->hex).c_str(), 50));
+        w.derived.trains_holder = commander;
+    }
+    return 0.5f;
+}
+
+// The company's headcount, and resupply of its units halted near the trains (nullptr none) out
+// of the fighting; militia refill their ammunition on their own.
+void count_and_resupply(World& w, const Unit* trains, float rate_factor) {
+    int64_t personnel = 0;
+    for (Unit& u : w.units) {
+        if (!u.alive || u.side != Side::Company) continue;
+        if (u.militia) {
+            u.ammo = std::min(100.0f, u.ammo + 10.0f);
+            continue;
+        }
+        personnel += headcount(w, u);
+        if (trains == nullptr || !u.halted()) continue;
+        if (!quiet_for(w, u.last_fired, 30) || !quiet_for(w, u.last_hit, 30) ||
+            !quiet_for(w, u.last_fired_upon, 30)) {
+            continue;
+        }
+        if (hex_distance(u.hex, trains->hex) > 3) continue;
+        const float rate = (u.resting ? 50.0f : 25.0f) * rate_factor;
+        const UnitTypeInfo& info = u.info();
+        if (draw(double(info.fuel_l), u.fuel, rate, w.stores.diesel_l, w.diesel_issued) > 0.0) {
+            u.out_of_fuel_reported = false;
+        }
+        draw(double(info.ammo_t), u.ammo, rate, w.stores.ammo_t, w.ammo_issued);
+    }
+    // The counter stops at its largest value rather than wrapping.
+    w.stores.personnel = int32_t(std::clamp<int64_t>(personnel, INT32_MIN, INT32_MAX));
+}
+
+// The consumption rates follow the hour's issues, and the counts start again.
+void smooth_rates(World& w) {
+    w.stores.diesel_lph = 0.9 * w.stores.diesel_lph + 0.1 * w.diesel_issued;
+    w.stores.ammo_tph = 0.9 * w.stores.ammo_tph + 0.1 * w.ammo_issued;
+    w.diesel_issued = 0.0;
+    w.ammo_issued = 0.0;
+}
+
+// The company eats; without enough food its morale suffers.
+void company_meal(World& w) {
+    const double meal = double(w.stores.personnel) * kFoodPerManKg;
+    if (w.stores.food_kg >= meal) {
+        w.stores.food_kg -= meal;
+        return;
+    }
+    w.stores.food_kg = 0.0;
+    for (Unit& u : w.units) {
+        if (u.alive && u.side == Side::Company && !u.militia) u.morale = std::max(0.0f, u.morale - 10.0f);
+    }
+    w.post_event(EventKind::Supply, -1, true, "The company is out of food. Morale is falling.");
+}
+
+// The holdings' day: held holdings produce into their own stores, loyal towns grow their
+// manpower, and the company hears what its own produced.
+void holdings_day(World& w) {
+    double company_cash = 0.0;
+    double company_food = 0.0;
+    int32_t company_places = 0;
+    for (Holding& h : w.holdings) {
+        if (h.owner < 0) continue;
+        const HoldingProduction p = w.holding_production(h);
+        h.cash += p.cash;
+        h.food_kg = std::min(h.food_kg + p.food_kg, std::max(h.food_kg, 10.0 * p.food_kg + 2000.0));
+        if (h.kind == HoldingKind::Town && h.loyalty >= 50.0f) {
+            const int32_t most = int32_t(double(h.population) * 0.01);
+            const int32_t grown = int32_t(double(h.population) * 0.001) + h.manpower;
+            h.manpower = std::min(most, grown);
+        }
+        if (h.owner == 0) {
+            company_cash += p.cash;
+            company_food += p.food_kg;
+            ++company_places;
+        }
+    }
+    if (company_places > 0) {
+        w.post_event(EventKind::Holding, -1, false,
+                     format("The holdings' day: %.0f DM and %.0f kg of food into their stores (%d place%s). The "
+                            "trains collect it when parked there, or a supply route carries it.",
+                            company_cash, company_food, int(company_places), company_places == 1 ? "" : "s"));
+    }
+}
+
 }  // namespace
 
 double World::days_diesel() const {
@@ -95,108 +203,20 @@ void World::trains_collect(int32_t holder) {
 }
 
 void World::hourly_upkeep() {
-    // Hostile units out of the fighting refill themselves.
-    for (Unit& u : units) {
-        if (!u.alive || (u.side != Side::Hostile && u.side != Side::Rival) || !u.halted()) continue;
-        if (!quiet_for(*this, u.last_fired, 60) || !quiet_for(*this, u.last_hit, 60)) continue;
-        u.ammo = std::min(100.0f, u.ammo + 8.0f);
-        u.fuel = std::min(100.0f, u.fuel + 8.0f);
-    }
-
-    // Who carries the trains: an HQ at the full rate, anyone else at half.
+    hostile_refill(*this);
     const int32_t commander = acting_commander(0);
-    const Unit* trains = find_unit(commander);
-    float rate_factor = 1.0f;
-    if (trains == nullptr || trains->type == UnitType::HQ) {
-        derived.trains_holder = -1;
-    } else {
-        rate_factor = 0.5f;
-        if (derived.trains_holder != commander) {
-            post_event(EventKind::Supply, commander, true,
-                       format("%s has taken over the company trains %s. Units halted near it resupply at %d%% of "
-                              "the usual rate.",
-                              trains->name.c_str(), describe_place(trains->hex).c_str(), 50));
-            derived.trains_holder = commander;
-        }
-    }
-
+    const float rate_factor = take_up_trains(*this, commander);
     update_holdings();
     trains_collect(commander);
-    // The holding rules may raise militia, which grows the unit table.
-    trains = find_unit(commander);
-
-    // Headcount and resupply near the trains.
-    int64_t personnel = 0;
-    for (Unit& u : units) {
-        if (!u.alive || u.side != Side::Company) continue;
-        if (u.militia) {
-            u.ammo = std::min(100.0f, u.ammo + 10.0f);
-            continue;
-        }
-        personnel += headcount(*this, u);
-        if (trains == nullptr || !u.halted()) continue;
-        if (!quiet_for(*this, u.last_fired, 30) || !quiet_for(*this, u.last_hit, 30) ||
-            !quiet_for(*this, u.last_fired_upon, 30)) {
-            continue;
-        }
-        if (hex_distance(u.hex, trains->hex) > 3) continue;
-        const float rate = (u.resting ? 50.0f : 25.0f) * rate_factor;
-        const UnitTypeInfo& info = u.info();
-        if (draw(double(info.fuel_l), u.fuel, rate, stores.diesel_l, diesel_issued) > 0.0) {
-            u.out_of_fuel_reported = false;
-        }
-        draw(double(info.ammo_t), u.ammo, rate, stores.ammo_t, ammo_issued);
-    }
-    // The counter stops at its largest value rather than wrapping.
-    stores.personnel = int32_t(std::clamp<int64_t>(personnel, INT32_MIN, INT32_MAX));
-
-    stores.diesel_lph = 0.9 * stores.diesel_lph + 0.1 * diesel_issued;
-    stores.ammo_tph = 0.9 * stores.ammo_tph + 0.1 * ammo_issued;
-    diesel_issued = 0.0;
-    ammo_issued = 0.0;
+    // The holding rules may raise militia, which grows the unit table: look the commander up again.
+    count_and_resupply(*this, find_unit(commander), rate_factor);
+    smooth_rates(*this);
 
     const int64_t minute_of_day = ((minute % 1440) + 1440) % 1440;
     if (minute_of_day == 360) {
-        // The company eats.
-        const double meal = double(stores.personnel) * kFoodPerManKg;
-        if (stores.food_kg >= meal) {
-            stores.food_kg -= meal;
-        } else {
-            stores.food_kg = 0.0;
-            for (Unit& u : units) {
-                if (u.alive && u.side == Side::Company && !u.militia) u.morale = std::max(0.0f, u.morale - 10.0f);
-            }
-            post_event(EventKind::Supply, -1, true, "The company is out of food. Morale is falling.");
-        }
-
-        // The holdings' day.
-        double company_cash = 0.0;
-        double company_food = 0.0;
-        int32_t company_places = 0;
-        for (Holding& h : holdings) {
-            if (h.owner < 0) continue;
-            const HoldingProduction p = holding_production(h);
-            h.cash += p.cash;
-            h.food_kg = std::min(h.food_kg + p.food_kg, std::max(h.food_kg, 10.0 * p.food_kg + 2000.0));
-            if (h.kind == HoldingKind::Town && h.loyalty >= 50.0f) {
-                const int32_t most = int32_t(double(h.population) * 0.01);
-                const int32_t grown = int32_t(double(h.population) * 0.001) + h.manpower;
-                h.manpower = std::min(most, grown);
-            }
-            if (h.owner == 0) {
-                company_cash += p.cash;
-                company_food += p.food_kg;
-                ++company_places;
-            }
-        }
-        if (company_places > 0) {
-            post_event(EventKind::Holding, -1, false,
-                       format("The holdings' day: %.0f DM and %.0f kg of food into their stores (%d place%s). The "
-                              "trains collect it when parked there, or a supply route carries it.",
-                              company_cash, company_food, int(company_places), company_places == 1 ? "" : "s"));
-        }
+        company_meal(*this);
+        holdings_day(*this);
     }
-
     if (minute_of_day % 720 == 0 && stores.diesel_l > 0.0 && stores.diesel_l < 3000.0) {
         post_event(EventKind::Supply, -1, true,
                    format("Diesel is running low: %.0f litres left.", stores.diesel_l));

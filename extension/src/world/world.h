@@ -455,10 +455,6 @@ struct World {
     bool standoff_stop(int32_t unit) const;
     // The first phase: due stances and due orders become current, one step per order kind.
     void apply_pending_orders();
-    void apply_stance(Unit& unit);
-    void apply_rejoin(Unit& unit, Group& group);
-    void apply_route(Unit& unit);
-    void apply_travel(Unit& unit, OrderKind kind);
     // Stops the unit's route until the reason clears: enemy ahead or stand-off.
     void pause_route(Unit& unit, uint8_t reason, HexCoord blocking, int64_t recheck_at);
     // The nearest enemy seen within 10 minutes, around the unit; -1 none.
@@ -498,8 +494,6 @@ struct World {
     // Takes the unit off its path where it stands; its route, if any, stays.
     void stop_path(Unit& unit);
     void advance_unit(Unit& unit, const Unit*& blocker);
-    void halt_blocked(Unit& unit, Unit& blocker);
-    void end_of_path(Unit& unit, bool blocked);
 
     // --- Groups (world/groups.cpp) ---
     // Every member that takes a group id answers false or -1 for an id outside the table or an
@@ -680,12 +674,6 @@ struct World {
     // --- Scenario set-up (world/scenario.cpp) ---
     // Clears the world and builds a new game: forces, bands, dismount teams, stores and holdings.
     void setup_scenario(int32_t hostile_groups, int32_t kind);
-    // Its stages, in order.
-    void reset_game_state();
-    int32_t build_main_forces(bool three_way);
-    void build_bands(int32_t hostile_groups, bool three_way);
-    void finish_forces();
-    void announce_scenario(int32_t rival_town);
     int32_t first_main_formation() const;
     std::vector<int32_t> main_formations() const;
     // Combat-effective units of a formation; 0 for an index outside the table.
@@ -694,10 +682,6 @@ struct World {
     // --- Outcome (world/outcome.cpp) ---
     // The tick phase of every fifth minute outside the sandbox; decides once, then keeps the result.
     void check_outcome();
-    // Victory and the announcements of broken main forces in the three-way scenario.
-    void check_three_way_outcome();
-    // Records the result and its text and posts the text with the pause flag.
-    void decide_outcome(Outcome result, std::string text);
 
     // --- Sandbox (world/sandbox.cpp) ---
     int32_t sandbox_hostiles_formation() const;
@@ -708,8 +692,6 @@ struct World {
     // Takes a unit that is alive or aboard off the map with its dismount team, untying its team,
     // supply routes, holding and force; false outside the sandbox or for a unit out of play.
     bool sandbox_remove(int32_t id);
-    // One unit's part of sandbox_remove: untied and out of play for good.
-    void take_off_map(Unit& unit);
     // Moves the clock to 00:00 on `day` April 1989 plus `hour` before it has started, and pending
     // orders, stances and hostile-AI decisions with it.
     bool set_start_time(int32_t day, int32_t hour);
