@@ -443,7 +443,7 @@ void train_militia(World& w, int32_t hid, Holding& h) {
         h.training_progress = 0.0f;
         w.post_event(EventKind::Holding, h.militia_unit >= 0 ? h.militia_unit : -1, false,
                      format("%s has all the militia it can raise: %d squads.", h.name.c_str(), int(squads)));
-    } else if (h.loyalty < 25.0f) {
+    } else if (h.loyalty < kTrainingMinLoyalty) {
         h.training = false;
         h.training_progress = 0.0f;
         w.post_event(EventKind::Holding, -1, true,
