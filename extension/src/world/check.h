@@ -15,6 +15,10 @@ namespace quarn {
 // world is sound, so a test reads EXPECT_EQ(check_world(w), "").
 std::string check_world(const World& world);
 
+// The part of check_world that reads only the game a save holds and the map: the load runs it on a
+// staged game before installing it, and refuses what it refuses.
+std::string check_game(const World& world);
+
 // 64-bit FNV-1a hash of exactly the state a save holds (visit_saved_state of world/save.h), fed
 // as little-endian values in file order: two worlds that save alike hash alike, and derived
 // caches, tick scratch, statistics and events do not count.
