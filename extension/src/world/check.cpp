@@ -16,11 +16,12 @@ namespace {
 // Index in a table of `size` records, or negative for none.
 bool index_or_none(int64_t id, size_t size) { return id < 0 || uint64_t(id) < size; }
 
+// Without an early exit the loop vectorises: a load runs it over every stored path.
 bool cells_in_map(const std::vector<int32_t>& cells, size_t size) {
-    for (int32_t c : cells) {
-        if (c < 0 || size_t(c) >= size) return false;
-    }
-    return true;
+    const int64_t last = int64_t(size) - 1;
+    int64_t outside = 0;  // negative once a cell lies below 0 or beyond the last
+    for (int32_t c : cells) outside |= int64_t(c) | (last - c);
+    return outside >= 0;
 }
 
 std::string at(const char* table, size_t index, const char* what) {

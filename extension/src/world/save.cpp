@@ -1,5 +1,6 @@
 #include "world/save.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <concepts>
@@ -232,8 +233,11 @@ struct Reading {
     void ints(std::vector<int32_t>& list, Range each, size_t longest = kSaveMaxInts) {
         r.read_ints(list);
         if (!r.ok()) return;
-        bool held = list.size() <= longest;
-        for (int32_t v : list) held &= each.holds(v);
+        // Kept free of early exits, the loop vectorises: a load runs it over every stored path.
+        const int64_t lo = std::max<int64_t>(each.lo, INT32_MIN);
+        int64_t outside = 0;  // negative once an element lies outside
+        for (int32_t v : list) outside |= (v - lo) | (each.hi - v);
+        const bool held = list.size() <= longest && outside >= 0;
         check(held);
     }
     void floats(std::vector<float>& list) { r.read_floats(list); }
