@@ -28,7 +28,7 @@ std::string at(const char* table, size_t index, const char* what) {
     return format("%s %zu: %s", table, index, what);
 }
 
-std::string check_units(const World& w) {
+std::string check_units(const World& w, UnitPaths paths) {
     const size_t units = w.units.size();
     const size_t cells = w.map.cells.size();
     for (size_t i = 0; i < units; ++i) {
@@ -46,7 +46,7 @@ std::string check_units(const World& w) {
         }
         if (u.team >= 0 && w.units[size_t(u.team)].carrier != u.id) return at("unit", i, "its team has another carrier");
         if (u.carrier >= 0 && w.units[size_t(u.carrier)].team != u.id) return at("unit", i, "its carrier has another team");
-        if (!cells_in_map(u.path, cells)) return at("unit", i, "path cell off the map");
+        if (paths == UnitPaths::Check && !cells_in_map(u.path, cells)) return at("unit", i, "path cell off the map");
         if (u.route.size() > size_t(kMaxWaypoints) || u.pending_route.size() > size_t(kMaxWaypoints)) {
             return at("unit", i, "route longer than the waypoint limit");
         }
@@ -330,8 +330,9 @@ struct Fnv1a {
 
 }  // namespace
 
-std::string check_game(const World& world) {
-    for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes, check_logistics,
+std::string check_game(const World& world, UnitPaths paths) {
+    if (std::string broken = check_units(world, paths); !broken.empty()) return broken;
+    for (auto check : {check_formations, check_groups, check_holdings_and_routes, check_logistics,
                        check_markings_and_civilians, check_civilian_traffic, check_markings, check_removed_units,
                        check_scalars}) {
         std::string broken = check(world);

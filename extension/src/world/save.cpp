@@ -417,7 +417,7 @@ bool load_world(World& world, const uint8_t* bytes, size_t length, std::string* 
     if (!reader.ok()) {
         refusal = kSaveTruncatedOrCorrupt;
     } else if (reader.non_finite || reader.far_hex || reader.far_minute || reader.out_of_range ||
-               !check_game(staged).empty()) {
+               !check_game(staged, UnitPaths::HeldAlready).empty()) {
         refusal = kSaveCorrupt;
     }
     if (refusal != nullptr) {
