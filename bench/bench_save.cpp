@@ -50,6 +50,7 @@ std::unique_ptr<quarn::World> large_game() {
         for (int32_t k = 0; k < 100; ++k) c.path.push_back((i * 11 + k) % int32_t(w->map.cells.size()));
         w->civilians.push_back(std::move(c));
     }
+    w->next_civilian_id = kCivilians;
     return w;
 }
 

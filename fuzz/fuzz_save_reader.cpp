@@ -1,8 +1,6 @@
 // The save reader on any bytes: an input is either refused with one of the six texts, the world left
-// exactly as it was, or installed; an installed game then runs 200 ticks and its own save loads back.
-// The reader accepts some games that break the world's invariants (a live unit on water, a carrier
-// whose team names another carrier): those must run without fault; a sound one must stay sound
-// after every tick.
+// exactly as it was, or installed; an installed game is sound (check_game: the zone counts are the
+// next zone phase's), stays sound through 200 ticks, and its own save loads back.
 //
 // Seeds (fuzz/seeds/save_reader/) are saves of games in play on the map generated from seed 1989 at
 // 2 x 2 chunks, the map every input is read against.
@@ -61,10 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(quarn::save_world(w) == base);
         return 0;
     }
-    const bool sound = quarn::check_world(w).empty();
+    FUZZ_CHECK(quarn::check_game(w).empty());
+    // The zone counts are the baseline's until the next zone phase; no save holds them.
+    w.stats.hot = w.stats.warm = w.stats.cold = w.stats.alive = 0;
     for (int i = 0; i < 200; ++i) {
         w.tick();
-        if (sound && !quarn::check_world(w).empty()) {
+        if (!quarn::check_world(w).empty()) {
             std::fprintf(stderr, "minute %lld: %s\n", (long long)w.minute, quarn::check_world(w).c_str());
             std::abort();
         }

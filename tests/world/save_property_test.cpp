@@ -143,6 +143,93 @@ TEST(OwnSave, every_game_in_play_loads_back_sound) {
     }
 }
 
+// A game in play damaged by one random change to a stored index, flag or count. Judged by check_world
+// on the damaged game itself (its caches rebuilt, as a load rebuilds them, and its zone counts, which
+// no save holds, cleared): where it finds the game unsound the load is refused as corrupt and the
+// target left as it was; where the load goes through the loaded game is sound.
+int32_t drawn_value(uint64_t& draw, size_t table) { return int32_t(random_below(draw, table + 4)) - 2; }
+
+void damage(World& w, uint64_t& draw) {
+    const size_t units = w.units.size();
+    Unit& u = w.units[random_below(draw, units)];
+    switch (random_below(draw, 16)) {
+        case 0: u.team = drawn_value(draw, units); break;
+        case 1: u.carrier = drawn_value(draw, units); break;
+        case 2: u.group = drawn_value(draw, w.groups.size()); break;
+        case 3: u.formation = drawn_value(draw, w.formations.size()); break;
+        case 4: u.convoy_route = drawn_value(draw, w.supply_routes.size()); break;
+        case 5: u.removed = !u.removed; break;
+        case 6: u.alive = !u.alive; break;
+        case 7: u.aboard = !u.aboard; break;
+        case 8: u.id = drawn_value(draw, units); break;
+        case 9: w.losses = drawn_value(draw, units); break;
+        case 10: w.home_settlement = drawn_value(draw, w.map.settlements.size()); break;
+        case 11:
+            if (!w.formations.empty()) {
+                w.formations[random_below(draw, w.formations.size())].members.push_back(drawn_value(draw, units));
+            }
+            break;
+        case 12:
+            if (!w.groups.empty()) w.groups[random_below(draw, w.groups.size())].leader = drawn_value(draw, units);
+            break;
+        case 13:
+            if (!w.holdings.empty()) {
+                Holding& h = w.holdings[random_below(draw, w.holdings.size())];
+                h.training = !h.training;
+            }
+            break;
+        case 14:
+            if (!w.holdings.empty()) {
+                w.holdings[random_below(draw, w.holdings.size())].militia_unit = drawn_value(draw, units);
+            }
+            break;
+        default:
+            if (!w.civilians.empty()) {
+                w.civilians[random_below(draw, w.civilians.size())].id = drawn_value(draw, w.civilians.size());
+            }
+            break;
+    }
+    w.rebuild_buckets();
+    w.rebuild_civilian_counts();
+    w.stats.hot = w.stats.warm = w.stats.cold = w.stats.alive = 0;
+}
+
+TEST(OwnSave, a_damaged_game_that_check_world_calls_unsound_is_refused) {
+    World source;
+    World target;
+    source.generate(4242, 2, 2);
+    target.generate(4242, 2, 2);
+    target.setup_scenario(3, 0);
+    const std::vector<uint8_t> target_before = save_world(target);
+    uint64_t draw = 0xDA4A6EULL;
+    int refused = 0;
+    int loaded = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        source.setup_scenario(int32_t(random_below(draw, 4)), int32_t(random_below(draw, 2)));
+        player_turn(source, draw);
+        ASSERT_NO_FATAL_FAILURE(run(source, 5 + int32_t(random_below(draw, 20)), false));
+        damage(source, draw);
+        const std::string unsound = check_world(source);
+        const std::vector<uint8_t> saved = save_world(source);
+        std::string message;
+        if (!load_world(target, saved.data(), saved.size(), &message)) {
+            EXPECT_TRUE(message == kSaveCorrupt || message == kSaveTruncatedOrCorrupt) << message;
+            EXPECT_EQ(save_world(target), target_before);
+            ++refused;
+            continue;
+        }
+        EXPECT_EQ(unsound, "") << "a game check_world calls unsound was loaded";
+        target.stats.hot = target.stats.warm = target.stats.cold = target.stats.alive = 0;  // the next zone phase's
+        EXPECT_EQ(check_world(target), "");
+        ++loaded;
+        ASSERT_TRUE(load_world(target, target_before.data(), target_before.size(), &message)) << message;
+    }
+    // The damage must reach both outcomes, or the property says nothing.
+    EXPECT_GT(refused, 10);
+    EXPECT_GT(loaded, 10);
+}
+
 // The most bands a game can hold, and a count above it, which sets up the same game. A tick of a game
 // this size takes seconds, so here the game is saved as set up and loaded without ticks;
 // scripts/soak.sh plays it (QUARN_SAVE_CAP_MINUTES before the save, QUARN_SAVE_CAP_AFTER after).

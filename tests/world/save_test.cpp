@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map/random.h"
@@ -383,6 +384,7 @@ TEST(SaveReader, float_list_over_65536_reads_as_empty_and_reading_goes_on) {
     World& w = fresh.w;
     Group g;
     g.name = "Team A";
+    g.formation = -1;  // the world has no forces
     w.groups = {g};
     std::vector<uint8_t> bytes = save_world(w);
     // Group 0: active, name (4 + 6), side, formation, leader, members (4): then the dx count.
@@ -604,7 +606,8 @@ const Refusal kRefusals[] = {
      },
      nullptr, nullptr},
     {"active_group_leader_outside", [](World& w) { w.groups[0].leader = 9999; }, nullptr, kSaveCorrupt},
-    {"inactive_group_leader_9999", [](World& w) { w.groups[1].leader = 9999; }, nullptr, nullptr},
+    {"inactive_group_leader_9999", [](World& w) { w.groups[1].leader = 9999; }, nullptr, kSaveCorrupt},
+    {"inactive_group_leader_minus_3", [](World& w) { w.groups[1].leader = -3; }, nullptr, nullptr},
     {"group_offsets_short", [](World& w) { w.groups[0].dx.clear(); }, nullptr, kSaveCorrupt},
     {"group_member_outside", [](World& w) { w.groups[0].members = {3}; }, nullptr, kSaveCorrupt},
     {"inactive_group_trail_outside", [](World& w) { w.groups[1].trail = {-1}; }, nullptr, kSaveCorrupt},
@@ -612,7 +615,7 @@ const Refusal kRefusals[] = {
     {"group_spacing_9", [](World& w) { w.groups[1].spacing = 9; }, nullptr, kSaveCorrupt},
     {"group_spacing_8", [](World& w) { w.groups[0].spacing = 8; }, nullptr, nullptr},
     {"unit_group_outside", [](World& w) { w.units[0].group = 2; }, nullptr, kSaveCorrupt},
-    {"unit_group_minus_5", [](World& w) { w.units[0].group = -5; }, nullptr, nullptr},
+    {"unit_group_minus_5", [](World& w) { w.units[2].group = -5; }, nullptr, nullptr},
     {"unit_holding_minus_5", [](World& w) { w.units[0].holding = -5; }, nullptr, nullptr},
     {"unit_holding_outside", [](World& w) { w.units[0].holding = 2; }, nullptr, kSaveCorrupt},
     {"unit_id_not_its_index", [](World& w) { w.units[2].id = 1; }, nullptr, kSaveCorrupt},
@@ -710,7 +713,85 @@ const Refusal kRefusals[] = {
     {"last_known_a_map_height_below", [](World& w) { w.units[2].last_known[0] = HexCoord{3, 128}; }, nullptr,
      kSaveCorrupt},
     {"danger_spot_a_map_width_west", [](World& w) { w.danger_spots[0].hex = HexCoord{-65, 0}; }, nullptr, kSaveCorrupt},
-    {"scene_just_off_the_map", [](World& w) { w.emergency_scenes[0].hex = HexCoord{-64, 127}; }, nullptr, nullptr},
+    // What a game between ticks keeps (check_world), which the reader holds a staged game to.
+    {"unit_team_names_another_carrier", [](World& w) { w.units[0].team = 1; }, nullptr, kSaveCorrupt},
+    {"unit_carrier_whose_team_is_another", [](World& w) { w.units[1].carrier = 0; }, nullptr, kSaveCorrupt},
+    {"unit_carrier_and_team_paired", [](World& w) { w.units[0].team = 1; w.units[1].carrier = 0; }, nullptr, nullptr},
+    {"unit_alive_and_removed", [](World& w) { w.units[2].removed = true; std::erase(w.formations[1].members, 2); },
+     nullptr, kSaveCorrupt},
+    {"unit_in_a_group_that_does_not_list_it", [](World& w) { w.units[2].group = 0; }, nullptr, kSaveCorrupt},
+    {"unit_in_a_dissolved_group", [](World& w) { w.units[2].group = 1; }, nullptr, kSaveCorrupt},
+    {"formation_lists_a_unit_of_another", [](World& w) { w.formations[0].members.push_back(2); }, nullptr, kSaveCorrupt},
+    {"unit_left_off_its_formation_list", [](World& w) { std::erase(w.formations[1].members, 2); }, nullptr,
+     kSaveCorrupt},
+    {"unit_listed_twice_by_its_formation", [](World& w) { w.formations[1].members.push_back(2); }, nullptr,
+     kSaveCorrupt},
+    {"group_formation_outside", [](World& w) { w.groups[1].formation = 2; }, nullptr, kSaveCorrupt},
+    {"group_formation_none", [](World& w) { w.groups[1].formation = -1; }, nullptr, nullptr},
+    {"group_trail_of_201_cells", [](World& w) { w.groups[0].trail.assign(201, w.groups[0].trail[0]); }, nullptr,
+     kSaveCorrupt},
+    {"group_trail_of_200_cells", [](World& w) { w.groups[0].trail.assign(200, w.groups[0].trail[0]); }, nullptr,
+     nullptr},
+    {"group_leader_not_in_the_group", [](World& w) { w.units[0].group = -1; }, nullptr, kSaveCorrupt},
+    {"group_member_not_in_the_group", [](World& w) { w.units[1].group = -1; }, nullptr, kSaveCorrupt},
+    {"dissolved_group_over_the_member_cap",
+     [](World& w) { w.groups[1].members.assign(kMaxGroupMembers + 1, 1); }, nullptr, kSaveCorrupt},
+    {"holding_loyalty_over_100", [](World& w) { w.holdings[0].loyalty = 100.5f; }, nullptr, kSaveCorrupt},
+    {"holding_loyalty_negative", [](World& w) { w.holdings[0].loyalty = -0.5f; }, nullptr, kSaveCorrupt},
+    {"holding_training_progress_1", [](World& w) { w.holdings[0].training_progress = 1.0f; }, nullptr, kSaveCorrupt},
+    {"holding_training_in_a_company_town", [](World& w) { w.holdings[0].training = true; }, nullptr, nullptr},
+    {"holding_training_at_a_hostile_depot", [](World& w) { w.holdings[1].training = true; }, nullptr, kSaveCorrupt},
+    {"holding_manpower_negative", [](World& w) { w.holdings[0].manpower = -1; }, nullptr, kSaveCorrupt},
+    {"holding_militia_removed",
+     [](World& w) {
+         w.units[2].alive = false;
+         w.units[2].removed = true;
+         std::erase(w.formations[1].members, 2);
+         w.holdings[1].militia_unit = 2;
+     },
+     nullptr, kSaveCorrupt},
+    {"removed_unit_still_aboard",
+     [](World& w) {
+         w.units[2].alive = false;
+         w.units[2].removed = true;
+         w.units[2].aboard = true;
+         std::erase(w.formations[1].members, 2);
+     },
+     nullptr, kSaveCorrupt},
+    {"removed_unit_tied_to_nothing",
+     [](World& w) {
+         w.units[2].alive = false;
+         w.units[2].removed = true;
+         std::erase(w.formations[1].members, 2);
+     },
+     nullptr, nullptr},
+    {"unit_on_a_route_but_no_column", [](World& w) { w.units[1].convoy_route = 0; }, nullptr, kSaveCorrupt},
+    {"unit_cargo_negative", [](World& w) { w.units[1].cargo_t = -1.0; }, nullptr, kSaveCorrupt},
+    {"civilian_id_not_below_the_next", [](World& w) { w.next_civilian_id = 7; }, nullptr, kSaveCorrupt},
+    {"civilian_ids_out_of_creation_order",
+     [](World& w) {
+         Civilian earlier = w.civilians[0];
+         earlier.id = 3;
+         w.civilians.push_back(earlier);
+     },
+     nullptr, kSaveCorrupt},
+    {"danger_spot_off_the_map", [](World& w) { w.danger_spots[0].hex = HexCoord{-1, 0}; }, nullptr, kSaveCorrupt},
+    {"scene_just_off_the_map", [](World& w) { w.emergency_scenes[0].hex = HexCoord{-64, 127}; }, nullptr, kSaveCorrupt},
+    {"home_settlement_outside", [](World& w) { w.home_settlement = 2; }, nullptr, kSaveCorrupt},
+    {"kills_negative", [](World& w) { w.kills = -1; }, nullptr, kSaveCorrupt},
+    {"losses_over_the_units", [](World& w) { w.losses = 4; }, nullptr, kSaveCorrupt},
+    {"losses_every_unit", [](World& w) { w.losses = 3; }, nullptr, nullptr},
+    // The rules open no more than 64 emergency scenes: a save with more is spoilt.
+    {"scenes_over_the_rules_cap",
+     [](World& w) {
+         w.emergency_scenes.assign(kMaxEmergencyScenes + 1, EmergencyScene{HexCoord{30, 31}, 481, true});
+     },
+     nullptr, kSaveTruncatedOrCorrupt},
+    {"scenes_at_the_rules_cap",
+     [](World& w) { w.emergency_scenes.assign(kMaxEmergencyScenes, EmergencyScene{HexCoord{30, 31}, 481, true}); },
+     nullptr, nullptr},
+    {"objective_just_inside_the_far_bound", [](World& w) { w.formations[1].objective = HexCoord{-64, 127}; },
+     nullptr, nullptr},
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
@@ -751,6 +832,46 @@ TEST_P(SaveRefusal, answers_its_text_and_leaves_the_world_as_it_was) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The map is not saved: a unit that is sound on the map it was saved on is unsound on water.
+TEST(SaveReader, a_live_unit_on_water_of_the_map_is_refused) {
+    SmallGame source;
+    const std::vector<uint8_t> bytes = save_world(source.w);
+    SmallGame target;
+    target.w.map.cell(source.w.units[2].hex).terrain = 0;
+    const std::vector<uint8_t> before = save_world(target.w);
+    EXPECT_EQ(load(target.w, bytes), kSaveCorrupt);
+    EXPECT_EQ(save_world(target.w), before);
+    EXPECT_EQ(target.w.map.cell(source.w.units[2].hex).terrain, 0);
+
+    source.w.units[2].alive = false;  // a wreck may lie anywhere on the map
+    EXPECT_EQ(load(target.w, save_world(source.w)), "");
+}
+
+// A refused load hands back everything the staged game borrowed; a load keeps it.
+TEST(SaveInstall, the_map_caches_and_tick_scratch_stay_with_the_world) {
+    SmallGame source;
+    const std::vector<uint8_t> good = save_world(source.w);
+    std::vector<uint8_t> bad = good;
+    bad.back() = 2;
+    SmallGame target;
+    target.w.scratch.plain_scan = true;
+    target.w.phase_trace = [](World&, const char*) {};
+    target.w.derived.settlement_east = {1, 0};
+    const Map* map = &target.w.map;
+    const MapCell* cells = target.w.map.cells.data();
+    for (const std::vector<uint8_t>* bytes : {&std::as_const(bad), &good}) {
+        load(target.w, *bytes);
+        EXPECT_EQ(&target.w.map, map);
+        EXPECT_EQ(target.w.map.cells.data(), cells);
+        EXPECT_EQ(target.w.map.settlements.size(), 2u);
+        EXPECT_TRUE(target.w.scratch.plain_scan);
+        EXPECT_NE(target.w.phase_trace, nullptr);
+        EXPECT_EQ(target.w.derived.settlement_east, (std::vector<uint8_t>{1, 0}));
+        EXPECT_TRUE(target.w.derived.pathfinder.bound_to(target.w.map));
+    }
+    EXPECT_EQ(check_world(target.w), "");
+}
 
 TEST(SaveReader, refusal_without_a_message_target_still_refuses) {
     SmallGame g;
@@ -827,6 +948,7 @@ TEST(SaveInstall, civilian_counts_are_rebuilt_from_the_moving_vehicles) {
     dead.id = 12;
     dead.alive = false;
     g.w.civilians.insert(g.w.civilians.end(), {parked, pulled_over, done, to_scene, dead});
+    g.w.next_civilian_id = 13;
     SmallGame target_game;
     World& target = target_game.w;
     target.stats.civilian_count = 99;

@@ -16,18 +16,19 @@ namespace {
 // Index in a table of `size` records, or negative for none.
 bool index_or_none(int64_t id, size_t size) { return id < 0 || uint64_t(id) < size; }
 
+// Without an early exit the loop vectorises: a load runs it over every stored path.
 bool cells_in_map(const std::vector<int32_t>& cells, size_t size) {
-    for (int32_t c : cells) {
-        if (c < 0 || size_t(c) >= size) return false;
-    }
-    return true;
+    const int64_t last = int64_t(size) - 1;
+    int64_t outside = 0;  // negative once a cell lies below 0 or beyond the last
+    for (int32_t c : cells) outside |= int64_t(c) | (last - c);
+    return outside >= 0;
 }
 
 std::string at(const char* table, size_t index, const char* what) {
     return format("%s %zu: %s", table, index, what);
 }
 
-std::string check_units(const World& w) {
+std::string check_units(const World& w, UnitPaths paths) {
     const size_t units = w.units.size();
     const size_t cells = w.map.cells.size();
     for (size_t i = 0; i < units; ++i) {
@@ -45,7 +46,7 @@ std::string check_units(const World& w) {
         }
         if (u.team >= 0 && w.units[size_t(u.team)].carrier != u.id) return at("unit", i, "its team has another carrier");
         if (u.carrier >= 0 && w.units[size_t(u.carrier)].team != u.id) return at("unit", i, "its carrier has another team");
-        if (!cells_in_map(u.path, cells)) return at("unit", i, "path cell off the map");
+        if (paths == UnitPaths::Check && !cells_in_map(u.path, cells)) return at("unit", i, "path cell off the map");
         if (u.route.size() > size_t(kMaxWaypoints) || u.pending_route.size() > size_t(kMaxWaypoints)) {
             return at("unit", i, "route longer than the waypoint limit");
         }
@@ -207,10 +208,8 @@ std::string check_markings_and_civilians(const World& w) {
     return {};
 }
 
-// The traffic's own rules: kinds and states in range, a path position within its path, the
-// per-cell counts as the last civilian phase left them, the border cache sized to the map.
+// The traffic's own rules: kinds and states in range, a path position within its path.
 std::string check_civilian_traffic(const World& w) {
-    std::unordered_map<int32_t, int32_t> moving;
     for (size_t c = 0; c < w.civilians.size(); ++c) {
         const Civilian& v = w.civilians[c];
         if (uint8_t(v.kind) >= kCivilianTypes || uint8_t(v.state) >= kCivilianStates) {
@@ -219,6 +218,15 @@ std::string check_civilian_traffic(const World& w) {
         if (v.path_pos < 0 || size_t(v.path_pos) > v.path.size()) {
             return at("civilian", c, "path position out of range");
         }
+    }
+    return {};
+}
+
+// The traffic's caches: the per-cell counts as the last civilian phase left them, the border cache
+// sized to the map.
+std::string check_civilian_caches(const World& w) {
+    std::unordered_map<int32_t, int32_t> moving;
+    for (const Civilian& v : w.civilians) {
         if (v.alive && !v.path_done() && moves_along_path(v.state) && w.map.in_bounds(v.hex)) {
             ++moving[w.map.cell_index(v.hex)];
         }
@@ -232,8 +240,14 @@ std::string check_civilian_traffic(const World& w) {
     return {};
 }
 
-std::string check_derived_and_counters(const World& w) {
+std::string check_scalars(const World& w) {
     if (!index_or_none(w.home_settlement, w.map.settlements.size())) return "home settlement out of range";
+    if (w.default_standoff > 20 && w.default_standoff != kStandoffWeaponRange) return "default stand-off out of range";
+    if (w.kills < 0 || w.losses < 0 || size_t(w.losses) > w.units.size()) return "kills or losses out of range";
+    return {};
+}
+
+std::string check_derived_and_counters(const World& w) {
     if (w.derived.regions.size() != w.map.cells.size()) return "regions do not match the map";
     if (w.derived.buckets.size() != size_t(int64_t(w.derived.bucket_cols) * w.derived.bucket_rows)) {
         return "bucket grid does not match its size";
@@ -244,8 +258,6 @@ std::string check_derived_and_counters(const World& w) {
         }
     }
     if (!index_or_none(w.derived.trains_holder, w.units.size())) return "trains holder out of range";
-    if (w.default_standoff > 20 && w.default_standoff != kStandoffWeaponRange) return "default stand-off out of range";
-    if (w.kills < 0 || w.losses < 0 || size_t(w.losses) > w.units.size()) return "kills or losses out of range";
     const WorldStats& s = w.stats;
     if (s.alive < 0 || size_t(s.alive) > w.units.size() || s.hot + s.warm + s.cold != s.alive) {
         return "zone counts do not add up to the live units";
@@ -318,14 +330,22 @@ struct Fnv1a {
 
 }  // namespace
 
-std::string check_world(const World& world) {
-    for (auto check : {check_units, check_formations, check_groups, check_holdings_and_routes, check_logistics,
+std::string check_game(const World& world, UnitPaths paths) {
+    if (std::string broken = check_units(world, paths); !broken.empty()) return broken;
+    for (auto check : {check_formations, check_groups, check_holdings_and_routes, check_logistics,
                        check_markings_and_civilians, check_civilian_traffic, check_markings, check_removed_units,
-                       check_derived_and_counters}) {
+                       check_scalars}) {
         std::string broken = check(world);
         if (!broken.empty()) return broken;
     }
     return {};
+}
+
+std::string check_world(const World& world) {
+    std::string broken = check_game(world);
+    if (broken.empty()) broken = check_civilian_caches(world);
+    if (broken.empty()) broken = check_derived_and_counters(world);
+    return broken;
 }
 
 uint64_t hash_world(const World& world) {

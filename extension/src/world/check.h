@@ -15,6 +15,12 @@ namespace quarn {
 // world is sound, so a test reads EXPECT_EQ(check_world(w), "").
 std::string check_world(const World& world);
 
+// The part of check_world that reads only the game a save holds and the map: the load runs it on a
+// staged game before installing it, and refuses what it refuses. The units' paths are the bulk of a
+// game; a load has held every cell of them to the map as it read them, and may say so.
+enum class UnitPaths : uint8_t { Check, HeldAlready };
+std::string check_game(const World& world, UnitPaths paths = UnitPaths::Check);
+
 // 64-bit FNV-1a hash of exactly the state a save holds (visit_saved_state of world/save.h), fed
 // as little-endian values in file order: two worlds that save alike hash alike, and derived
 // caches, tick scratch, statistics and events do not count.

@@ -1,11 +1,14 @@
 #include "world/save.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
+#include "world/check.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -156,6 +159,9 @@ namespace {
 
 struct Reading {
     SaveReader& r;
+    // While set, a value outside its range fails the reader, as a short save does.
+    bool early = false;
+
     template <ByteField T> void byte(T& v) {
         const uint8_t b = r.read_u8();
         if (!r.ok()) return;
@@ -165,8 +171,24 @@ struct Reading {
             v = T(b);
         }
     }
+    template <ByteField T> void byte(T& v, Range range) {
+        byte(v);
+        check(range.holds(int64_t(uint8_t(v))));
+    }
+    template <ByteField T> void byte(T& v, bool (*allowed)(uint8_t)) {
+        byte(v);
+        check(allowed(uint8_t(v)));
+    }
     void int8(std::same_as<int8_t> auto& v) { word(v, r.read_u8()); }
+    void int8(std::same_as<int8_t> auto& v, Range range) {
+        int8(v);
+        check(range.holds(v));
+    }
     void int32(std::same_as<int32_t> auto& v) { word(v, r.read_u32()); }
+    void int32(std::same_as<int32_t> auto& v, Range range) {
+        int32(v);
+        check(range.holds(v));
+    }
     void uint32(std::same_as<uint32_t> auto& v) { word(v, r.read_u32()); }
     void float32(std::same_as<float> auto& v) {
         const float f = std::bit_cast<float>(r.read_u32());
@@ -180,7 +202,15 @@ struct Reading {
         r.far_minute |= m < -kSaveFarMinutes || m > kSaveFarMinutes;
         v = m;
     }
+    void int64(std::same_as<int64_t> auto& v, Range range) {
+        int64(v);
+        check(range.holds(v));
+    }
     void uint64(std::same_as<uint64_t> auto& v) { word(v, r.read_u64()); }
+    void uint64(std::same_as<uint64_t> auto& v, Range range) {
+        uint64(v);
+        check(v <= uint64_t(INT64_MAX) && range.holds(int64_t(v)));
+    }
     void float64(std::same_as<double> auto& v) {
         const double d = std::bit_cast<double>(r.read_u64());
         if (!r.ok()) return;
@@ -194,14 +224,46 @@ struct Reading {
         h = HexCoord{int32_t(col), int32_t(row)};
         r.far_hex |= h.col < -r.map_cols || h.col >= 2 * r.map_cols || h.row < -r.map_rows || h.row >= 2 * r.map_rows;
     }
+    void hex(HexCoord& h, const Map& on) {
+        hex(h);
+        check(on.in_bounds(h));
+    }
     void str(std::string& s) { r.read_string(s); }
     void ints(std::vector<int32_t>& list) { r.read_ints(list); }
+    void ints(std::vector<int32_t>& list, Range each, size_t longest = kSaveMaxInts) {
+        r.read_ints(list);
+        if (!r.ok()) return;
+        // Kept free of early exits, the loop vectorises: a load runs it over every stored path.
+        const int64_t lo = std::max<int64_t>(each.lo, INT32_MIN);
+        int64_t outside = 0;  // negative once an element lies outside
+        for (int32_t v : list) outside |= (v - lo) | (each.hi - v);
+        const bool held = list.size() <= longest && outside >= 0;
+        check(held);
+    }
     void floats(std::vector<float>& list) { r.read_floats(list); }
     void waypoints(std::vector<Waypoint>& list) { r.read_waypoints(list); }
-    template <class T> void table(std::vector<T>& records, uint32_t cap);
+    void waypoints(std::vector<Waypoint>& list, const Map& on) {
+        r.read_waypoints(list);
+        if (!r.ok()) return;
+        for (const Waypoint& w : list) {
+            check(on.in_bounds(w.hex) && Range::index(kMoveModes).holds(int64_t(w.mode)) &&
+                  Range::between(0, kMaxWaypointHalt).holds(w.halt) && w.shape < kGroupShapes);
+        }
+    }
+    void early_checks(bool on) { early = on; }
+    template <class T, class G> void table(std::vector<T>& records, uint32_t cap, const G& game);
 
     template <class T, class W> void word(T& v, W raw) {
         if (r.ok()) v = T(raw);
+    }
+    // A breach found by a read that failed is no breach: that read gave no value.
+    void check(bool held) {
+        if (held || !r.ok()) return;
+        if (early) {
+            r.fail();
+        } else {
+            r.out_of_range = true;
+        }
     }
 };
 
@@ -228,66 +290,38 @@ struct SaveSize {
     }
 };
 
+// A game with no map and no tables, for walking a record on its own: the ranges it gives hold nothing.
+const World& no_game() {
+    static const World game;
+    return game;
+}
+
 template <class T>
 size_t minimum_record_bytes() {
     SaveSize size;
     size.minimum = true;
     SavedItems<SaveSize> items{size};
     const T record{};
-    visit(items, record);
+    visit(items, record, no_game());
     return size.bytes;
 }
 
-template <class T>
-void Reading::table(std::vector<T>& records, uint32_t cap) {
+template <class T, class G>
+void Reading::table(std::vector<T>& records, uint32_t cap, const G& game) {
     const uint32_t n = r.read_count(cap, minimum_record_bytes<T>());
     // Every record starts from its defaults and then takes every field of the file.
     records.assign(n, T{});
     for (T& record : records) {
         if (!r.ok()) break;  // a failed read consumes nothing, so stopping early changes no outcome
-        visit(*this, record);
+        visit(*this, record, game);
     }
 }
-
-// The reader's temporaries of the world's saved scalars and tables, at the values they start from
-// before the save overwrites every one of them.
-struct LoadedGame {
-    int64_t minute = 0;
-    uint32_t seed = 0;
-    int32_t home_settlement = -1;
-    uint64_t rng = 0;
-    CompanyStores stores;
-    double diesel_issued = 0.0;
-    double ammo_issued = 0.0;
-    int32_t kills = 0;
-    int32_t losses = 0;
-    Outcome outcome = Outcome::Ongoing;
-    std::string outcome_text;
-    uint8_t default_standoff = 0;
-    std::vector<Formation> formations;
-    std::vector<Unit> units;
-    std::vector<Group> groups;
-    std::vector<Holding> holdings;
-    std::vector<SupplyRoute> supply_routes;
-    std::vector<Marking> markings;
-    bool sandbox = false;
-    bool hostile_ai = true;
-    bool clock_started = false;
-    bool civilians_on = true;
-    uint64_t civ_rng = 0;
-    int32_t next_civilian_id = 0;
-    std::vector<Civilian> civilians;
-    std::vector<int32_t> active_settlements;
-    std::vector<DangerSpot> danger_spots;
-    std::vector<EmergencyScene> emergency_scenes;
-    ScenarioKind scenario = ScenarioKind::TwoSided;
-};
 
 }  // namespace
 
 void SaveWriter::write_unit(const Unit& unit) {
     SavedItems<SaveWriter> items{*this};
-    visit(items, unit);
+    visit(items, unit, no_game());
 }
 
 void SaveWriter::float32(float v) { write_u32(std::bit_cast<uint32_t>(v)); }
@@ -295,7 +329,7 @@ void SaveWriter::float64(double v) { write_u64(std::bit_cast<uint64_t>(v)); }
 
 void SaveReader::read_unit(Unit& unit) {
     Reading a{*this};
-    visit(a, unit);
+    visit(a, unit, no_game());  // only the items: a unit on its own has no game to be checked against
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,151 +358,26 @@ bool refuse(std::string* message, const char* text) {
     return false;
 }
 
-// Below `count`, a negative value meaning none.
-bool below(int64_t value, size_t count) { return value < int64_t(count); }
-// An index into a table of `count`.
-bool inside(int64_t value, size_t count) { return value >= 0 && value < int64_t(count); }
-
-bool cells_inside(const std::vector<int32_t>& cells, size_t cell_count) {
-    for (int32_t c : cells) {
-        if (!inside(c, cell_count)) return false;
-    }
-    return true;
+// Swaps what a save does not hold: the map, the derived caches, the tick's scratch, the counters,
+// the events and the test hook. The staged game borrows them from the world while it is read and
+// checked, so that the field lists and check_game see the map, and hands them back if refused.
+void swap_unsaved(World& a, World& b) {
+    std::swap(a.map, b.map);
+    std::swap(a.derived, b.derived);
+    std::swap(a.scratch, b.scratch);
+    std::swap(a.stats, b.stats);
+    std::swap(a.events, b.events);
+    std::swap(a.phase_trace, b.phase_trace);
 }
 
-struct MapSizes {
-    const Map& map;
-    size_t settlements;
-    size_t cells;
-};
-
-// The checks made while the save is still being read: a failure is reported like a short save.
-bool first_checks_pass(const LoadedGame& g, const MapSizes& m) {
-    for (int32_t s : g.active_settlements) {
-        if (!inside(s, m.settlements)) return false;
-    }
-    for (const Civilian& c : g.civilians) {
-        if (uint8_t(c.kind) > 6 || uint8_t(c.state) > 5 || !m.map.in_bounds(c.hex)) return false;
-        if (!below(c.home, m.settlements) || !below(c.dest, m.settlements)) return false;
-        if (c.path_pos < 0 || size_t(c.path_pos) > c.path.size()) return false;
-        if (!cells_inside(c.path, m.cells)) return false;
-    }
-    return true;
-}
-
-// Stand-off setting bytes: 0 none, 1..20 hexes, 254 weapon range, and on a unit 255 the world default.
-bool standoff_byte_valid(uint8_t v, bool unit) {
-    return v <= 20 || v == kStandoffWeaponRange || (unit && v == kStandoffWorldDefault);
-}
-
-bool waypoints_valid(const std::vector<Waypoint>& route, const Map& map) {
-    for (const Waypoint& w : route) {
-        if (!map.in_bounds(w.hex) || uint8_t(w.mode) > 3 || w.halt < 0 || w.halt > 60 || w.shape > 3) return false;
-    }
-    return true;
-}
-
-bool unit_valid(const Unit& u, size_t i, const LoadedGame& g, const MapSizes& m) {
-    const size_t units = g.units.size();
-    if (u.id != int64_t(i) || !inside(u.formation, g.formations.size()) || !m.map.in_bounds(u.hex)) return false;
-    if (uint8_t(u.side) > 2 || uint8_t(u.type) > 6) return false;
-    if (u.path_index > u.path.size()) return false;
-    if (u.elements_max < 1 || u.elements_max > kMaxElements || u.elements_active < 0 ||
-        u.elements_active > u.elements_max)
-        return false;
-    if (u.carrier < -1 || !below(u.carrier, units) || u.team < -1 || !below(u.team, units)) return false;
-    if (!below(u.holding, g.holdings.size()) || !below(u.convoy_route, g.supply_routes.size())) return false;
-    if (!below(u.group, g.groups.size())) return false;
-    if (!cells_inside(u.path, m.cells)) return false;
-    if (u.wp_index < 0 || size_t(u.wp_index) > u.route.size()) return false;
-    if (!waypoints_valid(u.route, m.map) || !waypoints_valid(u.pending_route, m.map)) return false;
-    // What the simulation would otherwise take as an index or a table key unchecked.
-    if (u.slot < 0 || !below(u.target, units) || !below(u.last_target, units)) return false;
-    if (uint8_t(u.move_mode) > 3 || uint8_t(u.order) > 7 || uint8_t(u.pending_kind) > 7 ||
-        uint8_t(u.pending_mode) > 3 || uint8_t(u.roe) > 2 || uint8_t(u.break_contact) > 2 || uint8_t(u.zone) > 2) {
-        return false;
-    }
-    return standoff_byte_valid(u.standoff_setting, true) && standoff_byte_valid(u.pending_standoff, true);
-}
-
-// The checks of the complete save against itself and the map.
-bool cross_checks_pass(const LoadedGame& g, const MapSizes& m, const SaveReader& r) {
-    if (uint8_t(g.scenario) > 1 || r.non_finite || r.far_hex || r.far_minute || g.minute < 0 || g.minute > kSaveLatestClock ||
-        !standoff_byte_valid(g.default_standoff, false)) {
-        return false;
-    }
-    const size_t units = g.units.size();
-    for (const Formation& f : g.formations) {
-        if (uint8_t(f.side) > 2 || !below(f.settlement, m.settlements)) return false;
-        for (int32_t id : f.members) {
-            if (!inside(id, units)) return false;
-        }
-    }
-    for (const Holding& h : g.holdings) {
-        if (h.owner < -1 || h.owner > 2 || h.owner_seen < -1 || h.owner_seen > 2) return false;
-        if (!inside(h.settlement, m.settlements) || !m.map.in_bounds(h.centre) || uint8_t(h.kind) > 3) return false;
-        if (!below(h.militia_unit, units) || h.radius < 0 || h.radius > 5) return false;
-    }
-    for (const Marking& mk : g.markings) {
-        if (!marking_valid(m.map.chunks_x, m.map.chunks_y, mk)) return false;
-    }
-    for (const SupplyRoute& r : g.supply_routes) {
-        if (!below(r.source, g.holdings.size()) || !below(r.dest, g.holdings.size())) return false;
-        if (!below(r.convoy, units) || (r.active && r.source < 0)) return false;
-    }
-    for (const Group& gr : g.groups) {
-        if (gr.spacing < 1 || gr.spacing > 8 || !cells_inside(gr.trail, m.cells)) return false;
-        if (!gr.active) continue;
-        if (!inside(gr.leader, units)) return false;
-        if (gr.members.size() != gr.dx.size() || gr.members.size() != gr.dy.size()) return false;
-        for (int32_t id : gr.members) {
-            if (!inside(id, units)) return false;
-        }
-    }
-    for (size_t i = 0; i < units; ++i) {
-        if (!unit_valid(g.units[i], i, g, m)) return false;
-    }
-    return true;
-}
-
-// Installs a checked save: the saved state replaces the world's, and what is derived from it is
-// rebuilt. The old tables are released only after the new ones are in place.
-void install(World& w, LoadedGame& g) {
-    w.minute = g.minute;
-    w.seed = g.seed;
-    w.home_settlement = g.home_settlement;
-    w.rng = g.rng == 0 ? kZeroStateReplacement : g.rng;
-    w.stores = g.stores;
-    w.outcome = g.outcome;
-    w.kills = g.kills;
-    w.losses = g.losses;
-    w.outcome_text.swap(g.outcome_text);
-    w.default_standoff = g.default_standoff;
-    w.sandbox = g.sandbox;
-    w.hostile_ai = g.hostile_ai;
-    w.clock_started = g.clock_started;
-    w.civilians_on = g.civilians_on;
-    w.civ_rng = g.civ_rng == 0 ? kZeroStateReplacement : g.civ_rng;
-    w.next_civilian_id = g.next_civilian_id;
-
-    w.civilians.swap(g.civilians);
-    w.active_settlements.swap(g.active_settlements);
-    w.danger_spots.swap(g.danger_spots);
-    w.emergency_scenes.swap(g.emergency_scenes);
+// Installs a checked game that holds the world's unsaved parts: the two swap whole, and what is
+// derived from the game is rebuilt. The old game is released with `staged`, after the new one is in.
+void install(World& w, World& staged) {
+    std::swap(w, staged);
+    if (w.rng == 0) w.rng = kZeroStateReplacement;
+    if (w.civ_rng == 0) w.civ_rng = kZeroStateReplacement;
     w.rebuild_civilian_counts();
     w.stats.civilian_count = uint32_t(w.civilians.size());
-
-    w.scenario = g.scenario;
-    w.diesel_issued = g.diesel_issued;
-    w.ammo_issued = g.ammo_issued;
-
-    w.formations.swap(g.formations);
-    w.units.swap(g.units);
-    w.groups.swap(g.groups);
-    w.holdings.swap(g.holdings);
-    w.supply_routes.swap(g.supply_routes);
-    w.markings.swap(g.markings);
-
     w.events.clear();
     w.rebuild_buckets();
     const int32_t holder = w.acting_commander(0, w.minute - w.minute % 60);
@@ -496,18 +405,26 @@ bool load_world(World& world, const uint8_t* bytes, size_t length, std::string* 
         return refuse(message, kSaveOtherMap);
     }
 
-    // The rest into temporaries, down to the trailer; a failure only clears ok.
+    // The rest into a staged game that borrows the world's map, down to the trailer; a failure only
+    // clears ok.
     reader.map_cols = map.cols();
     reader.map_rows = map.rows();
-    LoadedGame game;
+    World staged;
+    swap_unsaved(world, staged);
     Reading reading{reader};
-    visit_game(reading, game);
-    const MapSizes sizes{map, map.settlements.size(), size_t(4096) * size_t(map.chunks_x) * size_t(map.chunks_y)};
-    if (reader.ok() && !first_checks_pass(game, sizes)) reader.fail();
-    if (!reader.ok()) return refuse(message, kSaveTruncatedOrCorrupt);
-    if (!cross_checks_pass(game, sizes, reader)) return refuse(message, kSaveCorrupt);
-
-    install(world, game);
+    visit_game(reading, staged);
+    const char* refusal = nullptr;
+    if (!reader.ok()) {
+        refusal = kSaveTruncatedOrCorrupt;
+    } else if (reader.non_finite || reader.far_hex || reader.far_minute || reader.out_of_range ||
+               !check_game(staged, UnitPaths::HeldAlready).empty()) {
+        refusal = kSaveCorrupt;
+    }
+    if (refusal != nullptr) {
+        swap_unsaved(world, staged);
+        return refuse(message, refusal);
+    }
+    install(world, staged);
     return true;
 }
 
