@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,7 +134,7 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
     for (const std::vector<int32_t>& bucket : w.derived.buckets) listings += bucket.size();
     ASSERT_GT(listings, w.units.size());
 
-    w.build_unit_tiles();
+    std::optional<World::TilesForPhase> taken(std::in_place, w);
     ASSERT_TRUE(w.scratch.tiles.ready);
     size_t found = 0;
     for (int q = 0; q < 3000; ++q) {
@@ -179,7 +180,8 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
     EXPECT_EQ(first_three, std::vector<int32_t>(all.begin(), all.begin() + 3));
     EXPECT_EQ(tiles_near(w, {100, 100}, Side::Company, 12, 1), all);
     // Dropped tiles leave the query to the walk itself; rings need the tiles.
-    w.drop_unit_tiles();
+    taken.reset();
+    EXPECT_FALSE(w.scratch.tiles.ready);
     const NearQuery ring{.centre = {100, 100}, .radius = 12, .reach = 1};
     EXPECT_FALSE(w.visit_tiles_near(ring, [](const Unit&, int32_t, int32_t) { return false; }));
     EXPECT_EQ(tiles_near(w, {100, 100}, Side::Rival, 12, 1), reference_near(w, {100, 100}, Side::Rival, 12, 1));
@@ -199,7 +201,7 @@ TEST(UnitTiles, the_unseen_lists_pass_over_the_dead_and_those_seen_long_enough_a
     }
     w.rebuild_buckets();
     for (int i = 0; i < 500; i += 11) w.units[size_t(i)].hex.col += 6;
-    w.build_unit_tiles();
+    const World::TilesForPhase taken(w);
     size_t found = 0;
     for (int q = 0; q < 2000; ++q) {
         const Side own = Side(uint8_t(below(3)));
@@ -227,11 +229,13 @@ TEST(UnitTiles, the_unseen_lists_pass_over_the_dead_and_those_seen_long_enough_a
 
 TEST(UnitTiles, a_world_without_a_map_or_units_finds_nothing) {
     World w;
-    w.build_unit_tiles();
-    EXPECT_TRUE(tiles_near(w, {0, 0}, Side::Company, 30, 2).empty());
+    {
+        const World::TilesForPhase taken(w);
+        EXPECT_TRUE(tiles_near(w, {0, 0}, Side::Company, 30, 2).empty());
+    }
     test::make_test_world(w, 1, 1);
     w.rebuild_buckets();
-    w.build_unit_tiles();
+    const World::TilesForPhase taken(w);
     EXPECT_TRUE(tiles_near(w, {10, 10}, Side::Company, 30, 2).empty());
 }
 
@@ -335,7 +339,7 @@ TEST(UnitTiles, held_tiles_pass_over_the_units_that_died_since_they_were_taken) 
             const int32_t far = c.far_one ? test::add_test_unit(w, Side::Rival, UnitType::RiflePlt, {107, 100}) : -1;
             ASSERT_EQ(w.units[size_t(near)].hex, (HexCoord{101, 100}));
             w.rebuild_buckets();
-            w.hold_unit_tiles();
+            std::optional<World::TilesHeld> held(std::in_place, w);
             ASSERT_TRUE(w.scratch.tiles.ready);
             if (c.near_dies) w.units[size_t(near)].alive = false;
             Unit& u = w.units[size_t(beaten)];
@@ -343,7 +347,7 @@ TEST(UnitTiles, held_tiles_pass_over_the_units_that_died_since_they_were_taken) 
             u.strength = 20.0f;
             w.update_morale();
             EXPECT_TRUE(w.scratch.tiles.ready);  // still held
-            w.release_unit_tiles();
+            held.reset();
             EXPECT_FALSE(w.scratch.tiles.ready);
             const int32_t flees = c.near_dies ? far : near;
             if (flees < 0) {
@@ -373,11 +377,11 @@ TEST(UnitTiles, held_tiles_pass_over_the_units_that_died_since_they_were_taken) 
             w.units[size_t(worn)].ai_next = w.minute;
             w.units[size_t(worn)].morale = 30.0f;
             w.rebuild_buckets();
-            w.hold_unit_tiles();
+            std::optional<World::TilesHeld> held(std::in_place, w);
             if (c.near_dies) w.units[size_t(near)].alive = false;
             w.run_hostile_ai();
             EXPECT_TRUE(w.scratch.tiles.ready);
-            w.release_unit_tiles();
+            held.reset();
             const Unit& u = w.units[size_t(worn)];
             EXPECT_EQ(u.pending, !c.near_dies || c.far_one);
             if (u.pending) {
