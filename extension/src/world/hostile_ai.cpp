@@ -142,8 +142,9 @@ void choose_objective(World& w, int32_t formation) {
 // later one replaces it only when strictly nearer. Through the tiles the rings go 1 and 4 hexes
 // out before the whole reach.
 const Unit* nearest_seen_enemy(const World& w, const Unit& unit, int32_t reach, int32_t& distance) {
-    const NearestEnemy n = w.nearest_enemy(NearestQuery{.centre = unit.hex, .own = unit.side, .reach = 1, .limit = reach + 1,
-                                                   .seen_by = int32_t(side_index(unit.side)), .rings = {1, 4, reach}});
+    const NearestEnemy n =
+        w.nearest_enemy(NearestQuery{.centre = unit.hex, .own = unit.side, .reach = 1, .limit = reach + 1,
+                                     .seen_by = int32_t(side_index(unit.side)), .rings = {1, 4, reach}});
     distance = n.distance;
     return w.find_unit(n.id);
 }

@@ -33,7 +33,8 @@ Limits break_limits(const Unit& u) {
 // in walk order among equals. Through the tiles the rings go 4, 16 and 64 hexes out; past them the
 // window is walked.
 const Unit* nearest_enemy(const World& w, const Unit& u) {
-    return w.find_unit(w.nearest_enemy(NearestQuery{.centre = u.hex, .own = u.side, .reach = 1, .rings = {4, 16, 64}}).id);
+    const NearestQuery query{.centre = u.hex, .own = u.side, .reach = 1, .rings = {4, 16, 64}};
+    return w.find_unit(w.nearest_enemy(query).id);
 }
 
 // Where a beaten unit runs to: 6 km straight away from the nearest enemy by true position, or its

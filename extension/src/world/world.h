@@ -423,7 +423,7 @@ struct World {
     // walking the window; both give the same answer. `accept`, called as accept(id, position) for
     // each unit that counts and lies nearer than every unit taken before it in window order, gives
     // a tag of 0 or more to take it, or a negative one to pass over it. It may count tests, so it
-    // is asked exactly what the window walk asks it.
+    // is asked exactly what the window walk asks it, though through the tiles inner rings first.
     template <class Accept = AnyEnemy>
     NearestEnemy nearest_enemy(const NearestQuery& q, Accept&& accept = {}) const {
         NearestEnemy best;
