@@ -455,36 +455,50 @@ struct World {
     bool nearest_on_tiles(const NearestQuery& q, Accept& accept, NearestEnemy& best) const {
         const UnitTiles& tiles = scratch.tiles;
         const bool bits = q.seen_by >= 0 && scratch.fire_seen_words > 0;
+        // Alive and, when asked, seen. With the fire phase's bits the unit's record is left
+        // unread: it stands where the tiles have it.
+        const auto counts = [&](const Unit& t, int32_t id) {
+            if (bits) return scratch.fire_sees(size_t(q.seen_by), id);
+            return t.alive && (q.seen_by < 0 || minute < t.visible_until[size_t(q.seen_by)]);
+        };
         NearQuery near{.centre = q.centre, .own = q.own, .reach = q.reach};
         for (int32_t i = 0; i < 3; ++i) {
-            // A test may count, so its last ring reaches the limit: nothing is left to the walk.
-            near.radius = std::min(pure || i < 2 ? q.rings[i] : INT32_MAX, q.limit - 1);
-            if (near.radius <= near.beyond) continue;
-            NearestEnemy found;
-            found.distance = q.limit;
-            int32_t first = INT32_MAX;
-            // With the fire phase's bits the unit's record is left unread: it stands where the
-            // tiles have it.
-            visit_tiles_near(near, [&](const Unit& t, int32_t d, int32_t number) {
-                const int32_t id = tiles.unit[size_t(number)];
-                if (d >= found.distance) return false;
-                if (bits ? !scratch.fire_sees(size_t(q.seen_by), id)
-                         : !t.alive || (q.seen_by >= 0 && !(minute < t.visible_until[size_t(q.seen_by)]))) {
-                    return false;
+            if constexpr (pure) {
+                near.radius = std::min(q.rings[i], q.limit - 1);
+                if (near.radius <= near.beyond) continue;
+                int32_t taken = -1;
+                visit_tiles_near(near, [&](const Unit& t, int32_t d, int32_t number) {
+                    if (d >= best.distance || !counts(t, tiles.unit[size_t(number)])) return false;
+                    best.distance = d;
+                    taken = number;
+                    // Nothing later in the ring is nearer.
+                    return d == near.beyond + 1;
+                });
+                if (taken >= 0) {
+                    best.id = tiles.unit[size_t(taken)];
+                    best.position = tiles.walk[size_t(taken)].hex;
+                    return true;
                 }
-                const HexCoord at = tiles.walk[size_t(number)].hex;
-                const int32_t tag = accept(id, at);
-                if (tag < 0) return false;
-                found = NearestEnemy{id, d, at, tag};
-                first = std::min(first, number);
-                // Nothing later in the ring is nearer, so nothing later is asked.
-                return d == near.beyond + 1;
-            });
-            if (best.id < 0 && found.id >= 0) {
-                best = found;
-                if (pure) return true;
+            } else {
+                // A test may count, so the last ring reaches the limit: nothing is left to the walk.
+                near.radius = std::min(i < 2 ? q.rings[i] : INT32_MAX, q.limit - 1);
+                if (near.radius <= near.beyond) continue;
+                NearestEnemy found;
+                found.distance = q.limit;
+                int32_t first = INT32_MAX;
+                visit_tiles_near(near, [&](const Unit& t, int32_t d, int32_t number) {
+                    const int32_t id = tiles.unit[size_t(number)];
+                    if (d >= found.distance || !counts(t, id)) return false;
+                    const HexCoord at = tiles.walk[size_t(number)].hex;
+                    const int32_t tag = accept(id, at);
+                    if (tag < 0) return false;
+                    found = NearestEnemy{id, d, at, tag};
+                    first = std::min(first, number);
+                    return d == near.beyond + 1;
+                });
+                if (best.id < 0) best = found;
+                near.before = std::min(near.before, first);
             }
-            near.before = std::min(near.before, first);
             near.beyond = near.radius;
         }
         return best.id >= 0 || near.beyond >= q.limit - 1;

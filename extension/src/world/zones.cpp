@@ -72,12 +72,21 @@ struct Contact {
     bool within_80 = false;
 };
 
-Contact contact_of(const World& w, const Unit& u, int32_t contact, int64_t k) {
-    const int32_t cols = w.derived.bucket_cols;
-    const int32_t rows = w.derived.bucket_rows;
-    const std::vector<int32_t>& start = w.scratch.zone_start;
-    const std::vector<HexCoord>& hexes = w.scratch.zone_hex;
-    const std::vector<uint8_t>& sides = w.scratch.zone_side;
+// The sorted lists and the grid's size, read once for every unit.
+struct ZoneLists {
+    int32_t cols = 0;
+    int32_t rows = 0;
+    const int32_t* start = nullptr;
+    const HexCoord* hexes = nullptr;
+    const uint8_t* sides = nullptr;
+};
+
+Contact contact_of(const ZoneLists& lists, const Unit& u, int32_t contact, int64_t k) {
+    const int32_t cols = lists.cols;
+    const int32_t rows = lists.rows;
+    const int32_t* start = lists.start;
+    const HexCoord* hexes = lists.hexes;
+    const uint8_t* sides = lists.sides;
     Contact c;
     const int64_t bc = u.hex.col >> 5;
     const int64_t br = u.hex.row >> 5;
@@ -127,13 +136,15 @@ void World::update_zones() {
     stats.hot = stats.warm = stats.cold = stats.alive = 0;
     const bool grid = has_grid(*this);
     sort_zone_lists(*this, grid);
+    const ZoneLists lists{derived.bucket_cols, derived.bucket_rows, scratch.zone_start.data(), scratch.zone_hex.data(),
+                          scratch.zone_side.data()};
     for (Unit& u : units) {
         if (!u.alive) continue;
         const int32_t w = u.weapon_range();
         const int32_t contact = w > 20 ? w : 20;
         // Long-range guns look farther than the 80 hexes of the Warm zone.
         const int64_t k = w <= 20 ? 3 : (int64_t(std::max(w, 80)) + 31) / 32;
-        const Contact c = grid ? contact_of(*this, u, contact, k) : Contact{};
+        const Contact c = grid ? contact_of(lists, u, contact, k) : Contact{};
         if (c.in_contact) u.hot_until = minute + 30;
         if (minute < u.hot_until) {
             u.zone = Zone::Hot;
