@@ -696,12 +696,15 @@ TEST(CivilianReactions, fighting_refreshes_the_first_spot_on_its_hex_indexed_or_
             SCOPED_TRACE(indexed ? "indexed" : "not indexed");
             Traffic t;
             t.w.danger_spots = c.spots;
-            if (indexed) t.w.index_danger_spots();
-            for (size_t i = 0; i < c.fights.size(); ++i) {
-                t.w.minute = 100 + int64_t(i);
-                t.w.register_combat(c.fights[i], false);
+            {
+                const World::DangerSpotIndex index(t.w, indexed);
+                EXPECT_EQ(t.w.scratch.spots_indexed, indexed);
+                for (size_t i = 0; i < c.fights.size(); ++i) {
+                    t.w.minute = 100 + int64_t(i);
+                    t.w.register_combat(c.fights[i], false);
+                }
             }
-            t.w.drop_danger_spot_index();
+            EXPECT_FALSE(t.w.scratch.spots_indexed);
             ASSERT_EQ(t.w.danger_spots.size(), expected.size());
             for (size_t k = 0; k < expected.size(); ++k) {
                 EXPECT_EQ(t.w.danger_spots[k].hex, expected[k].hex) << k;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -65,7 +66,8 @@ TEST(ForceSeers, kept_lists_find_the_observers_of_the_plain_search_as_units_die)
     std::mt19937 draw(2026);
     int32_t answers[3] = {0, 0, 0};
     int32_t members_killed = 0;
-    w.keep_force_seers();
+    std::optional<World::ForceSeersKept> kept(std::in_place, w, true);
+    ASSERT_TRUE(w.scratch.force_seers_kept);
     for (int q = 0; q < 6000; ++q) {
         const Unit& b = w.units[size_t(batteries[draw() % batteries.size()])];
         // Targets on the hexes of other units round the battery, where the force has eyes.
@@ -92,7 +94,8 @@ TEST(ForceSeers, kept_lists_find_the_observers_of_the_plain_search_as_units_die)
             victim.alive = false;
         }
     }
-    w.drop_force_seers();
+    kept.reset();
+    EXPECT_FALSE(w.scratch.force_seers_kept);
     EXPECT_GT(answers[0], 100);  // nobody
     EXPECT_GT(answers[1], 100);  // directly
     EXPECT_GT(answers[2], 20);   // through a relay

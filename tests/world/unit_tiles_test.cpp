@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,7 +134,7 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
     for (const std::vector<int32_t>& bucket : w.derived.buckets) listings += bucket.size();
     ASSERT_GT(listings, w.units.size());
 
-    w.build_unit_tiles();
+    std::optional<World::TilesForPhase> taken(std::in_place, w);
     ASSERT_TRUE(w.scratch.tiles.ready);
     size_t found = 0;
     for (int q = 0; q < 3000; ++q) {
@@ -179,7 +180,8 @@ TEST(UnitTiles, a_query_finds_the_enemies_of_the_window_walk_in_its_order) {
     EXPECT_EQ(first_three, std::vector<int32_t>(all.begin(), all.begin() + 3));
     EXPECT_EQ(tiles_near(w, {100, 100}, Side::Company, 12, 1), all);
     // Dropped tiles leave the query to the walk itself; rings need the tiles.
-    w.drop_unit_tiles();
+    taken.reset();
+    EXPECT_FALSE(w.scratch.tiles.ready);
     const NearQuery ring{.centre = {100, 100}, .radius = 12, .reach = 1};
     EXPECT_FALSE(w.visit_tiles_near(ring, [](const Unit&, int32_t, int32_t) { return false; }));
     EXPECT_EQ(tiles_near(w, {100, 100}, Side::Rival, 12, 1), reference_near(w, {100, 100}, Side::Rival, 12, 1));
@@ -199,7 +201,7 @@ TEST(UnitTiles, the_unseen_lists_pass_over_the_dead_and_those_seen_long_enough_a
     }
     w.rebuild_buckets();
     for (int i = 0; i < 500; i += 11) w.units[size_t(i)].hex.col += 6;
-    w.build_unit_tiles();
+    const World::TilesForPhase taken(w);
     size_t found = 0;
     for (int q = 0; q < 2000; ++q) {
         const Side own = Side(uint8_t(below(3)));
@@ -225,13 +227,131 @@ TEST(UnitTiles, the_unseen_lists_pass_over_the_dead_and_those_seen_long_enough_a
     EXPECT_FALSE(expected.empty());
 }
 
+// What a nearest-enemy question should answer, by the rule itself: every listed unit of the window
+// in walk order, live, of another side, seen when asked, at its true or known position; a unit
+// nearer than every one taken so far is put to the test, which refuses the ids in `refused`.
+struct NearestWalk {
+    NearestEnemy answer;
+    std::vector<int32_t> asked;
+};
+
+NearestWalk reference_nearest(const World& w, const NearestQuery& q, const std::vector<bool>& refused) {
+    NearestWalk r;
+    r.answer.distance = q.limit;
+    w.visit_buckets(q.centre, q.reach, [&](const Unit& t) {
+        if (!t.alive || t.side == q.own) return false;
+        if (q.seen_by >= 0 && !(w.minute < t.visible_until[size_t(q.seen_by)])) return false;
+        HexCoord at = t.hex;
+        HexCoord from = q.centre;
+        if (q.memory >= 0) {
+            const size_t s = side_index(q.own);
+            if (w.minute < t.visible_until[s]) {
+                at = t.hex;
+            } else if (w.minute - t.last_seen[s] <= q.memory) {
+                at = t.last_known[s];
+            } else {
+                return false;
+            }
+            from = q.from;
+        }
+        const int32_t d = hex_distance(from, at);
+        if (d >= r.answer.distance) return false;
+        r.asked.push_back(t.id);
+        if (!refused[size_t(t.id)]) r.answer = NearestEnemy{t.id, d, at, t.id % 2};
+        return false;
+    });
+    return r;
+}
+
+// Tiles or walk, the one nearest-enemy query gives the rule's answer and asks its test exactly what
+// the walk asks (the walk in its order); a test that takes every unit gives the same answer.
+TEST(UnitTiles, the_nearest_enemy_query_answers_and_asks_as_the_window_walk) {
+    World w;
+    test::make_test_world(w, 4, 4, true);
+    std::mt19937 draw(1217);
+    const auto below = [&](uint32_t n) { return int32_t(draw() % n); };
+    for (int i = 0; i < 700; ++i) {
+        const Side side = Side(uint8_t(below(3)));
+        const int32_t id = test::add_test_unit(w, side, UnitType::RiflePlt, {60 + below(100), 60 + below(100)});
+        ASSERT_GE(id, 0);
+        Unit& u = w.units[size_t(id)];
+        for (size_t s = 0; s < 3; ++s) {
+            u.visible_until[s] = w.minute - 2 + below(5);
+            u.last_seen[s] = w.minute - below(40);
+            u.last_known[s] = {u.hex.col + below(9) - 4, u.hex.row + below(9) - 4};
+        }
+    }
+    w.rebuild_buckets();
+    // Units that walked off after the rebuild, as the buckets allow; none moves once the tiles stand.
+    for (int i = 0; i < 700; i += 13) w.units[size_t(i)].hex.row += below(40) - 20;
+    std::vector<bool> refused(w.units.size());
+    int64_t asked = 0;
+    int64_t found = 0;
+    for (int q = 0; q < 1500; ++q) {
+        NearestQuery query{.centre = {50 + below(120), 50 + below(120)}, .own = Side(uint8_t(below(3))),
+                           .reach = below(3), .limit = q % 4 == 0 ? INT32_MAX : 1 + below(40)};
+        if (q % 3 != 0) query.seen_by = below(3);
+        const int32_t ring = 1 + below(6);
+        query.rings[0] = ring;
+        query.rings[1] = ring + below(10);
+        query.rings[2] = query.rings[1] + below(30);
+        if (q % 5 == 0) {
+            query.memory = below(30);
+            query.from = {query.centre.col + below(7) - 3, query.centre.row + below(7) - 3};
+        }
+        for (size_t i = 0; i < refused.size(); ++i) refused[i] = below(3) == 0;
+        // Some die between questions, while the tiles stand.
+        if (q % 4 == 0) w.units[size_t(below(700))].alive = false;
+        SCOPED_TRACE(::testing::Message() << "question " << q);
+        const NearestWalk expected = reference_nearest(w, query, refused);
+        std::vector<bool> none(w.units.size(), false);
+        const NearestEnemy any = reference_nearest(w, query, none).answer;
+        for (const bool tiles : {false, true}) {
+            SCOPED_TRACE(tiles ? "tiles" : "walk");
+            std::optional<World::TilesForPhase> taken;
+            if (tiles) taken.emplace(w);
+            ASSERT_EQ(w.scratch.tiles.ready, tiles);
+            std::vector<int32_t> got_asked;
+            const NearestEnemy got = w.nearest_enemy(query, [&](int32_t id, HexCoord at) {
+                got_asked.push_back(id);
+                if (query.memory < 0) {
+                    EXPECT_EQ(at, w.units[size_t(id)].hex);
+                }
+                return refused[size_t(id)] ? -1 : id % 2;
+            });
+            // The rings ask the inner units first: the same questions, not in walk order.
+            std::vector<int32_t> walk_asked = expected.asked;
+            if (tiles) {
+                std::sort(got_asked.begin(), got_asked.end());
+                std::sort(walk_asked.begin(), walk_asked.end());
+            }
+            ASSERT_EQ(got_asked, walk_asked);
+            ASSERT_EQ(got.id, expected.answer.id);
+            ASSERT_EQ(got.distance, expected.answer.distance);
+            ASSERT_EQ(got.tag, expected.answer.tag);
+            if (got.id >= 0) {
+                ASSERT_EQ(got.position, expected.answer.position);
+            }
+            const NearestEnemy got_any = w.nearest_enemy(query);
+            ASSERT_EQ(got_any.id, any.id);
+            ASSERT_EQ(got_any.distance, any.distance);
+        }
+        asked += int64_t(expected.asked.size());
+        found += expected.answer.id >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(asked, 3000);
+    EXPECT_GT(found, 600);
+}
+
 TEST(UnitTiles, a_world_without_a_map_or_units_finds_nothing) {
     World w;
-    w.build_unit_tiles();
-    EXPECT_TRUE(tiles_near(w, {0, 0}, Side::Company, 30, 2).empty());
+    {
+        const World::TilesForPhase taken(w);
+        EXPECT_TRUE(tiles_near(w, {0, 0}, Side::Company, 30, 2).empty());
+    }
     test::make_test_world(w, 1, 1);
     w.rebuild_buckets();
-    w.build_unit_tiles();
+    const World::TilesForPhase taken(w);
     EXPECT_TRUE(tiles_near(w, {10, 10}, Side::Company, 30, 2).empty());
 }
 
@@ -335,7 +455,7 @@ TEST(UnitTiles, held_tiles_pass_over_the_units_that_died_since_they_were_taken) 
             const int32_t far = c.far_one ? test::add_test_unit(w, Side::Rival, UnitType::RiflePlt, {107, 100}) : -1;
             ASSERT_EQ(w.units[size_t(near)].hex, (HexCoord{101, 100}));
             w.rebuild_buckets();
-            w.hold_unit_tiles();
+            std::optional<World::TilesHeld> held(std::in_place, w);
             ASSERT_TRUE(w.scratch.tiles.ready);
             if (c.near_dies) w.units[size_t(near)].alive = false;
             Unit& u = w.units[size_t(beaten)];
@@ -343,7 +463,7 @@ TEST(UnitTiles, held_tiles_pass_over_the_units_that_died_since_they_were_taken) 
             u.strength = 20.0f;
             w.update_morale();
             EXPECT_TRUE(w.scratch.tiles.ready);  // still held
-            w.release_unit_tiles();
+            held.reset();
             EXPECT_FALSE(w.scratch.tiles.ready);
             const int32_t flees = c.near_dies ? far : near;
             if (flees < 0) {
@@ -373,11 +493,11 @@ TEST(UnitTiles, held_tiles_pass_over_the_units_that_died_since_they_were_taken) 
             w.units[size_t(worn)].ai_next = w.minute;
             w.units[size_t(worn)].morale = 30.0f;
             w.rebuild_buckets();
-            w.hold_unit_tiles();
+            std::optional<World::TilesHeld> held(std::in_place, w);
             if (c.near_dies) w.units[size_t(near)].alive = false;
             w.run_hostile_ai();
             EXPECT_TRUE(w.scratch.tiles.ready);
-            w.release_unit_tiles();
+            held.reset();
             const Unit& u = w.units[size_t(worn)];
             EXPECT_EQ(u.pending, !c.near_dies || c.far_one);
             if (u.pending) {

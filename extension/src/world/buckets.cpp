@@ -19,22 +19,17 @@ int64_t window_reach(int32_t r) { return (int64_t(r) + 31) / 32; }
 
 int64_t minutes_since(int64_t now, int64_t then) { return now - then; }
 
-template <class Found>
-void nearest_hostile(const World& w, HexCoord centre, int32_t r, const Unit& o, int64_t memory,
-                     int32_t& best_distance, int32_t& best_id, Found&& found) {
-    const size_t s = side_index(o.side);
-    w.visit_buckets(centre, window_reach(r), [&](const Unit& t) {
-        if (!t.alive || t.side == o.side) return false;
-        HexCoord position;
-        if (!known_position(t, s, w.minute, memory, position)) return false;
-        const int32_t d = hex_distance(o.hex, position);
-        if (d < best_distance) {
-            best_distance = d;
-            best_id = t.id;
-            found(position);
-        }
-        return false;
-    });
+// The nearest enemy the observer's side knows, remembered for `memory` minutes, measured from the
+// observer; only a distance below `best_distance` replaces the caller's answer.
+NearestEnemy nearest_hostile(const World& w, HexCoord centre, int32_t r, const Unit& o, int64_t memory,
+                        int32_t& best_distance, int32_t& best_id) {
+    const NearestEnemy n = w.nearest_enemy(NearestQuery{.centre = centre, .own = o.side, .reach = window_reach(r),
+                                                   .limit = best_distance, .memory = memory, .from = o.hex});
+    if (n.id >= 0) {
+        best_distance = n.distance;
+        best_id = n.id;
+    }
+    return n;
 }
 
 // Tiles start 4 x 4 hexes a side and grow while the units' hexes span more tiles than this many
@@ -330,15 +325,15 @@ void World::nearest_known_hostile(HexCoord centre, int32_t r, int32_t observer, 
 
 void World::nearest_known_hostile(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
                                   int32_t& best_id) const {
-    nearest_hostile(*this, centre, r, observer, kPlanningMemoryMin, best_distance, best_id, [](HexCoord) {});
+    nearest_hostile(*this, centre, r, observer, kPlanningMemoryMin, best_distance, best_id);
 }
 
 void World::nearest_recent_hostile(HexCoord centre, int32_t r, int32_t observer, int32_t& best_distance,
                                    int32_t& best_id, HexCoord& best_position) const {
     const Unit* o = find_unit(observer);
     if (o == nullptr) return;
-    nearest_hostile(*this, centre, r, *o, kStandoffMemoryMin, best_distance, best_id,
-                    [&](HexCoord position) { best_position = position; });
+    const NearestEnemy n = nearest_hostile(*this, centre, r, *o, kStandoffMemoryMin, best_distance, best_id);
+    if (n.id >= 0) best_position = n.position;
 }
 
 int32_t World::count_units_near(HexCoord centre, int32_t r, int32_t side, const Holding& area) const {

@@ -50,11 +50,6 @@ void set_fire_seen(World& w, size_t side, int32_t unit, bool seen) {
     word = seen ? word | bit : word & ~bit;
 }
 
-bool fire_seen(const World& w, size_t side, int32_t unit) {
-    const size_t words = w.scratch.fire_seen_words;
-    return (w.scratch.fire_seen[side * words + (size_t(unit) >> 6)] >> (unit & 63)) & 1;
-}
-
 float strength_of(int32_t active, int32_t max) { return max > 0 ? float(int64_t(active) * 100) / float(max) : 0.0f; }
 
 }  // namespace
@@ -279,127 +274,116 @@ void World::apply_losses(const Unit& p, Unit& d, int32_t kills) {
     if (r == 0) destroy_unit(*this, p, d);
 }
 
-void World::resolve_fire() {
-    build_unit_tiles();
-    // Through the tiles the target search reads who is seen from the bits, not from each unit.
-    scratch.fire_seen_words = 0;
-    if (scratch.tiles.ready) {
-        const size_t words = (units.size() + 63) / 64;
-        scratch.fire_seen.assign(words * size_t(kSides), 0);
-        scratch.fire_seen_words = words;
-        for (const Unit& u : units) {
+namespace {
+
+// Who each side sees alive through the fire phase (TickScratch::fire_seen), kept while the tiles
+// serve the target search, which then reads the bits rather than each unit.
+class FireSeen {
+  public:
+    FireSeen(World& w, bool keep) : w_(w) {
+        w.scratch.fire_seen_words = 0;
+        if (!keep) return;
+        const size_t words = (w.units.size() + 63) / 64;
+        w.scratch.fire_seen.assign(words * size_t(kSides), 0);
+        w.scratch.fire_seen_words = words;
+        for (const Unit& u : w.units) {
             if (!u.alive) continue;
             for (size_t s = 0; s < size_t(kSides); ++s) {
-                if (minute < u.visible_until[s]) set_fire_seen(*this, s, u.id, true);
+                if (w.minute < u.visible_until[s]) set_fire_seen(w, s, u.id, true);
             }
         }
-        keep_force_seers();
-        index_danger_spots();
     }
-    for (Unit& p : units) {
-        if (!p.alive || p.zone != Zone::Hot) continue;
-        if (p.fire_cooldown > 0) {
-            --p.fire_cooldown;
-            continue;
-        }
-        const UnitTypeInfo& info = p.info();
-        // A battery moves on after a spell of fire at one position.
-        if (info.indirect && p.firing_since >= 0) {
-            if (!p.halted() || minute - p.last_fired > 30) {
-                p.firing_since = -1;
-            } else if (minute - p.firing_since >= p.displace_after) {
-                displace_battery(p);
-                continue;
-            }
-        }
-        if (!(p.ammo > 0.0f) || p.roe == Roe::HoldFire) continue;
-        if (p.roe == Roe::ReturnFire && minute - p.last_fired_upon > 5) continue;
+    ~FireSeen() { w_.scratch.fire_seen_words = 0; }
+    FireSeen(const FireSeen&) = delete;
+    FireSeen& operator=(const FireSeen&) = delete;
 
-        // The nearest enemy the side sees that this unit can reach: by sight line, or for a
-        // battery by an observer of its force.
-        const int32_t w = p.weapon_range();
-        const size_t s = side_index(p.side);
-        int32_t chosen = -1;
-        int32_t link = 0;
-        // Each sight or observer test is counted, so the tests made are those of the walk.
-        const auto reachable = [&](HexCoord at, int32_t& answer) {
-            answer = 0;
-            if (!info.indirect) return has_line_of_sight(p.hex, at, 3.0f, 2.5f);
-            answer = find_observer(p, at, nullptr);
-            return answer >= 0;
-        };
-        NearQuery query{.centre = p.hex, .own = p.side, .radius = w, .reach = (int64_t(w) + 31) / 32};
-        if (!scratch.tiles.ready) {
-            int32_t best = int32_t(1) << 30;
-            visit_enemies_near(query, [&](const Unit& t, int32_t d) {
-                int32_t answer = 0;
-                if (d >= best || !t.alive || !(minute < t.visible_until[s]) || !reachable(t.hex, answer)) return false;
-                best = d;
-                chosen = t.id;
-                link = answer;
-                return false;
-            });
-        } else {
-            // The walk tests a unit only while it is nearer than every unit accepted before it, so
-            // it can go ring by ring outwards, each ring walked alone: a unit of an outer ring is
-            // tested only when it comes before the first unit accepted in the inner rings, and the
-            // innermost ring with an accepted unit holds the target. The tests are the same.
-            for (const int32_t ring : {1, 3, w}) {
-                query.radius = std::min(ring, w);
-                if (query.radius <= query.beyond) continue;
-                int32_t best = int32_t(1) << 30;
-                int32_t found = -1;
-                int32_t found_link = 0;
-                int32_t first = INT32_MAX;
-                // The unit's record is left unread: it stands where the tiles have it.
-                visit_tiles_near(query, [&](const Unit&, int32_t d, int32_t number) {
-                    int32_t answer = 0;
-                    const int32_t id = scratch.tiles.unit[size_t(number)];
-                    if (d >= best || !fire_seen(*this, s, id) || !reachable(scratch.tiles.walk[size_t(number)].hex, answer)) {
-                        return false;
-                    }
-                    best = d;
-                    found = id;
-                    found_link = answer;
-                    first = std::min(first, number);
-                    // Nothing later in the ring is nearer, so nothing later is tested.
-                    return best == query.beyond + 1;
-                });
-                if (chosen < 0 && found >= 0) {
-                    chosen = found;
-                    link = found_link;
-                }
-                query.before = std::min(query.before, first);
-                query.beyond = query.radius;
-            }
+  private:
+    World& w_;
+};
+
+// The fire phase's scratch: the tiles, and over them the bits of who is seen, each force's
+// observer lists and the danger spots by hex; all let go when the phase ends.
+class FireScratch {
+  public:
+    explicit FireScratch(World& w)
+        : tiles_(w), seen_(w, tiles_.ready()), seers_(w, tiles_.ready()), spots_(w, tiles_.ready()) {}
+
+  private:
+    World::TilesForPhase tiles_;
+    FireSeen seen_;
+    World::ForceSeersKept seers_;
+    World::DangerSpotIndex spots_;
+};
+
+// Whether the unit may fire this minute: no cooldown left, not a battery due to move on (which it
+// then does), ammunition, and a fire order that lets it.
+bool ready_to_fire(World& w, Unit& p) {
+    if (p.fire_cooldown > 0) {
+        --p.fire_cooldown;
+        return false;
+    }
+    // A battery moves on after a spell of fire at one position.
+    if (p.info().indirect && p.firing_since >= 0) {
+        if (!p.halted() || w.minute - p.last_fired > 30) {
+            p.firing_since = -1;
+        } else if (w.minute - p.firing_since >= p.displace_after) {
+            w.displace_battery(p);
+            return false;
         }
-        Unit* target = find_unit(chosen);
+    }
+    if (!(p.ammo > 0.0f) || p.roe == Roe::HoldFire) return false;
+    return p.roe != Roe::ReturnFire || w.minute - p.last_fired_upon <= 5;
+}
+
+// The nearest enemy the side sees that this unit can reach: by sight line, or for a battery by an
+// observer of its force, whose answer (0 direct, 1 relayed) is the tag. Each sight or observer
+// test is counted, so the tests made are those of the walk.
+NearestEnemy pick_target(World& w, const Unit& p) {
+    const int32_t reach = p.weapon_range();
+    const bool indirect = p.info().indirect;
+    const auto reachable = [&](int32_t, HexCoord at) -> int32_t {
+        if (!indirect) return w.has_line_of_sight(p.hex, at, 3.0f, 2.5f) ? 0 : -1;
+        return w.find_observer(p, at, nullptr);
+    };
+    return w.nearest_enemy(NearestQuery{.centre = p.hex, .own = p.side, .reach = (int64_t(reach) + 31) / 32,
+                                        .limit = reach + 1, .seen_by = int32_t(side_index(p.side)),
+                                        .rings = {1, 3, reach}},
+                           reachable);
+}
+
+// Lays the unit on its chosen target, unless it is the one it already aims at; true when it fires
+// this minute.
+bool aim_at(World& w, Unit& p, const Unit& target, int32_t link, const EngageFactors& f) {
+    if (target.id == p.target) return true;
+    float aim = f.acquire_min;
+    // A battery shifting fire onto a point next to its last one is laid almost at once.
+    const Unit* last = w.find_unit(p.last_target);
+    if (p.info().indirect && w.minute - p.last_fired <= 10 && last != nullptr &&
+        hex_distance(last->hex, target.hex) <= 2) {
+        aim = std::min(aim, 2.0f * f.engage);
+    }
+    if (link == 1) aim += 2.0f;
+    p.target = target.id;
+    const int32_t n = stochastic_round(w.rng, double(aim));
+    p.fire_cooldown = n;
+    return n <= 0;
+}
+
+}  // namespace
+
+void World::resolve_fire() {
+    const FireScratch kept(*this);
+    for (Unit& p : units) {
+        if (!p.alive || p.zone != Zone::Hot || !ready_to_fire(*this, p)) continue;
+        const NearestEnemy chosen = pick_target(*this, p);
+        Unit* target = find_unit(chosen.id);
         if (target == nullptr) {
             p.target = -1;
             continue;
         }
-
         const EngageFactors f = engage_factors(p);
-        if (chosen != p.target) {
-            float aim = f.acquire_min;
-            // A battery shifting fire onto a point next to its last one is laid almost at once.
-            const Unit* last = find_unit(p.last_target);
-            if (info.indirect && minute - p.last_fired <= 10 && last != nullptr &&
-                hex_distance(last->hex, target->hex) <= 2) {
-                aim = std::min(aim, 2.0f * f.engage);
-            }
-            if (link == 1) aim += 2.0f;
-            p.target = chosen;
-            const int32_t n = stochastic_round(rng, double(aim));
-            p.fire_cooldown = n;
-            if (n > 0) continue;
-        }
-        fire_on(*this, p, *target, f);
+        if (aim_at(*this, p, *target, chosen.tag, f)) fire_on(*this, p, *target, f);
     }
-    scratch.fire_seen_words = 0;
-    drop_force_seers();
-    drop_danger_spot_index();
-    drop_unit_tiles();
 }
 
 void World::displace_battery(Unit& b) {

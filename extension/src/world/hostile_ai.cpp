@@ -139,37 +139,14 @@ void choose_objective(World& w, int32_t formation) {
 }
 
 // The enemy seen by the unit's side in its bucket window nearest to it within `reach` hexes; a
-// later one replaces it only when strictly nearer.
+// later one replaces it only when strictly nearer. Through the tiles the rings go 1 and 4 hexes
+// out before the whole reach.
 const Unit* nearest_seen_enemy(const World& w, const Unit& unit, int32_t reach, int32_t& distance) {
-    const size_t s = side_index(unit.side);
-    const Unit* best = nullptr;
-    int32_t best_distance = reach + 1;
-    const auto consider = [&](const Unit& e, int32_t d) {
-        if (d >= best_distance || !e.alive || w.minute >= e.visible_until[s]) return false;
-        best = &e;
-        best_distance = d;
-        return false;
-    };
-    NearQuery query{.centre = unit.hex, .own = unit.side, .radius = reach, .reach = 1};
-    if (!w.scratch.tiles.ready) {
-        w.visit_enemies_near(query, consider);
-    } else {
-        // Ring by ring outwards: the first ring that holds a seen enemy holds the nearest, and in
-        // it the first of the walk at that distance.
-        for (const int32_t ring : {1, 4, reach}) {
-            query.radius = std::min(ring, reach);
-            if (query.radius <= query.beyond) continue;
-            // Once one lies on the ring's inner edge no later one is nearer.
-            w.visit_tiles_near(query, [&](const Unit& e, int32_t d, int32_t) {
-                consider(e, d);
-                return best_distance == query.beyond + 1;
-            });
-            if (best != nullptr) break;
-            query.beyond = query.radius;
-        }
-    }
-    distance = best_distance;
-    return best;
+    const NearestEnemy n =
+        w.nearest_enemy(NearestQuery{.centre = unit.hex, .own = unit.side, .reach = 1, .limit = reach + 1,
+                                     .seen_by = int32_t(side_index(unit.side)), .rings = {1, 4, reach}});
+    distance = n.distance;
+    return w.find_unit(n.id);
 }
 
 // Worn out: fall back from a seen enemy close by, else stop where it is.
@@ -179,6 +156,154 @@ void decide_worn_out(World& w, Unit& u) {
         if (u.order != OrderKind::FallBack) w.order_fall_back(u.id);
     } else if (moving(u) && u.order != OrderKind::FallBack) {
         w.order_hold(u.id);
+    }
+}
+
+// The settlement a formation is bound to; nullptr for an index outside this map's table.
+const Settlement* formation_town(const World& w, const Formation& f) {
+    // The index may come from another map or a save: outside this map's table there is no town.
+    if (f.settlement < 0 || size_t(f.settlement) >= w.map.settlements.size()) return nullptr;
+    return &w.map.settlements[size_t(f.settlement)];
+}
+
+// The armed bands dwell at their town, then move on to another of the same land region.
+void ai_roam(World& w) {
+    for (Formation& f : w.formations) {
+        if (f.side == Side::Company || f.main || f.members.empty()) continue;
+        const Settlement* town = formation_town(w, f);
+        if (town == nullptr) continue;
+        const HexCoord here = town->hex;
+        int32_t live = 0;
+        int32_t arrived = 0;
+        for (int32_t id : f.members) {
+            const Unit* u = w.find_unit(id);
+            if (u == nullptr || !u->alive) continue;
+            ++live;
+            if (hex_distance(u->hex, here) <= kAtTownHexes) ++arrived;
+        }
+        // Still on the way until half of the band stands in town.
+        if (live == 0 || 2 * arrived < live) continue;
+        if (f.dwell_until == 0) {
+            f.dwell_until = w.minute + kDwellMin + int64_t(random_below(w.rng, kDwellSpreadMin));
+            continue;
+        }
+        if (w.minute < f.dwell_until) continue;
+        std::vector<int32_t> towns;
+        for (size_t s = 0; s < w.map.settlements.size(); ++s) {
+            const int32_t d = hex_distance(w.map.settlements[s].hex, here);
+            if (d >= kNextTownMin && d <= kNextTownMax && w.same_region(w.map.settlements[s].hex, here)) {
+                towns.push_back(int32_t(s));
+            }
+        }
+        if (!towns.empty()) f.settlement = towns[random_below(w.rng, towns.size())];
+        f.dwell_until = 0;
+    }
+}
+
+// Hold or close in on a seen enemy standing `distance` hexes away.
+void ai_engage(World& w, int32_t id, HexCoord enemy_hex, int32_t distance) {
+    const Unit& u = w.units[size_t(id)];
+    if (u.type == UnitType::HQ || u.type == UnitType::ReconSect || u.type == UnitType::ArtyBty) {
+        // These keep their distance: they only stop when an enemy comes close.
+        if (moving(u) && distance <= kKeepOffHexes) w.order_hold(id);
+        return;
+    }
+    if (distance < u.info().weapon_range) {
+        if (moving(u)) w.order_hold(id);
+        return;
+    }
+    if (u.halted() || hex_distance(u.destination, enemy_hex) > kEnemyDriftHexes) {
+        w.order_move(id, enemy_hex, MoveMode::Hasty);
+    }
+}
+
+// Move on the formation's objective or town, spread by the unit's slot.
+void ai_goal_step(World& w, int32_t id) {
+    const Unit& u = w.units[size_t(id)];
+    const Formation* f = w.find_formation(u.formation);
+    if (f == nullptr) return;
+    HexCoord base;
+    if (f->main && f->has_objective) {
+        base = f->objective;
+    } else if (const Settlement* town = formation_town(w, *f)) {
+        base = town->hex;
+    } else {
+        return;
+    }
+    const HexCoord spread = ai_spread(base, u.slot);
+    const HexCoord target = usable_hex(w, spread) ? spread : base;
+
+    if (f->main) {
+        // Guns and the command post stop short of the goal, within reach of it.
+        const int32_t to_base = hex_distance(u.hex, base);
+        const bool in_place =
+            (u.type == UnitType::ArtyBty && to_base <= std::min(u.weapon_range() * 2 / 3, kArtyGoalMaxHexes)) ||
+            (u.type == UnitType::HQ && to_base <= kHqGoalHexes);
+        if (in_place) {
+            if (moving(u)) w.order_hold(id);
+            return;
+        }
+    }
+    if (w.same_region(u.hex, target) && hex_distance(u.hex, target) > kGoalNearHexes &&
+        (u.halted() || !(u.destination == target))) {
+        w.order_move(id, target, MoveMode::Hasty);
+    }
+}
+
+// One unit's decision, when it is due.
+void ai_decide(World& w, int32_t id) {
+    Unit& u = w.units[size_t(id)];
+    if (!u.alive || u.side == Side::Company || w.minute < u.ai_next) return;
+    // Drawn for every due unit, also for those that take no decision below.
+    u.ai_next = w.minute + kDecideEveryMin + int64_t(random_below(w.rng, kDecideSpreadMin));
+    if (u.militia || u.type == UnitType::SupplyCol || u.pending || u.mounting) return;
+    if (moving(u) && u.order == OrderKind::FallBack) return;
+
+    if (u.morale < kWornOutMorale || u.strength < kWornOutStrength || u.ammo < kWornOutAmmo) {
+        decide_worn_out(w, u);
+        return;
+    }
+
+    int32_t d = 0;
+    const Unit* enemy = nearest_seen_enemy(w, u, kContactHexes, d);
+    AiAction action;
+    const Unit* team = w.find_unit(u.team);
+    if (u.type == UnitType::MechPlt && team != nullptr && team->alive) {
+        MechSituation s;
+        s.enemy = enemy != nullptr;
+        s.distance = d;
+        s.halted = u.halted();
+        s.can_mount = w.can_mount(id);
+        s.team_pending = team->pending;
+        s.can_dismount = w.can_dismount(id);
+        action = ai_mech_action(s);
+    } else if (enemy == nullptr) {
+        // A team on foot waits for its carrier to take it aboard.
+        action = u.carrier >= 0 && w.can_mount(id) ? AiAction::Nothing : AiAction::GoalStep;
+    } else if (u.type == UnitType::MechPlt && d <= kDismountHexes && u.halted() && w.can_dismount(id)) {
+        action = AiAction::Dismount;
+    } else {
+        action = AiAction::Engage;
+    }
+
+    switch (action) {
+        case AiAction::Nothing:
+            break;
+        case AiAction::Hold:
+            w.order_hold(id);
+            break;
+        case AiAction::Dismount:
+            w.order_dismount(id);
+            break;
+        case AiAction::MountUp:
+            w.order_mount(id);
+            break;
+        case AiAction::Engage:
+            ai_engage(w, id, enemy->hex, d);
+            break;
+        case AiAction::GoalStep:
+            ai_goal_step(w, id);
+            break;
     }
 }
 
@@ -221,19 +346,13 @@ AiAction ai_mech_action(const MechSituation& s) {
     return s.team_pending ? AiAction::Nothing : AiAction::MountUp;
 }
 
-const Settlement* World::formation_town(const Formation& f) const {
-    // The index may come from another map or a save: outside this map's table there is no town.
-    if (f.settlement < 0 || size_t(f.settlement) >= map.settlements.size()) return nullptr;
-    return &map.settlements[size_t(f.settlement)];
-}
 
 void World::run_hostile_ai() {
     ai_pick_targets();
-    ai_roam();
+    ai_roam(*this);
     // Orders only queue here, so no unit moves while the tiles serve the contact tests.
-    build_unit_tiles();
-    for (size_t id = 0; id < units.size(); ++id) ai_decide(int32_t(id));
-    drop_unit_tiles();
+    const TilesForPhase tiles(*this);
+    for (size_t id = 0; id < units.size(); ++id) ai_decide(*this, int32_t(id));
 }
 
 void World::ai_pick_targets() {
@@ -243,143 +362,6 @@ void World::ai_pick_targets() {
         take_sighting(*this, f);
         if (minute < f.next_target_at) continue;
         choose_objective(*this, int32_t(i));
-    }
-}
-
-void World::ai_roam() {
-    for (Formation& f : formations) {
-        if (f.side == Side::Company || f.main || f.members.empty()) continue;
-        const Settlement* town = formation_town(f);
-        if (town == nullptr) continue;
-        const HexCoord here = town->hex;
-        int32_t live = 0;
-        int32_t arrived = 0;
-        for (int32_t id : f.members) {
-            const Unit* u = find_unit(id);
-            if (u == nullptr || !u->alive) continue;
-            ++live;
-            if (hex_distance(u->hex, here) <= kAtTownHexes) ++arrived;
-        }
-        // Still on the way until half of the band stands in town.
-        if (live == 0 || 2 * arrived < live) continue;
-        if (f.dwell_until == 0) {
-            f.dwell_until = minute + kDwellMin + int64_t(random_below(rng, kDwellSpreadMin));
-            continue;
-        }
-        if (minute < f.dwell_until) continue;
-        std::vector<int32_t> towns;
-        for (size_t s = 0; s < map.settlements.size(); ++s) {
-            const int32_t d = hex_distance(map.settlements[s].hex, here);
-            if (d >= kNextTownMin && d <= kNextTownMax && same_region(map.settlements[s].hex, here)) {
-                towns.push_back(int32_t(s));
-            }
-        }
-        if (!towns.empty()) f.settlement = towns[random_below(rng, towns.size())];
-        f.dwell_until = 0;
-    }
-}
-
-void World::ai_decide(int32_t id) {
-    Unit& u = units[size_t(id)];
-    if (!u.alive || u.side == Side::Company || minute < u.ai_next) return;
-    // Drawn for every due unit, also for those that take no decision below.
-    u.ai_next = minute + kDecideEveryMin + int64_t(random_below(rng, kDecideSpreadMin));
-    if (u.militia || u.type == UnitType::SupplyCol || u.pending || u.mounting) return;
-    if (moving(u) && u.order == OrderKind::FallBack) return;
-
-    if (u.morale < kWornOutMorale || u.strength < kWornOutStrength || u.ammo < kWornOutAmmo) {
-        decide_worn_out(*this, u);
-        return;
-    }
-
-    int32_t d = 0;
-    const Unit* enemy = nearest_seen_enemy(*this, u, kContactHexes, d);
-    AiAction action;
-    const Unit* team = find_unit(u.team);
-    if (u.type == UnitType::MechPlt && team != nullptr && team->alive) {
-        MechSituation s;
-        s.enemy = enemy != nullptr;
-        s.distance = d;
-        s.halted = u.halted();
-        s.can_mount = can_mount(id);
-        s.team_pending = team->pending;
-        s.can_dismount = can_dismount(id);
-        action = ai_mech_action(s);
-    } else if (enemy == nullptr) {
-        // A team on foot waits for its carrier to take it aboard.
-        action = u.carrier >= 0 && can_mount(id) ? AiAction::Nothing : AiAction::GoalStep;
-    } else if (u.type == UnitType::MechPlt && d <= kDismountHexes && u.halted() && can_dismount(id)) {
-        action = AiAction::Dismount;
-    } else {
-        action = AiAction::Engage;
-    }
-
-    switch (action) {
-        case AiAction::Nothing:
-            break;
-        case AiAction::Hold:
-            order_hold(id);
-            break;
-        case AiAction::Dismount:
-            order_dismount(id);
-            break;
-        case AiAction::MountUp:
-            order_mount(id);
-            break;
-        case AiAction::Engage:
-            ai_engage(id, enemy->hex, d);
-            break;
-        case AiAction::GoalStep:
-            ai_goal_step(id);
-            break;
-    }
-}
-
-void World::ai_engage(int32_t id, HexCoord enemy_hex, int32_t distance) {
-    const Unit& u = units[size_t(id)];
-    if (u.type == UnitType::HQ || u.type == UnitType::ReconSect || u.type == UnitType::ArtyBty) {
-        // These keep their distance: they only stop when an enemy comes close.
-        if (moving(u) && distance <= kKeepOffHexes) order_hold(id);
-        return;
-    }
-    if (distance < u.info().weapon_range) {
-        if (moving(u)) order_hold(id);
-        return;
-    }
-    if (u.halted() || hex_distance(u.destination, enemy_hex) > kEnemyDriftHexes) {
-        order_move(id, enemy_hex, MoveMode::Hasty);
-    }
-}
-
-void World::ai_goal_step(int32_t id) {
-    const Unit& u = units[size_t(id)];
-    const Formation* f = find_formation(u.formation);
-    if (f == nullptr) return;
-    HexCoord base;
-    if (f->main && f->has_objective) {
-        base = f->objective;
-    } else if (const Settlement* town = formation_town(*f)) {
-        base = town->hex;
-    } else {
-        return;
-    }
-    const HexCoord spread = ai_spread(base, u.slot);
-    const HexCoord target = usable_hex(*this, spread) ? spread : base;
-
-    if (f->main) {
-        // Guns and the command post stop short of the goal, within reach of it.
-        const int32_t to_base = hex_distance(u.hex, base);
-        const bool in_place =
-            (u.type == UnitType::ArtyBty && to_base <= std::min(u.weapon_range() * 2 / 3, kArtyGoalMaxHexes)) ||
-            (u.type == UnitType::HQ && to_base <= kHqGoalHexes);
-        if (in_place) {
-            if (moving(u)) order_hold(id);
-            return;
-        }
-    }
-    if (same_region(u.hex, target) && hex_distance(u.hex, target) > kGoalNearHexes &&
-        (u.halted() || !(u.destination == target))) {
-        order_move(id, target, MoveMode::Hasty);
     }
 }
 

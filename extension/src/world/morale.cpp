@@ -29,36 +29,12 @@ Limits break_limits(const Unit& u) {
     return l;
 }
 
-// The nearest live enemy listed in the 3 x 3 buckets around the unit, the first in walk order
-// among equals. Through the tiles it goes ring by ring outwards: a ring that holds an enemy holds
-// the nearest, visited in walk order, so the answer is the walk's. Past the last ring, and without
-// the tiles, the window is walked.
+// The nearest live enemy listed in the 3 x 3 buckets around the unit, by true position, the first
+// in walk order among equals. Through the tiles the rings go 4, 16 and 64 hexes out; past them the
+// window is walked.
 const Unit* nearest_enemy(const World& w, const Unit& u) {
-    const Unit* nearest = nullptr;
-    int32_t best = INT32_MAX;
-    const auto closer = [&](const Unit& t, int32_t d) {
-        if (t.alive && d < best) {
-            best = d;
-            nearest = &t;
-        }
-    };
-    if (w.scratch.tiles.ready) {
-        NearQuery query{.centre = u.hex, .own = u.side, .reach = 1};
-        for (const int32_t ring : {4, 16, 64}) {
-            query.radius = ring;
-            w.visit_tiles_near(query, [&](const Unit& t, int32_t d, int32_t) {
-                closer(t, d);
-                return best == query.beyond + 1;  // none later is nearer
-            });
-            if (nearest != nullptr) return nearest;
-            query.beyond = ring;
-        }
-    }
-    w.visit_buckets(u.hex, 1, [&](const Unit& t) {
-        if (t.side != u.side) closer(t, hex_distance(u.hex, t.hex));
-        return false;
-    });
-    return nearest;
+    const NearestQuery query{.centre = u.hex, .own = u.side, .reach = 1, .rings = {4, 16, 64}};
+    return w.find_unit(w.nearest_enemy(query).id);
 }
 
 // Where a beaten unit runs to: 6 km straight away from the nearest enemy by true position, or its
@@ -78,7 +54,7 @@ const char* type_name(const Unit& u) { return u.info().name; }
 void World::update_morale() {
     // No unit moves, dies or is listed anew in this phase, so the tiles stay valid through it;
     // they are built at the first unit that breaks.
-    bool tiles_built = false;
+    TilesForPhase tiles(*this, false);
     for (Unit& u : units) {
         if (!u.alive) continue;
         if (minute - u.last_hit > 14 && minute - u.last_fired > 14) {
@@ -96,10 +72,7 @@ void World::update_morale() {
         const Limits limits = break_limits(u);
         if (u.order == OrderKind::FallBack || (u.strength >= limits.strength && u.morale >= limits.morale)) continue;
 
-        if (!tiles_built) {
-            build_unit_tiles();
-            tiles_built = true;
-        }
+        tiles.build();
         const HexCoord goal = retreat_goal(*this, u);
         u.pending = false;
         u.move_mode = MoveMode::Hasty;
@@ -121,7 +94,6 @@ void World::update_morale() {
                               double(u.strength), double(u.morale)));
         }
     }
-    drop_unit_tiles();
 }
 
 void World::keep_standoff() {

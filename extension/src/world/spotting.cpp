@@ -129,7 +129,7 @@ void World::visible_hexes(int32_t unit, std::vector<HexCoord>& out) const {
 }
 
 void World::update_spotting(bool fifth_minute) {
-    build_unit_tiles();
+    const TilesForPhase tiles(*this);
     for (size_t i = 0; i < units.size(); ++i) {
         const Unit& p = units[i];
         if (!p.alive || p.zone == Zone::Cold) continue;
@@ -178,7 +178,6 @@ void World::update_spotting(bool fifth_minute) {
                                      .seen_until = minute + reveal},
                            look);
     }
-    drop_unit_tiles();
 }
 
 }  // namespace quarn

@@ -27,6 +27,30 @@ double elapsed_ns(Clock::time_point since) {
     return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - since).count());
 }
 
+// Reports the phase about to run to the test hook, when one is set.
+void trace_phase(World& w, const char* phase) {
+    if (w.phase_trace != nullptr) w.phase_trace(w, phase);
+}
+
+// From the looks to the hostile side's decisions units only die, see, fire and take orders, so
+// the tiles of the first phase serve them all.
+void fighting_phases(World& w, bool fifth) {
+    const World::TilesHeld held(w);
+    w.update_spotting(fifth);
+    trace_phase(w, "resolve_fire");
+    w.resolve_fire();
+    trace_phase(w, "update_suppression");
+    w.update_suppression();
+    trace_phase(w, "update_morale");
+    w.update_morale();
+    trace_phase(w, "keep_standoff");
+    w.keep_standoff();
+    if (w.hostile_ai) {
+        trace_phase(w, "run_hostile_ai");
+        w.run_hostile_ai();
+    }
+}
+
 }  // namespace
 
 std::string format_game_time(int64_t m) {
@@ -76,9 +100,7 @@ void World::tick() {
     clock_started = true;
 
     const bool fifth = minute % 5 == 0;
-    const auto trace = [this](const char* phase) {
-        if (phase_trace != nullptr) phase_trace(*this, phase);
-    };
+    const auto trace = [this](const char* phase) { trace_phase(*this, phase); };
     trace("apply_pending_orders");
     apply_pending_orders();
     trace("update_waypoints");
@@ -101,23 +123,7 @@ void World::tick() {
         update_zones();
     }
     trace(fifth ? "update_spotting(fifth)" : "update_spotting");
-    // From the looks to the hostile side's decisions units only die, see, fire and take orders,
-    // so the tiles of the first phase serve them all.
-    hold_unit_tiles();
-    update_spotting(fifth);
-    trace("resolve_fire");
-    resolve_fire();
-    trace("update_suppression");
-    update_suppression();
-    trace("update_morale");
-    update_morale();
-    trace("keep_standoff");
-    keep_standoff();
-    if (hostile_ai) {
-        trace("run_hostile_ai");
-        run_hostile_ai();
-    }
-    release_unit_tiles();
+    fighting_phases(*this, fifth);
     if (minute % 60 == 0) {
         trace("hourly_upkeep");
         hourly_upkeep();

@@ -15,8 +15,8 @@
 // Entries sit in square tiles by the unit's hex at the build, and by side group within a tile;
 // units dead at the build keep their number but no place, since none comes back to life there.
 // The tiles are valid while no unit moves, comes into play or is listed anew: the phases that use
-// them build them at their start and drop them at their end, and the tick holds one build from the
-// looks to the hostile side's decisions, where only deaths change who is listed alive.
+// them take them for their run (World::TilesForPhase), and the tick holds one build from the looks
+// to the hostile side's decisions (World::TilesHeld), where only deaths change who is listed alive.
 
 #include <cstdint>
 #include <climits>
@@ -43,6 +43,35 @@ struct NearQuery {
     int32_t before = INT32_MAX;
     int32_t unseen = -1;
     int64_t seen_until = 0;
+};
+
+// A "who is nearest" question of the phases and the known-enemy queries: the live units of another
+// side than `own` listed in the bucket window of `reach` round the centre, the nearest whose
+// distance lies below `limit`, the first in window order among equals. With `seen_by` (a side
+// below kSides) only units that side sees now count. With a `memory` of 0 or more a unit counts
+// at the position `own` knows it at (its true hex while seen, else its last known hex for `memory`
+// minutes) and its distance is taken from `from`; otherwise at its true hex, from the centre.
+// While the tiles are built a true-position question is answered ring by ring outwards through
+// them (`rings`, radii in hexes, each clipped to the limit); a pure question that the rings leave
+// unanswered walks the rest of the window.
+struct NearestQuery {
+    HexCoord centre;
+    Side own = Side::Company;
+    int64_t reach = 0;
+    int32_t limit = INT32_MAX;
+    int32_t seen_by = -1;
+    int32_t rings[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    int64_t memory = -1;
+    HexCoord from = {};
+};
+
+// The answer: the unit's id (-1 none), its distance and the position it was measured at, and the
+// tag its accept test gave it (0 without a test).
+struct NearestEnemy {
+    int32_t id = -1;
+    int32_t distance = 0;
+    HexCoord position;
+    int32_t tag = 0;
 };
 
 // How a query is answered: not at all while the tiles are unbuilt, by a cursor, or by marks.

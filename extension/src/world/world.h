@@ -22,6 +22,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "world/holding.h"
 #include "world/marking.h"
 #include "world/outcome.h"
+#include "world/spotting.h"
 #include "world/stores.h"
 #include "world/supply_route.h"
 #include "world/unit.h"
@@ -130,12 +132,16 @@ struct TickScratch {
     std::vector<uint8_t> zone_side;
     // The units near each other, for spotting, fire and the hostile side (world/unit_tiles.h).
     UnitTiles tiles;
-    bool tiles_held = false;  // see World::hold_unit_tiles
+    bool tiles_held = false;  // see World::TilesHeld
     // Who each side sees alive through the fire phase, a bit per unit id in the side's row of
     // fire_seen_words words: set at the phase's start, set for a firer that gives itself away and
     // cleared for a unit destroyed, the only changes the phase makes to either.
     std::vector<uint64_t> fire_seen;
     size_t fire_seen_words = 0;
+    // Whether side `side` sees the unit alive, while the fire phase keeps the bits.
+    bool fire_sees(size_t side, int32_t unit) const {
+        return (fire_seen[side * fire_seen_words + (size_t(unit) >> 6)] >> (unit & 63)) & 1;
+    }
     // Each force's members as the observer search reads them: those that may see (alive, not
     // Cold), then those that may relay (alive observer types). Outside the fire phase they are
     // gathered for each search; through it, once a force, as nothing read changes there but who
@@ -299,23 +305,56 @@ struct World {
             }
         }
     }
-    // Builds scratch.tiles from the buckets and the units' hexes (nothing while scratch.plain_scan);
-    // drop them before a unit moves or is listed anew. While the tiles are held a build only
-    // restarts the unseen lists and a drop does nothing.
+    // The tiles (scratch.tiles) for one phase in which no unit moves, comes into play or is listed
+    // anew: built from the buckets and the units' hexes when made, or at the first build() of a
+    // phase that may not need them, and dropped when the phase ends. Nothing is built while
+    // scratch.plain_scan. While the tick holds the tiles a build only restarts the unseen lists and
+    // the drop leaves them standing.
+    class TilesForPhase {
+      public:
+        explicit TilesForPhase(World& world, bool now = true) : world_(world) {
+            if (now) build();
+        }
+        ~TilesForPhase() { world_.drop_unit_tiles(); }
+        TilesForPhase(const TilesForPhase&) = delete;
+        TilesForPhase& operator=(const TilesForPhase&) = delete;
+        void build() {
+            if (built_) return;
+            world_.build_unit_tiles();
+            built_ = true;
+        }
+        bool ready() const { return world_.scratch.tiles.ready; }
+
+      private:
+        World& world_;
+        bool built_ = false;
+    };
+    // One build of the tiles held through a run of phases in which units only die, see, fire and
+    // take orders; each phase's own TilesForPhase then leaves them standing.
+    class TilesHeld {
+      public:
+        explicit TilesHeld(World& world) : world_(world) {
+            world.build_unit_tiles();
+            world.scratch.tiles_held = world.scratch.tiles.ready;
+        }
+        ~TilesHeld() {
+            world_.scratch.tiles_held = false;
+            world_.drop_unit_tiles();
+        }
+        TilesHeld(const TilesHeld&) = delete;
+        TilesHeld& operator=(const TilesHeld&) = delete;
+
+      private:
+        World& world_;
+    };
+
+  private:
     void build_unit_tiles();
     void drop_unit_tiles() {
         if (!scratch.tiles_held) scratch.tiles.ready = false;
     }
-    // Builds the tiles once for a run of phases in which no unit moves, comes into play or is
-    // listed anew, and drops them after it.
-    void hold_unit_tiles() {
-        build_unit_tiles();
-        scratch.tiles_held = scratch.tiles.ready;
-    }
-    void release_unit_tiles() {
-        scratch.tiles_held = false;
-        drop_unit_tiles();
-    }
+
+  public:
     // Marks the entries that answer the query and gives the range of mark words they lie in; false
     // while the tiles are not built.
     bool mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const;
@@ -376,9 +415,97 @@ struct World {
             return d <= query.radius && visit(t, d);
         });
     }
+    // The accept test of a NearestQuery that takes every unit.
+    struct AnyEnemy {
+        int32_t operator()(int32_t, HexCoord) const { return 0; }
+    };
+    // Answers a NearestQuery (world/unit_tiles.h), through the tiles while they are built, else by
+    // walking the window; both give the same answer. `accept`, called as accept(id, position) for
+    // each unit that counts and lies nearer than every unit taken before it in window order, gives
+    // a tag of 0 or more to take it, or a negative one to pass over it. It may count tests, so it
+    // is asked exactly what the window walk asks it, though through the tiles inner rings first.
+    template <class Accept = AnyEnemy>
+    NearestEnemy nearest_enemy(const NearestQuery& q, Accept&& accept = {}) const {
+        NearestEnemy best;
+        best.distance = q.limit;
+        if (q.memory < 0 && scratch.tiles.ready) {
+            constexpr bool pure = std::is_same_v<std::decay_t<Accept>, AnyEnemy>;
+            if (nearest_on_tiles<pure>(q, accept, best)) return best;
+        }
+        const size_t own = side_index(q.own);
+        visit_buckets(q.centre, q.reach, [&](const Unit& t) {
+            if (!t.alive || t.side == q.own) return false;
+            if (q.seen_by >= 0 && !(minute < t.visible_until[size_t(q.seen_by)])) return false;
+            HexCoord at = t.hex;
+            if (q.memory >= 0 && !known_position(t, own, minute, q.memory, at)) return false;
+            const int32_t d = hex_distance(q.memory >= 0 ? q.from : q.centre, at);
+            if (d >= best.distance) return false;
+            const int32_t tag = accept(t.id, at);
+            if (tag >= 0) best = NearestEnemy{t.id, d, at, tag};
+            return false;
+        });
+        return best;
+    }
+    // The rings of nearest_enemy through the tiles. A unit of an outer ring is asked only when it
+    // comes in window order before every unit taken in the inner rings, as the walk would ask it,
+    // and the innermost ring with a unit taken holds the answer; without a test that can refuse,
+    // that first ring ends the search. True when the rings answered, found or not; false leaves
+    // the rest of the window, past the last ring, to the walk.
+    template <bool pure, class Accept>
+    bool nearest_on_tiles(const NearestQuery& q, Accept& accept, NearestEnemy& best) const {
+        const UnitTiles& tiles = scratch.tiles;
+        const bool bits = q.seen_by >= 0 && scratch.fire_seen_words > 0;
+        // Alive and, when asked, seen. With the fire phase's bits the unit's record is left
+        // unread: it stands where the tiles have it.
+        const auto counts = [&](const Unit& t, int32_t id) {
+            if (bits) return scratch.fire_sees(size_t(q.seen_by), id);
+            return t.alive && (q.seen_by < 0 || minute < t.visible_until[size_t(q.seen_by)]);
+        };
+        NearQuery near{.centre = q.centre, .own = q.own, .reach = q.reach};
+        for (int32_t i = 0; i < 3; ++i) {
+            if constexpr (pure) {
+                near.radius = std::min(q.rings[i], q.limit - 1);
+                if (near.radius <= near.beyond) continue;
+                int32_t taken = -1;
+                visit_tiles_near(near, [&](const Unit& t, int32_t d, int32_t number) {
+                    if (d >= best.distance || !counts(t, tiles.unit[size_t(number)])) return false;
+                    best.distance = d;
+                    taken = number;
+                    // Nothing later in the ring is nearer.
+                    return d == near.beyond + 1;
+                });
+                if (taken >= 0) {
+                    best.id = tiles.unit[size_t(taken)];
+                    best.position = tiles.walk[size_t(taken)].hex;
+                    return true;
+                }
+            } else {
+                // A test may count, so the last ring reaches the limit: nothing is left to the walk.
+                near.radius = std::min(i < 2 ? q.rings[i] : INT32_MAX, q.limit - 1);
+                if (near.radius <= near.beyond) continue;
+                NearestEnemy found;
+                found.distance = q.limit;
+                int32_t first = INT32_MAX;
+                visit_tiles_near(near, [&](const Unit& t, int32_t d, int32_t number) {
+                    const int32_t id = tiles.unit[size_t(number)];
+                    if (d >= found.distance || !counts(t, id)) return false;
+                    const HexCoord at = tiles.walk[size_t(number)].hex;
+                    const int32_t tag = accept(id, at);
+                    if (tag < 0) return false;
+                    found = NearestEnemy{id, d, at, tag};
+                    first = std::min(first, number);
+                    return d == near.beyond + 1;
+                });
+                if (best.id < 0) best = found;
+                near.before = std::min(near.before, first);
+            }
+            near.beyond = near.radius;
+        }
+        return best.id >= 0 || near.beyond >= q.limit - 1;
+    }
     // An alive unit of another side than the asker's stands exactly on the hex.
     bool hostile_on_hex(HexCoord hex, int32_t asking_unit) const;
-    // Nearest enemy the observer's side knows: its true hex while seen, else its last known hex for
+    // NearestEnemy enemy the observer's side knows: its true hex while seen, else its last known hex for
     // kPlanningMemoryMin. Only distances below `best_distance` replace it; the first in window order
     // wins ties. The observer record may be a planning copy standing elsewhere.
     void nearest_known_hostile(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
@@ -539,9 +666,25 @@ struct World {
     }
     // The same for a target standing on the hex.
     int32_t find_observer(const Unit& battery, HexCoord target, int32_t* observer);
-    // Starts and ends keeping each force's ForceSeer lists for the searches that follow.
+    // Keeps each force's ForceSeer lists, once gathered, for the observer searches of its life
+    // (when `keep`), in which nothing they hold changes but who is alive.
+    class ForceSeersKept {
+      public:
+        ForceSeersKept(World& world, bool keep) : world_(world) {
+            if (keep) world.keep_force_seers();
+        }
+        ~ForceSeersKept() { world_.scratch.force_seers_kept = false; }
+        ForceSeersKept(const ForceSeersKept&) = delete;
+        ForceSeersKept& operator=(const ForceSeersKept&) = delete;
+
+      private:
+        World& world_;
+    };
+
+  private:
     void keep_force_seers();
-    void drop_force_seers() { scratch.force_seers_kept = false; }
+
+  public:
     // The hexes the unit sees, rows north to south and columns west to east; empty for an id
     // outside the table or a dead unit.
     void visible_hexes(int32_t unit, std::vector<HexCoord>& out) const;
@@ -589,16 +732,6 @@ struct World {
     void run_hostile_ai();
     // Objectives of the main forces: the newest sighting, or a random enemy unit when stale.
     void ai_pick_targets();
-    // The armed bands dwell at their town, then move on to another of the same land region.
-    void ai_roam();
-    // One unit's decision, when it is due.
-    void ai_decide(int32_t unit);
-    // Hold or close in on a seen enemy standing `distance` hexes away.
-    void ai_engage(int32_t unit, HexCoord enemy_hex, int32_t distance);
-    // Move on the formation's objective or town, spread by the unit's slot.
-    void ai_goal_step(int32_t unit);
-    // The settlement a formation is bound to; nullptr for an index outside this map's table.
-    const Settlement* formation_town(const Formation& formation) const;
 
     // --- Holdings and militia (world/holdings.cpp) ---
     // Builds the holdings of a new scenario around the home settlement.
@@ -739,9 +872,25 @@ struct World {
     // --- Civilian reactions and emergency services (world/civilian_reactions.cpp) ---
     // Records fighting at a hex: a danger spot, and where allowed an emergency scene.
     void register_combat(HexCoord hex, bool may_open_scene);
-    // Starts and ends finding the danger spots by hex for the register_combat calls between.
+    // Finds the danger spots by hex for the register_combat calls of its life (when `index`), in
+    // which only they add spots.
+    class DangerSpotIndex {
+      public:
+        DangerSpotIndex(World& world, bool index) : world_(world) {
+            if (index) world.index_danger_spots();
+        }
+        ~DangerSpotIndex() { world_.scratch.spots_indexed = false; }
+        DangerSpotIndex(const DangerSpotIndex&) = delete;
+        DangerSpotIndex& operator=(const DangerSpotIndex&) = delete;
+
+      private:
+        World& world_;
+    };
+
+  private:
     void index_danger_spots();
-    void drop_danger_spot_index() { scratch.spots_indexed = false; }
+
+  public:
     // Hexes to the nearest active danger spot, 999 none.
     int32_t danger_distance(HexCoord hex) const;
     void civilians_react();
