@@ -83,7 +83,7 @@ void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, 
     // Nothing stays barred once the plan is made.
     clear_barred(*this);
 
-    if (result.found && !u.path.empty()) {
+    if (result.found() && !u.path.empty()) {
         u.destination = target;
         check_road_march(u, report);
         const int32_t here = map.cell_index(u.hex);

@@ -169,7 +169,7 @@ RouteEstimate World::route_estimate(HexCoord start, HexCoord goal, int32_t mobil
     const PathResult found = derived.pathfinder.find(
         start, goal, [&](int32_t from, int32_t to) { return route_estimate_cost(mobility, mode, from, to); }, r.path,
         400000, h, 1.3f);
-    if (!found.found || r.path.empty()) {
+    if (!found.found() || r.path.empty()) {
         r.path.clear();
         return r;
     }
