@@ -64,7 +64,7 @@ Dictionary QuarnWorld::get_holding(int32_t hid) const {
     if (found == nullptr) return d;
     const quarn::Holding& h = *found;
     const int64_t now = world.minute;
-    const bool own = h.owner == 0;
+    const bool own = h.company_holds();
     const quarn::Unit* militia = world.find_unit(h.militia_unit);
     const bool militia_seen = militia != nullptr && militia->alive && (own || now < militia->visible_until[0]);
     const bool contested = own && h.contested_since >= 0;

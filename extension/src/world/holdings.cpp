@@ -75,7 +75,7 @@ int32_t World::add_holding(std::vector<uint8_t>& taken, int32_t settlement, Hold
     h.owner_seen = owner;
     h.loyalty = loyalty;
     h.population = s.population;
-    h.manpower = int32_t(double(s.population) * (owner == 0 ? 0.005 : 0.002));
+    h.manpower = int32_t(double(s.population) * (owner == kCompanyOwner ? 0.005 : 0.002));
     switch (kind) {
         case HoldingKind::FuelDepot: h.diesel_l = 40000.0; break;
         case HoldingKind::AmmoDump: h.ammo_t = 60.0; break;
@@ -242,7 +242,7 @@ bool World::set_training(int32_t hid, bool on) {
     Holding* found = find_holding(hid);
     if (found == nullptr) return false;
     Holding& h = *found;
-    if (h.owner != 0 || h.kind != HoldingKind::Town || militia_max(h) == 0) return false;
+    if (!h.company_holds() || h.kind != HoldingKind::Town || militia_max(h) == 0) return false;
     if (!on) {
         h.training = false;
         return true;
@@ -261,7 +261,7 @@ std::string World::levy(int32_t hid, int32_t kind) {
     Holding* found = find_holding(hid);
     if (found == nullptr || kind < 0 || kind >= kResources) return "no such holding";
     Holding& h = *found;
-    if (h.owner != 0) return "the company does not hold " + h.name;
+    if (!h.company_holds()) return "the company does not hold " + h.name;
     if (is_depot(h)) return "nothing to requisition at a depot: its stores are already yours";
     if (!halted_unit_in_holding(h, 0)) return "a unit of the company must be halted in " + h.name + " to requisition";
     const size_t k = size_t(kind);
@@ -316,14 +316,14 @@ void World::hand_over_holding(int32_t hid, int8_t new_owner) {
     if (h.food_kg >= 1.0) list += format(" %.0f kg food", h.food_kg);
     if (h.cash >= 1.0) list += format(" %.0f DM", h.cash);
 
-    if (new_owner == 0) {
-        h.owner_seen = 0;
+    if (new_owner == kCompanyOwner) {
+        h.owner_seen = kCompanyOwner;
         const std::string stores_found = list.empty() ? std::string() : " Stores found:" + list + ".";
         post_event(EventKind::Holding, -1, true,
                    format("Company Quarn takes %s (%s, pop. %d).%s Loyalty %.0f: taken, not won over.",
                           h.name.c_str(), holding_kind_name(uint8_t(h.kind)), int(h.population), stores_found.c_str(),
                           double(h.loyalty)));
-    } else if (old_owner == 0) {
+    } else if (old_owner == kCompanyOwner) {
         h.owner_seen = new_owner;
         const std::string lost = list.empty() ? std::string() : " Lost with it:" + list + ".";
         post_event(EventKind::Holding, -1, true,
@@ -371,8 +371,8 @@ void World::update_holdings() {
         }
 
         // Sighting.
-        if (h.owner == 0) {
-            h.owner_seen = 0;
+        if (h.company_holds()) {
+            h.owner_seen = kCompanyOwner;
         } else {
             bool company_near = false;
             visit_buckets(h.centre, window_reach(20), [&](const Unit& u) {
@@ -411,7 +411,7 @@ void World::update_holdings() {
         h.loyalty = std::clamp(loyalty, 0.0f, 100.0f);
 
         // Militia raising.
-        if (h.owner != 0 || !h.training) continue;
+        if (!h.company_holds() || !h.training) continue;
         const int32_t squads = militia_squads(h);
         const int32_t cap = militia_max(h);
         if (squads >= cap) {

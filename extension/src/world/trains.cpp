@@ -69,7 +69,7 @@ void World::trains_collect(int32_t holder) {
     if (found == nullptr || !found->halted()) return;
     const Unit& carrier = *found;
     for (Holding& h : holdings) {
-        if (h.owner != 0 || hex_distance(h.centre, carrier.hex) > std::max(3, h.radius)) continue;
+        if (!h.company_holds() || hex_distance(h.centre, carrier.hex) > std::max(3, h.radius)) continue;
         const double diesel = std::min({kTrainsDieselL - stores.diesel_l, h.diesel_l, 10000.0});
         if (diesel > 0.0) {
             h.diesel_l -= diesel;
@@ -181,7 +181,7 @@ void World::hourly_upkeep() {
                 const int32_t grown = int32_t(double(h.population) * 0.001) + h.manpower;
                 h.manpower = std::min(most, grown);
             }
-            if (h.owner == 0) {
+            if (h.company_holds()) {
                 company_cash += p.cash;
                 company_food += p.food_kg;
                 ++company_places;
