@@ -18,7 +18,8 @@ using quarn_bench::TrackedCost;
 void report(benchmark::State& state, int64_t expansions, const PathResult& last) {
     state.counters["expansions"] = double(last.expansions);
     state.counters["expansions/s"] = benchmark::Counter(double(expansions), benchmark::Counter::kIsRate);
-    state.counters["found"] = last.found ? 1.0 : 0.0;
+    state.counters["found"] = last.found() ? 1.0 : 0.0;
+    state.counters["stopped"] = last.status == PathStatus::StoppedAtLimit ? 1.0 : 0.0;
     state.counters["cost"] = last.cost;
 }
 
@@ -99,7 +100,7 @@ HeapTrace record_cross_map_heap(const Map& m, HexCoord start, HexCoord goal, con
         if (c == t) {
             for (int32_t at = t; at != s; at = came_from[size_t(at)]) path.push_back(at);
             std::reverse(path.begin(), path.end());
-            result.found = true;
+            result.status = PathStatus::Found;
             result.cost = g[size_t(t)];
             break;
         }
@@ -156,7 +157,7 @@ void BM_CrossMapHeapAlone(benchmark::State& state) {
     std::vector<int32_t> popped;
     HexPathfinder heap;
     replay(heap, trace, &popped);
-    if (r.found != traced.found || r.cost != traced.cost || r.expansions != traced.expansions || path != traced_path ||
+    if (r.status != traced.status || r.cost != traced.cost || r.expansions != traced.expansions || path != traced_path ||
         popped != trace.popped) {
         state.SkipWithError("the recorded heap operations are not those of the search");
         return;

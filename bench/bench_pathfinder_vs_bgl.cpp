@@ -173,7 +173,7 @@ struct Ours {
     float find(HexCoord start, HexCoord goal) {
         const PathResult r = pf.find(start, goal, TrackedCost{pf.map, -1}, path, 1 << 22, kH, kW);
         expansions += r.expansions;
-        return r.found ? r.cost : std::numeric_limits<float>::infinity();
+        return r.found() ? r.cost : std::numeric_limits<float>::infinity();
     }
 };
 

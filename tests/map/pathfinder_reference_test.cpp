@@ -1,6 +1,6 @@
 // The pathfinder against a plain search written straight from its rules: per-cell arrays cleared for every
 // search, neighbours found by coordinates, the heap kept with swaps. Everything a caller sees must agree:
-// found, cost, expansion count and the path itself, ties included.
+// how it ended, cost, expansion count and the path itself, ties included.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@ namespace {
 
 struct ReferenceResult {
     bool found = false;
+    bool stopped = false;  // the expansion limit ended the search
     float cost = 0.0f;
     int32_t expansions = 0;
     std::vector<int32_t> path;
@@ -102,7 +103,10 @@ ReferenceResult reference_find(const Map& m, HexCoord start, HexCoord goal, cons
             out.cost = g[size_t(t)];
             return out;
         }
-        if (++out.expansions > max_expansions) return out;
+        if (++out.expansions > max_expansions) {
+            out.stopped = true;
+            return out;
+        }
         const HexCoord here = m.index_to_hex(c);
         for (int d = 0; d < 6; ++d) {
             const HexCoord nh = hex_neighbour(here, d);
@@ -133,7 +137,8 @@ void expect_same_as_reference(HexPathfinder& pf, const Map& m, HexCoord start, H
     const ReferenceResult want = reference_find(m, start, goal, cost, max_expansions, h, w);
     std::vector<int32_t> path{123};
     const PathResult got = pf.find(start, goal, cost, path, max_expansions, h, w);
-    EXPECT_EQ(got.found, want.found);
+    EXPECT_EQ(got.found(), want.found);
+    EXPECT_EQ(got.status == PathStatus::StoppedAtLimit, want.stopped);
     // Bit for bit, so that a NaN cost compares too.
     uint32_t got_bits, want_bits;
     std::memcpy(&got_bits, &got.cost, sizeof got_bits);

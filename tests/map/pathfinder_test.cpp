@@ -47,6 +47,16 @@ std::vector<HexCoord> as_hexes(const Map& m, const std::vector<int32_t>& path) {
     return out;
 }
 
+// Only an 8 x 8 block open at the north-west corner, with its goal (3, 3) unenterable: 63 cells reachable
+// from (0, 0).
+CostField walled_block() {
+    CostField f(1, 1, -1.0f);
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col) f.at({col, row}) = 2.0f;
+    f.at({3, 3}) = -5.0f;
+    return f;
+}
+
 TEST(Pathfinder, start_equal_to_goal_is_found_free_without_a_new_generation) {
     CostField f;
     HexPathfinder pf;
@@ -56,7 +66,7 @@ TEST(Pathfinder, start_equal_to_goal_is_found_free_without_a_new_generation) {
     const uint32_t gen = pf.generation;
     path = {7, 8};
     PathResult r = pf.find({20, 30}, {20, 30}, f.cost(), path, 1000, 0.5f, 1.3f);
-    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.status, PathStatus::Found);
     EXPECT_EQ(r.cost, 0.0f);
     EXPECT_EQ(r.expansions, 0);
     EXPECT_TRUE(path.empty());
@@ -69,7 +79,7 @@ TEST(Pathfinder, goal_one_hex_away_costs_one_step_and_expands_only_the_start) {
     pf.bind(&f.map);
     std::vector<int32_t> path;
     PathResult r = pf.find({5, 5}, {6, 4}, f.cost(), path, 1000, 1.0f, 1.0f);
-    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.status, PathStatus::Found);
     EXPECT_EQ(r.cost, 1.0f);
     EXPECT_EQ(r.expansions, 1);
     ASSERT_EQ(path.size(), 1u);
@@ -85,22 +95,19 @@ TEST(Pathfinder, walled_goal_fails_after_expanding_every_reachable_cell) {
         pf.bind(&f.map);
         std::vector<int32_t> path;
         PathResult r = pf.find({0, 0}, {40, 41}, f.cost(), path, 1 << 20, 1.0f, 1.3f);
-        EXPECT_FALSE(r.found);
+        EXPECT_EQ(r.status, PathStatus::NotFound);
         EXPECT_EQ(r.cost, 0.0f);
         EXPECT_EQ(r.expansions, 4096 - 1);
         EXPECT_TRUE(path.empty());
     }
     // Only an 8 x 8 block open, the goal inside it unenterable: 63 reachable cells.
     {
-        CostField f(1, 1, -1.0f);
-        for (int row = 0; row < 8; ++row)
-            for (int col = 0; col < 8; ++col) f.at({col, row}) = 2.0f;
-        f.at({3, 3}) = -5.0f;
+        const CostField f = walled_block();
         HexPathfinder pf;
         pf.bind(&f.map);
         std::vector<int32_t> path;
         PathResult r = pf.find({0, 0}, {3, 3}, f.cost(), path, 1 << 20, 0.0f, 1.0f);
-        EXPECT_FALSE(r.found);
+        EXPECT_EQ(r.status, PathStatus::NotFound);
         EXPECT_EQ(r.expansions, 63);
     }
 }
@@ -111,15 +118,40 @@ TEST(Pathfinder, expansion_limit_stops_with_one_more_than_the_limit) {
     pf.bind(&f.map);
     std::vector<int32_t> path{4};
     PathResult r = pf.find({2, 2}, {3, 2}, f.cost(), path, 0, 1.0f, 1.0f);
-    EXPECT_FALSE(r.found);
+    EXPECT_EQ(r.status, PathStatus::StoppedAtLimit);
     EXPECT_EQ(r.expansions, 1);
     EXPECT_EQ(r.cost, 0.0f);
     EXPECT_TRUE(path.empty());
 
     r = pf.find({2, 2}, {60, 60}, f.cost(), path, 10, 0.0f, 1.0f);
-    EXPECT_FALSE(r.found);
+    EXPECT_EQ(r.status, PathStatus::StoppedAtLimit);
     EXPECT_EQ(r.expansions, 11);
     EXPECT_TRUE(path.empty());
+}
+
+TEST(Pathfinder, a_limit_met_exactly_by_the_last_reachable_cell_is_not_found_rather_than_stopped) {
+    // An 8 x 8 open block whose goal cannot be entered: 63 cells to expand. With a limit of 63 the heap
+    // runs dry first; with 62 the limit ends the search. Both count 63 expansions.
+    const CostField f = walled_block();
+    HexPathfinder pf;
+    pf.bind(&f.map);
+    std::vector<int32_t> path;
+    struct Case {
+        int32_t limit;
+        PathStatus status;
+    };
+    for (const Case c : {Case{63, PathStatus::NotFound}, Case{62, PathStatus::StoppedAtLimit}}) {
+        SCOPED_TRACE(c.limit);
+        const PathResult r = pf.find({0, 0}, {3, 3}, f.cost(), path, c.limit, 0.0f, 1.0f);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(r.found());
+        EXPECT_EQ(r.expansions, 63);
+        EXPECT_EQ(r.cost, 0.0f);
+    }
+    // A goal reached on the last expansion the limit allows is found.
+    const PathResult r = pf.find({0, 0}, {1, 0}, f.cost(), path, 1, 0.0f, 1.0f);
+    EXPECT_EQ(r.status, PathStatus::Found);
+    EXPECT_EQ(r.expansions, 1);
 }
 
 TEST(Pathfinder, off_map_ends_or_no_map_find_nothing_and_empty_the_path) {
@@ -127,7 +159,7 @@ TEST(Pathfinder, off_map_ends_or_no_map_find_nothing_and_empty_the_path) {
     HexPathfinder pf;
     std::vector<int32_t> path{1, 2};
     PathResult r = pf.find({1, 1}, {2, 2}, f.cost(), path, 1000, 1.0f, 1.0f);  // unbound
-    EXPECT_FALSE(r.found);
+    EXPECT_EQ(r.status, PathStatus::NotFound);
     EXPECT_EQ(r.expansions, 0);
     EXPECT_TRUE(path.empty());
 
@@ -136,16 +168,16 @@ TEST(Pathfinder, off_map_ends_or_no_map_find_nothing_and_empty_the_path) {
     for (HexCoord o : off) {
         path = {9};
         r = pf.find(o, {2, 2}, f.cost(), path, 1000, 1.0f, 1.0f);
-        EXPECT_FALSE(r.found);
+        EXPECT_EQ(r.status, PathStatus::NotFound);
         EXPECT_EQ(r.expansions, 0);
         EXPECT_TRUE(path.empty());
         path = {9};
         r = pf.find({2, 2}, o, f.cost(), path, 1000, 1.0f, 1.0f);
-        EXPECT_FALSE(r.found);
+        EXPECT_EQ(r.status, PathStatus::NotFound);
         EXPECT_EQ(r.expansions, 0);
         EXPECT_TRUE(path.empty());
         r = pf.find(o, o, f.cost(), path, 1000, 1.0f, 1.0f);
-        EXPECT_FALSE(r.found);
+        EXPECT_EQ(r.status, PathStatus::NotFound);
     }
     EXPECT_EQ(pf.generation, 0u);
 }
@@ -158,11 +190,11 @@ TEST(Pathfinder, map_resized_since_binding_is_treated_as_unbound) {
     f.enter.assign(f.map.cells.size(), 1.0f);
     std::vector<int32_t> path;
     PathResult r = pf.find({100, 3}, {101, 3}, f.cost(), path, 1000, 1.0f, 1.0f);
-    EXPECT_FALSE(r.found);
+    EXPECT_EQ(r.status, PathStatus::NotFound);
     EXPECT_EQ(r.expansions, 0);
     pf.bind(&f.map);
     r = pf.find({100, 3}, {101, 3}, f.cost(), path, 1000, 1.0f, 1.0f);
-    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.status, PathStatus::Found);
 }
 
 TEST(Pathfinder, generation_wrap_clears_every_state_and_restarts_at_one) {
@@ -175,7 +207,7 @@ TEST(Pathfinder, generation_wrap_clears_every_state_and_restarts_at_one) {
     std::vector<int32_t> path;
     PathResult r = pf.find({10, 10}, {13, 10}, f.cost(), path, 1000, 1.0f, 1.0f);
     EXPECT_EQ(pf.generation, 1u);
-    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.status, PathStatus::Found);
     EXPECT_EQ(r.cost, 3.0f);
     EXPECT_EQ(path.size(), 3u);
     // A cell far from the search was cleared and never touched again.
@@ -185,7 +217,7 @@ TEST(Pathfinder, generation_wrap_clears_every_state_and_restarts_at_one) {
 
     r = pf.find({10, 10}, {13, 10}, f.cost(), path, 1000, 1.0f, 1.0f);
     EXPECT_EQ(pf.generation, 2u);
-    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.status, PathStatus::Found);
 }
 
 TEST(PathfinderHeap, equal_keys_leave_in_the_order_of_the_hole_to_leaf_pop) {
@@ -254,7 +286,7 @@ TEST(Pathfinder, equal_cost_paths_are_decided_by_the_heap_order) {
         pf.bind(&m);
         std::vector<int32_t> path;
         PathResult r = pf.find(start, c.goal, edges, path, 1000, 0.0f, 1.0f);
-        ASSERT_TRUE(r.found);
+        ASSERT_EQ(r.status, PathStatus::Found);
         EXPECT_EQ(r.cost, 2.0f);
         EXPECT_EQ(r.expansions, c.expansions);
         EXPECT_EQ(as_hexes(m, path), c.expected);
@@ -272,7 +304,7 @@ TEST(Pathfinder, closed_cell_is_not_reopened_by_a_cheaper_later_way) {
     pf.bind(&m);
     std::vector<int32_t> path;
     PathResult r = pf.find(S, G, edges, path, 1000, 1.0f, 10.0f);
-    ASSERT_TRUE(r.found);
+    ASSERT_EQ(r.status, PathStatus::Found);
     EXPECT_EQ(r.cost, 30.0f);
     EXPECT_EQ(r.expansions, 3);
     EXPECT_EQ(as_hexes(m, path), (std::vector<HexCoord>{X, G}));
@@ -366,18 +398,18 @@ TEST(Pathfinder, unweighted_search_matches_an_independent_dijkstra_on_random_fie
             std::vector<int32_t> path;
             PathResult r = pf.find(s, t, cost, path, 1 << 20, 0.0f, 1.0f);
             if (best == std::numeric_limits<float>::infinity()) {
-                EXPECT_FALSE(r.found);
+                EXPECT_EQ(r.status, PathStatus::NotFound);
                 EXPECT_EQ(r.expansions, d.settled);
                 EXPECT_TRUE(path.empty());
             } else {
-                ASSERT_TRUE(r.found) << "trial " << trial;
+                ASSERT_EQ(r.status, PathStatus::Found) << "trial " << trial;
                 EXPECT_EQ(r.cost, best) << "trial " << trial;
                 expect_valid_path(f.map, s, t, path, cost, r.cost);
             }
             // Inflated estimates still give a real path, never cheaper than the best.
             PathResult rw = pf.find(s, t, cost, path, 1 << 20, 0.5f, 1.6f);
-            EXPECT_EQ(rw.found, r.found);
-            if (rw.found) {
+            EXPECT_EQ(rw.status, r.status);
+            if (rw.found()) {
                 EXPECT_GE(rw.cost, best);
                 expect_valid_path(f.map, s, t, path, cost, rw.cost);
             }

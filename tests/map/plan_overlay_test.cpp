@@ -171,7 +171,7 @@ TEST(CoverColour, by_class_and_tall_cover) {
         {0, 0, {0, 0, 0, 0}},           {1, 0, {225, 90, 60, 70}},      {2, 30, {225, 90, 60, 70}},
         {3, 19, {50, 130, 210, 130}},   {3, 20, {20, 100, 200, 165}},   {4, 0, {230, 200, 90, 90}},
         {4, 40, {230, 200, 90, 90}},    {5, 19, {140, 80, 200, 140}},   {5, 20, {120, 50, 190, 175}},
-        {7, 40, {225, 90, 60, 70}},  // a class no table knows reads as open ground
+        {6, 0, {0, 0, 0, 0}},           {7, 40, {0, 0, 0, 0}},          {255, 20, {0, 0, 0, 0}},  // above 5: clear
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.terrain) + "/" + std::to_string(c.cover));

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "map/plan_overlay.h"
@@ -140,7 +143,7 @@ TEST(PlanImage, cover_by_class_and_height_with_water_clear) {
     EXPECT_EQ(pixel(image, f.w.map, low_town), (std::array<int, 4>{140, 80, 200, 140}));
     EXPECT_EQ(pixel(image, f.w.map, marsh), (std::array<int, 4>{230, 200, 90, 90}));
     EXPECT_EQ(pixel(image, f.w.map, water), kClear);
-    EXPECT_EQ(pixel(image, f.w.map, unknown), (std::array<int, 4>{225, 90, 60, 70}));
+    EXPECT_EQ(pixel(image, f.w.map, unknown), kClear);
     EXPECT_EQ(pixel(image, f.w.map, {40, 40}), (std::array<int, 4>{225, 90, 60, 70}));
 }
 
@@ -159,6 +162,81 @@ TEST(PlanImage, slope_classes_with_level_and_water_clear) {
     EXPECT_EQ(pixel(image, f.w.map, hex_neighbour(water, 0)), (std::array<int, 4>{140, 15, 60, 185}));  // 40 %
     EXPECT_EQ(pixel(image, f.w.map, {40, 40}), (std::array<int, 4>{240, 222, 90, 110}));
     EXPECT_EQ(pixel(image, f.w.map, {10, 50}), kClear);
+}
+
+// Bytes of a version-1 map file of one chunk: flat open ground at 0 m, no settlements.
+std::vector<uint8_t> map_file(const std::vector<std::pair<HexCoord, MapCell>>& cells) {
+    std::vector<uint8_t> b;
+    auto put_u32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (char c : std::string("QUARNMAP")) b.push_back(uint8_t(c));
+    put_u32(1);
+    put_u32(1);
+    put_u32(1);
+    std::vector<MapCell> all(size_t(kChunkSize * kChunkSize));
+    for (MapCell& c : all) c = MapCell{0, 1, 0, 0, kNoSettlement};
+    // One chunk: storage order is row after row.
+    for (const auto& [hex, cell] : cells) all[size_t(hex.row * kChunkSize + hex.col)] = cell;
+    for (const MapCell& c : all) {
+        const uint8_t bytes[8] = {uint8_t(uint16_t(c.elevation)), uint8_t(uint16_t(c.elevation) >> 8), c.terrain, c.cover,
+                                  uint8_t(c.flags), uint8_t(c.flags >> 8), uint8_t(c.settlement),
+                                  uint8_t(c.settlement >> 8)};
+        b.insert(b.end(), bytes, bytes + 8);
+    }
+    put_u32(0);
+    return b;
+}
+
+TEST(PlanImage, every_mode_of_a_map_file_with_classes_above_5_beside_the_six_known_ones) {
+    // Each hex stands 50 m above its flat open neighbours, with tall cover: every step into it climbs 10 %
+    // (tracked x1.2, wheeled x1.4, on foot e^0.35 = 1.419) and its slope class is 2 (7 to 15 %).
+    // A class above 5 moves as open ground but has no cover colour; its slope counts as any land's.
+    constexpr std::array<int, 4> band0{40, 150, 190, 120}, band2{170, 200, 50, 120},
+        band3{245, 190, 40, 140}, band4{235, 110, 30, 155}, band5{190, 25, 35, 170}, impassable{30, 45, 95, 150},
+        exposed{225, 90, 60, 70}, tall_forest{20, 100, 200, 165}, wetland{230, 200, 90, 90},
+        tall_town{120, 50, 190, 175}, slope2{242, 160, 45, 140};
+    struct Case {
+        uint8_t terrain;
+        std::array<int, 4> tracked, wheeled, foot, cover, slope;
+    };
+    const Case cases[] = {
+        // Going as a ratio to open ground's: tracked 2.5, wheeled 4, on foot 7 minutes.
+        {0, impassable, impassable, impassable, kClear, kClear},  // water: no going, no slope
+        {1, band2, band2, band2, exposed, slope2},                // 1.2, 1.4, 1.42
+        {2, band2, band3, band3, exposed, slope2},                // 3 x 1.2 / 2.5 = 1.44; 1.75; 8 x 1.419 / 7 = 1.62
+        {3, band4, band4, band3, tall_forest, slope2},            // 2.88; 3.5; 2.03
+        {4, band5, band5, band4, wetland, slope2},                // 6.72; 10.5; 3.24
+        {5, band2, band0, band2, tall_town, slope2},              // 1.44; 0.7; 1.42
+        {6, band2, band2, band2, kClear, slope2},
+        {7, band2, band2, band2, kClear, slope2},
+        {128, band2, band2, band2, kClear, slope2},
+        {255, band2, band2, band2, kClear, slope2},
+    };
+    std::vector<std::pair<HexCoord, MapCell>> cells;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        // Three columns apart, so that every neighbour of a case is flat open ground.
+        cells.push_back({HexCoord{int32_t(3 + 3 * i), 20}, MapCell{50, cases[i].terrain, 25, 0, kNoSettlement}});
+    }
+    World w;
+    const std::vector<uint8_t> file = map_file(cells);
+    ASSERT_TRUE(w.load_map_bytes(file.data(), file.size()));
+    std::vector<uint8_t> image[6];  // by mode, 1 to 5
+    for (int32_t mode = 1; mode <= 5; ++mode) w.build_plan_image(mode, image[mode]);
+    const int32_t clear_modes[4] = {0, 6, 7, -1};
+    std::vector<uint8_t> clear[4];
+    for (int k = 0; k < 4; ++k) w.build_plan_image(clear_modes[k], clear[k]);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const HexCoord h = cells[i].first;
+        SCOPED_TRACE("class " + std::to_string(c.terrain));
+        EXPECT_EQ(pixel(image[1], w.map, h), c.tracked);
+        EXPECT_EQ(pixel(image[2], w.map, h), c.wheeled);
+        EXPECT_EQ(pixel(image[3], w.map, h), c.foot);
+        EXPECT_EQ(pixel(image[4], w.map, h), c.cover);
+        EXPECT_EQ(pixel(image[5], w.map, h), c.slope);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(pixel(clear[k], w.map, h), kClear) << "mode " << clear_modes[k];
+    }
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(PlanStepReference, plans_keep_to_the_rules_around_known_enemies) {
         // Enemies on the path the plan would take without them: seen now, seen 30 minutes ago (still
         // barred), seen 31 minutes ago (no longer), and one on the target (never barred).
         const RulePlan open = rule_plan(w, u, target, {});
-        ASSERT_TRUE(open.result.found);
+        ASSERT_TRUE(open.result.found());
         for (int32_t id : enemies) {
             Unit& v = w.units[size_t(id)];
             v.visible_until.fill(-1);
@@ -214,7 +214,7 @@ TEST(PlanStepReference, plans_keep_to_the_rules_around_known_enemies) {
         const RulePlan want = rule_plan(w, u, target, barred);
         detours += want.path != open.path;
         w.start_path(u, target, OrderKind::Move, false, false);
-        if (want.result.found && !want.path.empty()) {
+        if (want.result.found() && !want.path.empty()) {
             EXPECT_EQ(u.path, want.path);
             ++plans;
         } else {

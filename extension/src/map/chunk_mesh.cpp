@@ -13,13 +13,13 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTiny = 1e-9;
 
-constexpr LineStyle kRiverBank{kNetworkRiver, kFlagMajorRiver, 46.0, 84.0, colour_rgba(70, 110, 148),
+constexpr LineStyle kRiverBank{kLinkRiver, kFlagMajorRiver, 46.0, 84.0, colour_rgba(70, 110, 148),
                                colour_rgba(64, 104, 144)};
-constexpr LineStyle kRiverWater{kNetworkRiver, kFlagMajorRiver, 33.0, 70.0, colour_rgba(110, 156, 196),
+constexpr LineStyle kRiverWater{kLinkRiver, kFlagMajorRiver, 33.0, 70.0, colour_rgba(110, 156, 196),
                                 colour_rgba(98, 146, 190)};
-constexpr LineStyle kRoadCasing{kNetworkRoad, kFlagMajorRoad, 36.0, 58.0, colour_rgba(104, 82, 58),
+constexpr LineStyle kRoadCasing{kLinkRoad, kFlagMajorRoad, 36.0, 58.0, colour_rgba(104, 82, 58),
                                 colour_rgba(112, 46, 30)};
-constexpr LineStyle kRoadFill{kNetworkRoad, kFlagMajorRoad, 23.0, 41.0, colour_rgba(242, 230, 192),
+constexpr LineStyle kRoadFill{kLinkRoad, kFlagMajorRoad, 23.0, 41.0, colour_rgba(242, 230, 192),
                               colour_rgba(230, 112, 58)};
 
 constexpr uint32_t kRailColour = colour_rgba(44, 42, 46);
@@ -166,20 +166,19 @@ void ChunkMesh::add_hex_feature(const HexLinks& links, uint32_t colour, uint32_t
     for (int32_t k = 2; k <= 11; ++k) indices.insert(indices.end(), {base, base + k - 1, base + k});
 }
 
-bool Map::hex_links(int32_t col, int32_t row, int network, uint16_t major_mask, HexLinks& out) const {
+bool Map::hex_links(int32_t col, int32_t row, LinkKind network, uint16_t major_mask, HexLinks& out) const {
     const MapCell& c = cell(col, row);
     if (!c.has(kNetworkFlag[network])) return false;
     const HexCoord h{col, row};
-    const int base = kLinkBase[network];
     out.count = 0;
     out.centre = hex_center(h);
     for (int d = 0; d < 6; ++d) {
         const HexCoord nh = hex_neighbour(h, d);
         if (!in_bounds(nh)) continue;
         const MapCell& n = cell(nh);
-        const bool linked = d <= 2 ? c.has(uint16_t(1u << (base + d))) : n.has(uint16_t(1u << (base + d - 3)));
+        const bool linked = d <= 2 ? c.has(link_bit(network, d)) : n.has(link_bit(network, d - 3));
         if (!linked) continue;
-        if (network == kNetworkRiver && !c.is_land() && !n.is_land()) continue;  // open water draws no river
+        if (network == kLinkRiver && !c.is_land() && !n.is_land()) continue;  // open water draws no river
         const Point2 nc = hex_center(nh);
         const int32_t k = out.count++;
         out.direction[k] = d;
@@ -197,7 +196,7 @@ bool bridge_span(const Map& map, HexCoord h, HexLinks& links, BridgeSpan& span) 
     const MapCell& c = map.cell(h);
     if (!c.has(kFlagBridge)) return false;
     const bool road = c.has(kFlagRoad);
-    if (!map.hex_links(h.col, h.row, road ? kNetworkRoad : kNetworkRail, road ? kFlagMajorRoad : 0, links)) {
+    if (!map.hex_links(h.col, h.row, road ? kLinkRoad : kLinkRail, road ? kFlagMajorRoad : 0, links)) {
         return false;
     }
     Point2 axis;
@@ -288,7 +287,7 @@ void Map::build_chunk_linework(int32_t first_col, int32_t first_row, ChunkMesh& 
     style_pass(kRoadFill);
 
     for (const HexCoord h : lined) {
-        if (hex_links(h.col, h.row, kNetworkRail, 0, links)) add_rail(mesh, links);
+        if (hex_links(h.col, h.row, kLinkRail, 0, links)) add_rail(mesh, links);
     }
 
     for (const BridgeSpan& b : bridges) add_parapets(mesh, b);

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "map/hex.h"
+#include "map/map.h"
 
 namespace quarn {
-
-enum Network : int { kNetworkRoad = 0, kNetworkRail = 1, kNetworkRiver = 2 };
 
 // The links of one network from one hex, in ascending direction.
 struct HexLinks {
@@ -21,7 +20,7 @@ struct HexLinks {
 
 // One pass of line work over a chunk.
 struct LineStyle {
-    int network = 0;
+    LinkKind network = kLinkRoad;
     uint16_t major_mask = 0;
     double half_width = 0.0;        // metres
     double major_half_width = 0.0;

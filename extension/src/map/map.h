@@ -146,8 +146,8 @@ struct Map {
     // Resize the buffer to cols * rows * 4 bytes and fill it, RGBA8 row after row from the north-west hex.
     void build_overview_image(std::vector<uint8_t>& buffer) const;
     void build_hex_data_image(std::vector<uint8_t>& buffer) const;
-    // Links of one network (0 road, 1 rail, 2 river) of a hex on the map; false when none.
-    bool hex_links(int32_t col, int32_t row, int network, uint16_t major_mask, struct HexLinks& out) const;
+    // Links of one network of a hex on the map; false when none.
+    bool hex_links(int32_t col, int32_t row, LinkKind network, uint16_t major_mask, struct HexLinks& out) const;
     // Appends the line work of the up to 64 x 64 hexes from that corner, cut to the map.
     void build_chunk_linework(int32_t first_col, int32_t first_row, struct ChunkMesh& mesh) const;
     // Empties the mesh, sets its origin to the chunk's and draws the chunk's line work.

@@ -22,10 +22,19 @@
 
 namespace quarn {
 
+// How a search ended.
+enum class PathStatus : uint8_t {
+    NotFound,        // no way to the goal: no map, an end off it, or every cell the start reaches was expanded
+    Found,
+    StoppedAtLimit,  // the expansion limit ran out first; the goal may still be reachable
+};
+
 struct PathResult {
-    bool found = false;
+    PathStatus status = PathStatus::NotFound;
     float cost = 0.0f;       // g of the goal when found, else 0
     int32_t expansions = 0;  // cells expanded; max_expansions + 1 when the limit stopped the search
+
+    bool found() const { return status == PathStatus::Found; }
 };
 
 // Search state of one cell: g is valid only where the cell was opened in the current generation.
@@ -222,7 +231,7 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
     // A map resized since bind would leave the records short: treat it as unbound rather than read past them.
     if (map == nullptr || !bound_to(*map) || !map->in_bounds(start) || !map->in_bounds(goal)) return result;
     if (start == goal) {
-        result.found = true;
+        result.status = PathStatus::Found;
         return result;
     }
     next_generation();
@@ -277,13 +286,14 @@ PathResult HexPathfinder::find(HexCoord start, HexCoord goal, StepCost&& step_co
         cn.state |= PathNode::kClosedBit;
         if (c == goal_cell) {
             collect_path(start_cell, goal_cell, path);
-            result.found = true;
+            result.status = PathStatus::Found;
             result.cost = cn.g;
             result.expansions = expansions;
             return result;
         }
         ++expansions;
         if (expansions > max_expansions) {
+            result.status = PathStatus::StoppedAtLimit;
             result.expansions = expansions;
             return result;
         }

@@ -148,12 +148,14 @@ int32_t going_band(float ratio) {
 
 uint32_t cover_colour(uint8_t terrain_class, uint8_t cover_height) {
     const bool tall = cover_height >= kTallCover;
-    switch (TerrainClass(table_terrain(terrain_class))) {
-        case TerrainClass::Water: return colour_rgba(0, 0, 0, 0);
+    // The class as stored, not the cost tables' stand-in: the plan shows no cover it does not know.
+    switch (TerrainClass(terrain_class)) {
+        case TerrainClass::OpenGround:
+        case TerrainClass::Farmland: return colour_rgba(225, 90, 60, 70);
         case TerrainClass::Forest: return tall ? colour_rgba(20, 100, 200, 165) : colour_rgba(50, 130, 210, 130);
         case TerrainClass::Marsh: return colour_rgba(230, 200, 90, 90);
         case TerrainClass::BuiltUp: return tall ? colour_rgba(120, 50, 190, 175) : colour_rgba(140, 80, 200, 140);
-        default: return colour_rgba(225, 90, 60, 70);  // open ground and fields
+        default: return colour_rgba(0, 0, 0, 0);  // water and any class above 5
     }
 }
 

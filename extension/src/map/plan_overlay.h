@@ -57,7 +57,7 @@ inline constexpr uint32_t impassable_colour = colour_rgba(30, 45, 95, 150);
 // Going band 0..5 of a ratio to the open-ground time.
 int32_t going_band(float ratio);
 
-// Cover overlay colour of a terrain class and cover height; a class above 5 reads as open ground.
+// Cover overlay colour of a terrain class and cover height; water and a class above 5 are clear.
 uint32_t cover_colour(uint8_t terrain_class, uint8_t cover_height);
 
 // Empties `key` and appends the rows of the mode's key in display order; nothing for Off or a mode

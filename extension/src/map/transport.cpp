@@ -63,7 +63,7 @@ void build_pass(Map& map, HexPathfinder& finder, int32_t max_distance, Eligible&
             if (!done.insert({std::min(i, j), std::max(i, j)}).second) continue;
             const PathResult result = finder.find(map.settlements[size_t(i)].hex, map.settlements[size_t(j)].hex,
                                                   cost, path, kSearchLimit, kSearchH, kSearchW);
-            if (result.found) on_path(i, j, path);
+            if (result.found()) on_path(i, j, path);
         }
     }
 }

@@ -162,7 +162,7 @@ std::string check_logistics(const World& w) {
         if (!(holding.training_progress >= 0.0f && holding.training_progress < 1.0f)) {
             return at("holding", h, "training progress outside 0 to 1");
         }
-        if (holding.training && (holding.owner != 0 || holding.kind != HoldingKind::Town)) {
+        if (holding.training && (!holding.company_holds() || holding.kind != HoldingKind::Town)) {
             return at("holding", h, "training where the company holds no town");
         }
         if (holding.manpower < 0) return at("holding", h, "negative manpower");

@@ -205,7 +205,7 @@ bool World::is_observed(HexCoord hex, int32_t station) const {
     }
     const Settlement* from = settlement_at(station);
     for (const Holding& h : holdings) {
-        if (h.owner != 0) continue;
+        if (!h.company_holds()) continue;
         if (hex_distance(h.centre, hex) <= h.radius + 2) return true;
         if (from != nullptr && hex_distance(h.centre, from->hex) <= h.radius) return true;
     }
@@ -275,7 +275,7 @@ void World::update_civilian_visibility() {
         }
         for (size_t i = 0; i < holdings.size() && !c.seen; ++i) {
             const Holding& h = holdings[i];
-            c.seen = h.owner == 0 && hex_distance(h.centre, c.hex) <= h.radius;
+            c.seen = h.company_holds() && hex_distance(h.centre, c.hex) <= h.radius;
         }
     }
 }

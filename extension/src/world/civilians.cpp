@@ -159,7 +159,7 @@ bool World::civ_path(Civilian& c, HexCoord target) {
     const PathResult r = derived.pathfinder.find(
         c.hex, target, [this, &c](int32_t a, int32_t b) { return civ_edge_cost(c, a, b); }, found,
         kCivPathMaxExpansions, h, kCivPathWeight);
-    if (!r.found || found.empty()) return false;
+    if (!r.found() || found.empty()) return false;
     const float first = civ_edge_cost(c, map.cell_index(c.hex), found[0]);
     if (first < 0.0f) return false;
     c.path.swap(found);

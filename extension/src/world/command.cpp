@@ -22,9 +22,6 @@ void for_each_member(const World& w, const Formation& f, Visit&& visit) {
     }
 }
 
-// Reach of the radio link between two units: the shorter of their ranges.
-int32_t radio_link(int32_t range_a, int32_t range_b) { return std::min(range_a, range_b); }
-
 bool is_observer_type(UnitType t) { return t == UnitType::HQ || t == UnitType::ReconSect; }
 
 // hex_distance between a hex in axial coordinates and a post; a walk over a force's posts so

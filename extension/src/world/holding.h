@@ -31,6 +31,9 @@ const char* holding_kind_name(uint8_t kind);
 // "food", "fuel", "cash", "men"; any value above 3 is "food".
 const char* resource_name(uint8_t kind);
 
+// The owner of a holding the player's company holds: its side, 0.
+inline constexpr int8_t kCompanyOwner = 0;
+
 struct Holding {
     int32_t settlement = -1;  // settlement index on the map
     std::string name;         // the settlement's name
@@ -53,6 +56,8 @@ struct Holding {
     int64_t captured_at = -100000;    // minute of the last change of hands
     int64_t last_fighting = -100000;  // minute fighting was last seen within the radius
     std::array<int64_t, kResources> next_levy = {-1, -1, -1, -1};  // per Resource, minute a levy is allowed again
+
+    bool company_holds() const { return owner == kCompanyOwner; }
 };
 
 // Daily yield of a holding.

@@ -56,7 +56,7 @@ void fill_own(const World& w, int32_t hid, const Holding& h, HoldingView& v) {
 HoldingView holding_view(const World& w, int32_t hid, const Holding& h) {
     HoldingView v;
     const int64_t now = w.minute;
-    v.own = h.owner == 0;
+    v.own = h.company_holds();
     v.militia = known_militia(w, h, v.own);
     v.militia_squads = v.militia != nullptr ? v.militia->elements_active : 0;
     v.militia_max = w.militia_max(h);

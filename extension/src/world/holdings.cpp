@@ -75,7 +75,7 @@ int32_t World::add_holding(std::vector<uint8_t>& taken, int32_t settlement, Hold
     h.owner_seen = owner;
     h.loyalty = loyalty;
     h.population = s.population;
-    h.manpower = int32_t(double(s.population) * (owner == 0 ? 0.005 : 0.002));
+    h.manpower = int32_t(double(s.population) * (owner == kCompanyOwner ? 0.005 : 0.002));
     switch (kind) {
         case HoldingKind::FuelDepot: h.diesel_l = 40000.0; break;
         case HoldingKind::AmmoDump: h.ammo_t = 60.0; break;
@@ -242,7 +242,7 @@ namespace {
 
 // A company town that can raise militia at all: only there is training switched, on or off.
 bool trains_militia(const World& w, const Holding& h) {
-    return h.owner == 0 && h.kind == HoldingKind::Town && w.militia_max(h) > 0;
+    return h.company_holds() && h.kind == HoldingKind::Town && w.militia_max(h) > 0;
 }
 
 // Below this loyalty a town will not train: switching on is refused and the hourly run stops it.
@@ -283,7 +283,7 @@ std::string World::levy(int32_t hid, int32_t kind) {
     Holding* found = find_holding(hid);
     if (found == nullptr || kind < 0 || kind >= kResources) return "no such holding";
     Holding& h = *found;
-    if (h.owner != 0) return "the company does not hold " + h.name;
+    if (!h.company_holds()) return "the company does not hold " + h.name;
     if (is_depot(h)) return "nothing to requisition at a depot: its stores are already yours";
     if (!halted_unit_in_holding(h, 0)) return "a unit of the company must be halted in " + h.name + " to requisition";
     const size_t k = size_t(kind);
@@ -338,14 +338,14 @@ void World::hand_over_holding(int32_t hid, int8_t new_owner) {
     if (h.food_kg >= 1.0) list += format(" %.0f kg food", h.food_kg);
     if (h.cash >= 1.0) list += format(" %.0f DM", h.cash);
 
-    if (new_owner == 0) {
-        h.owner_seen = 0;
+    if (new_owner == kCompanyOwner) {
+        h.owner_seen = kCompanyOwner;
         const std::string stores_found = list.empty() ? std::string() : " Stores found:" + list + ".";
         post_event(EventKind::Holding, -1, true,
                    format("Company Quarn takes %s (%s, pop. %d).%s Loyalty %.0f: taken, not won over.",
                           h.name.c_str(), holding_kind_name(uint8_t(h.kind)), int(h.population), stores_found.c_str(),
                           double(h.loyalty)));
-    } else if (old_owner == 0) {
+    } else if (old_owner == kCompanyOwner) {
         h.owner_seen = new_owner;
         const std::string lost = list.empty() ? std::string() : " Lost with it:" + list + ".";
         post_event(EventKind::Holding, -1, true,
@@ -392,8 +392,8 @@ void contest_holding(World& w, int32_t hid, Holding& h, const std::array<int32_t
 
 // Sighting: the company knows who holds a place its units stand near.
 void sight_holding(const World& w, Holding& h) {
-    if (h.owner == 0) {
-        h.owner_seen = 0;
+    if (h.company_holds()) {
+        h.owner_seen = kCompanyOwner;
         return;
     }
     bool company_near = false;
@@ -476,7 +476,7 @@ void World::update_holdings() {
         sight_holding(*this, h);
         if (!is_side(h.owner)) continue;  // an independent holding is done here
         update_loyalty(*this, h, present[size_t(h.owner)], fighting);
-        if (h.owner == 0 && h.training) train_militia(*this, hid, h);
+        if (h.company_holds() && h.training) train_militia(*this, hid, h);
     }
 }
 

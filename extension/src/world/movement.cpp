@@ -51,7 +51,6 @@ void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, 
         u.destination = u.hex;
         return;
     }
-    float h = uint8_t(u.type) > 6 ? 0.72f : 0.8f * road_cost(u.info().mobility);
     if (!same_region(u.hex, target)) {
         u.order = OrderKind::Hold;
         u.destination = u.hex;
@@ -61,7 +60,6 @@ void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, 
         }
         return;
     }
-    if (u.move_mode == MoveMode::RoadMarch) h *= 0.85f;
 
     // Cells where the side knows an enemy are barred, except the target's own. A bit per cell makes
     // the test one read however many enemies are known, from a map small enough to stay cached.
@@ -78,12 +76,13 @@ void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, 
     }
 
     ensure_pathfinder_bound();
-    const PathResult result = derived.pathfinder.find(u.hex, target, plan_step(u), u.path, 400000, h, 1.3f);
+    const PathResult result = derived.pathfinder.find(u.hex, target, plan_step(u), u.path, kUnitSearchMaxExpansions,
+                                                      unit_search_estimate(u), kUnitSearchWeight);
     ++scratch.path_plans;
     // Nothing stays barred once the plan is made.
     clear_barred(*this);
 
-    if (result.found && !u.path.empty()) {
+    if (result.found() && !u.path.empty()) {
         u.destination = target;
         check_road_march(u, report);
         const int32_t here = map.cell_index(u.hex);

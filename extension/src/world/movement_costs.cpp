@@ -15,11 +15,14 @@ namespace quarn {
 
 namespace {
 
+// Road march's factor on a road edge.
+constexpr float kRoadMarchOnRoad = 0.85f;
+
 float mode_factor_on_road(MoveMode mode) {
     switch (mode) {
         case MoveMode::Deliberate: return 1.5f;
         case MoveMode::Assault: return 1.15f;
-        case MoveMode::RoadMarch: return 0.85f;
+        case MoveMode::RoadMarch: return kRoadMarchOnRoad;
         default: return 1.0f;
     }
 }
@@ -36,6 +39,16 @@ float mode_factor_off_road(MoveMode mode, bool planning) {
 // A type byte above 6 moves as a wheeled vehicle.
 int32_t unit_mobility(const Unit& u) { return uint8_t(u.type) > 6 ? int32_t(kWheeled) : u.info().mobility; }
 
+// The unit search expects this share of a mobility's road time a hex; road march keeps to the roads and
+// expects their quicker steps.
+constexpr float kEstimateRoadShare = 0.8f;
+// A type byte above 6 has an estimate of its own.
+constexpr float kOtherTypeEstimate = 0.72f;
+
+float for_mode(float estimate, MoveMode mode) {
+    return mode == MoveMode::RoadMarch ? estimate * kRoadMarchOnRoad : estimate;
+}
+
 // The barred cells must have one bit per cell of the map.
 UnitPlanStep sized_plan_step(const World& w, const Unit& unit) {
     return UnitPlanStep{&w, w.map.cells.data(), w.scratch.excluded_bits.data(),
@@ -43,6 +56,15 @@ UnitPlanStep sized_plan_step(const World& w, const Unit& unit) {
 }
 
 }  // namespace
+
+float unit_search_estimate(int32_t mobility, MoveMode mode) {
+    return for_mode(kEstimateRoadShare * road_cost(mobility), mode);
+}
+
+float unit_search_estimate(const Unit& unit) {
+    const float base = uint8_t(unit.type) > 6 ? kOtherTypeEstimate : kEstimateRoadShare * road_cost(unit.info().mobility);
+    return for_mode(base, unit.move_mode);
+}
 
 const float* slope_row(int32_t mobility, bool on_road) {
     struct SlopeTable {
@@ -163,13 +185,11 @@ RouteEstimate World::route_estimate(HexCoord start, HexCoord goal, int32_t mobil
         return r;
     }
     if (!map.cell(goal).is_land() || !same_region(start, goal)) return r;
-    float h = 0.8f * road_cost(mobility);
-    if (mode == MoveMode::RoadMarch) h *= 0.85f;
     ensure_pathfinder_bound();
     const PathResult found = derived.pathfinder.find(
         start, goal, [&](int32_t from, int32_t to) { return route_estimate_cost(mobility, mode, from, to); }, r.path,
-        400000, h, 1.3f);
-    if (!found.found || r.path.empty()) {
+        kUnitSearchMaxExpansions, unit_search_estimate(mobility, mode), kUnitSearchWeight);
+    if (!found.found() || r.path.empty()) {
         r.path.clear();
         return r;
     }

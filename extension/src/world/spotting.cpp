@@ -28,7 +28,7 @@ bool observer_type(const Unit& u) {
 
 // Two units can talk by radio: the shorter set of either on foot limits the link.
 bool radio_reach(HexCoord a, bool a_on_foot, HexCoord b, bool b_on_foot) {
-    return hex_distance(a, b) <= (a_on_foot || b_on_foot ? 12 : 40);
+    return hex_distance(a, b) <= radio_link(radio_range_of(a_on_foot), radio_range_of(b_on_foot));
 }
 
 bool on_foot(const Unit& u) { return u.info().mobility == kOnFoot; }

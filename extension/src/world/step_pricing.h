@@ -55,6 +55,19 @@ struct StepPricing {
     }
 };
 
+// The unit search, shared by unit path plans and route estimates: its expansion budget, and the weight
+// that inflates its estimate.
+inline constexpr int32_t kUnitSearchMaxExpansions = 400000;
+inline constexpr float kUnitSearchWeight = 1.3f;
+
+// The unit search's estimate per hex: 0.8 of the mobility's road time, and 0.85 of that in road march.
+float unit_search_estimate(int32_t mobility, MoveMode mode);
+
+struct Unit;
+// A unit's own estimate; a type byte above 6 starts from 0.72 in place of the wheeled road time's share
+// (which rounds a shade lower in single precision).
+float unit_search_estimate(const Unit& unit);
+
 struct World;
 // World::road_between, for the rare step between two road cells.
 bool road_edge(const World& world, int32_t from_cell, int32_t to_cell);

@@ -66,8 +66,8 @@ int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error
     if (dest >= 0 && to == nullptr) return refuse("no such destination");
     if (source == dest) return refuse("source and destination are the same place");
     const Holding& s = *from;
-    if (s.owner != 0) return refuse("the company does not hold " + s.name);
-    if (to != nullptr && to->owner != 0) return refuse("the company does not hold " + to->name);
+    if (!s.company_holds()) return refuse("the company does not hold " + s.name);
+    if (to != nullptr && !to->company_holds()) return refuse("the company does not hold " + to->name);
     for (const SupplyRoute& r : supply_routes) {
         // Every negative destination is the trains, so two of them are the same route.
         const bool same_dest = dest < 0 ? r.dest < 0 : r.dest == dest;

@@ -133,7 +133,7 @@ void holdings_day(World& w) {
             const int32_t grown = int32_t(double(h.population) * 0.001) + h.manpower;
             h.manpower = std::min(most, grown);
         }
-        if (h.owner == 0) {
+        if (h.company_holds()) {
             company_cash += p.cash;
             company_food += p.food_kg;
             ++company_places;
@@ -179,7 +179,7 @@ bool World::trains_at_holding(int32_t holder, const Holding& h) const {
 
 void World::trains_collect(int32_t holder) {
     for (Holding& h : holdings) {
-        if (h.owner != 0 || !trains_at_holding(holder, h)) continue;
+        if (!h.company_holds() || !trains_at_holding(holder, h)) continue;
         const double diesel = std::min({kTrainsDieselL - stores.diesel_l, h.diesel_l, 10000.0});
         if (diesel > 0.0) {
             h.diesel_l -= diesel;

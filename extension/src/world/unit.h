@@ -165,6 +165,13 @@ extern const ApcInfo apc_catalogue[kApcCount];
 const GunInfo* find_gun(const std::string& text);
 const ApcInfo* find_apc(const std::string& text);
 
+// Radio range in hexes: a set carried on foot reaches less far.
+inline constexpr int32_t kRadioRangeOnFoot = 12;
+inline constexpr int32_t kRadioRangeMounted = 40;
+inline int32_t radio_range_of(bool on_foot) { return on_foot ? kRadioRangeOnFoot : kRadioRangeMounted; }
+// Reach of the radio link between two units: the shorter of their ranges.
+inline int32_t radio_link(int32_t range_a, int32_t range_b) { return range_a < range_b ? range_a : range_b; }
+
 struct Unit {
     int32_t id = 0;
     Side side = Side::Company;
@@ -287,7 +294,7 @@ struct Unit {
     float fire_weight() const;
     // Builds up suppression towards 100 and holds it at least until `until`.
     void add_suppression(int64_t until, float intensity);
-    // 12 hexes on foot, otherwise 40.
+    // radio_range_of its type's mobility.
     int32_t radio_range() const;
     // A new route lies close enough to what is left of the current one to travel as an adjustment
     // (defined with the orders, world/orders.cpp).

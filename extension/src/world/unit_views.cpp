@@ -461,7 +461,7 @@ ObjectivesView objectives_view(const World& w) {
 
 StatsCounts stats_counts(const World& w) {
     StatsCounts c;
-    for (const Holding& h : w.holdings) c.holdings_owned += h.owner == 0 ? 1 : 0;
+    for (const Holding& h : w.holdings) c.holdings_owned += h.company_holds() ? 1 : 0;
     for (const Unit& u : w.units) {
         if (u.alive && u.side == kPlayerSide && u.type == UnitType::SupplyCol) c.trucks += u.elements_active;
     }
