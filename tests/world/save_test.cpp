@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -606,7 +607,7 @@ const Refusal kRefusals[] = {
      },
      nullptr, nullptr},
     {"active_group_leader_outside", [](World& w) { w.groups[0].leader = 9999; }, nullptr, kSaveCorrupt},
-    {"inactive_group_leader_9999", [](World& w) { w.groups[1].leader = 9999; }, nullptr, kSaveCorrupt},
+    {"inactive_group_leader_9999", [](World& w) { w.groups[1].leader = 9999; }, nullptr, nullptr},
     {"inactive_group_leader_minus_3", [](World& w) { w.groups[1].leader = -3; }, nullptr, nullptr},
     {"group_offsets_short", [](World& w) { w.groups[0].dx.clear(); }, nullptr, kSaveCorrupt},
     {"group_member_outside", [](World& w) { w.groups[0].members = {3}; }, nullptr, kSaveCorrupt},
@@ -809,8 +810,22 @@ TEST_P(SaveRefusal, answers_its_text_and_leaves_the_world_as_it_was) {
     target.w.minute = 600;
     target.w.units[0].strength = 55.0f;
     target.w.post_event(EventKind::Info, -1, false, "pending");
+    target.w.stats.ticks = 77;
+    target.w.stats.hot = 2;
+    target.w.derived.settlement_east = {1, 255};
+    target.w.scratch.stop_requested = true;
+    target.w.phase_trace = [](World&, const char*) {};
+    target.w.rebuild_civilian_counts();
     const std::vector<uint8_t> before = save_world(target.w);
     const uint64_t hash = hash_world(target.w);
+    // What no save holds, kept as copies (and the map's storage by address) to compare after.
+    const World& t = target.w;
+    const auto cells = t.map.cells.data();
+    const std::vector<int32_t> regions = t.derived.regions;
+    const std::vector<std::vector<int32_t>> buckets = t.derived.buckets;
+    const std::unordered_map<int32_t, int32_t> on_cell = t.derived.civilians_on_cell;
+    const int32_t holder = t.derived.trains_holder;
+    ASSERT_TRUE(t.derived.pathfinder.bound_to(t.map));
 
     std::string message = "untouched";
     const bool ok = load_world(target.w, bytes.data(), bytes.size(), &message);
@@ -828,6 +843,18 @@ TEST_P(SaveRefusal, answers_its_text_and_leaves_the_world_as_it_was) {
     EXPECT_EQ(target.w.events[0].text, "pending");
     EXPECT_EQ(save_world(target.w), before);
     EXPECT_EQ(hash_world(target.w), hash);
+    EXPECT_EQ(t.map.cells.data(), cells);
+    EXPECT_EQ(t.map.settlements.size(), 2u);
+    EXPECT_TRUE(t.derived.pathfinder.bound_to(t.map));
+    EXPECT_EQ(t.derived.regions, regions);
+    EXPECT_EQ(t.derived.buckets, buckets);
+    EXPECT_EQ(t.derived.civilians_on_cell, on_cell);
+    EXPECT_EQ(t.derived.settlement_east, (std::vector<uint8_t>{1, 255}));
+    EXPECT_EQ(t.derived.trains_holder, holder);
+    EXPECT_EQ(t.stats.ticks, 77u);
+    EXPECT_EQ(t.stats.hot, 2);
+    EXPECT_TRUE(t.scratch.stop_requested);
+    EXPECT_NE(t.phase_trace, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveRefusal, ::testing::ValuesIn(kRefusals),

@@ -93,9 +93,10 @@ std::string check_groups(const World& w) {
     for (size_t g = 0; g < w.groups.size(); ++g) {
         const Group& group = w.groups[g];
         if (!index_or_none(group.formation, w.formations.size())) return at("group", g, "formation out of range");
-        if (!index_or_none(group.leader, w.units.size())) return at("group", g, "leader out of range");
         if (group.trail.size() > kTrailLength || !cells_in_map(group.trail, cells)) return at("group", g, "trail off the map");
+        // A free record's leader and members are never read: a save may hold anything there.
         if (!group.active) continue;
+        if (!index_or_none(group.leader, w.units.size())) return at("group", g, "leader out of range");
         if (group.dx.size() != group.members.size() || group.dy.size() != group.members.size()) {
             return at("group", g, "offsets do not match the members");
         }

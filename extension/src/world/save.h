@@ -242,8 +242,8 @@ void visit(A& a, R& r, const G& g) {
     a.str(r.name);
     a.byte(r.side);
     a.int32(r.formation, Range::index_or_none(int64_t(g.formations.size())));
-    // The members of a free record are never read.
-    a.int32(r.leader, r.active ? Range::index(units) : Range::index_or_none(units));
+    // The leader and members of a free record are never read.
+    a.int32(r.leader, r.active ? Range::index(units) : Range::between(INT32_MIN, INT32_MAX));
     a.ints(r.members, r.active ? Range::index(units) : Range::between(INT32_MIN, INT32_MAX), kMaxGroupMembers);
     a.floats(r.dx);
     a.floats(r.dy);
