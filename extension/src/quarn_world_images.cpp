@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include <godot_cpp/classes/mesh.hpp>
 #include <godot_cpp/variant/packed_color_array.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
 

@@ -200,7 +200,14 @@ Variant generic_variant(const json& j, std::string& error) {
     if (j.is_string()) return Variant(godot::String::utf8(j.get_ref<const std::string&>().c_str(),
                                                           int64_t(j.get_ref<const std::string&>().size())));
     if (is_pair(j)) {
-        if (is_integer(j[0]) && is_integer(j[1])) return Variant(godot::Vector2i(int32_t(int_variant(j[0])), int32_t(int_variant(j[1]))));
+        // Whole numbers a Vector2i can hold are one; beyond 32 bits they are a Vector2, as a script
+        // would have to write them, so that no coordinate wraps onto another.
+        const auto fits = [](const json& e) {
+            if (!is_integer(e)) return false;
+            const int64_t v = integer_of(e);
+            return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+        };
+        if (fits(j[0]) && fits(j[1])) return Variant(godot::Vector2i(int32_t(int_variant(j[0])), int32_t(int_variant(j[1]))));
         return Variant(godot::Vector2(j[0].get<float>(), j[1].get<float>()));
     }
     if (j.is_array()) {

@@ -51,11 +51,25 @@ protected:
         return *static_cast<godot::QuarnWorld*>(o->instance);
     }
 
+    // A call that the engine reports as failed fails the test, an argument refused by the engine's
+    // check included: a test that passes a wrong kind of value on purpose uses call_reported.
     godot::Variant call(quarn_host::EngineObject* o, const std::string& method,
                         const std::vector<godot::Variant>& args = {}) {
         godot::Variant result;
         std::string error;
+        EXPECT_TRUE(engine.call(o, method, args, result, error) && error.empty()) << method << ": " << error;
+        return result;
+    }
+
+    // A call whose argument the engine's check reports: the method runs all the same, and its
+    // result is returned.
+    godot::Variant call_reported(quarn_host::EngineObject* o, const std::string& method,
+                                 const std::vector<godot::Variant>& args) {
+        godot::Variant result;
+        std::string error;
         EXPECT_TRUE(engine.call(o, method, args, result, error)) << method << ": " << error;
+        EXPECT_NE(error.find("Invalid type in function '" + method + "'"), std::string::npos)
+            << method << ": not reported (" << error << ")";
         return result;
     }
 };

@@ -115,6 +115,7 @@ struct Conversion {
     Variant::Type to;
     Variant expected;  // of type `to`
     bool reported;     // the debug build's argument check reports the call as failed
+    bool engine = true;  // false: the engine's value is not reproduced, the row pins the kit's own
 };
 
 // The read of a Variant as the C++ type a bound parameter of that Variant type has, made a Variant again.
@@ -150,8 +151,8 @@ Array array(E... e) {
     return out;
 }
 
-// The engine's conversions (debug build) of each kind of value to the parameter types the binding
-// declares, and whether its argument check reports them.
+// The engine's conversions of each kind of value to the parameter types the binding declares (the
+// same in every build), and whether the debug build's argument check reports them.
 TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_check) {
     Dictionary dict;
     dict["k"] = 1;
@@ -169,22 +170,30 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
         {"true as float", Variant(true), Variant::FLOAT, Variant(1.0), false},
         {"false as float", Variant(false), Variant::FLOAT, Variant(0.0), false},
         {"int as float", Variant(int64_t(-3)), Variant::FLOAT, Variant(-3.0), false},
-        {"text as float", Variant(String("2.5")), Variant::FLOAT, Variant(0.0), true},
+        {"text as float parses", Variant(String("2.5")), Variant::FLOAT, Variant(2.5), true},
+        {"text as float stops at a second point", Variant(String("1.2.3")), Variant::FLOAT, Variant(1.2), true},
+        {"text as float with exponent", Variant(String("1e3x")), Variant::FLOAT, Variant(1000.0), true},
+        {"text without a number as float", Variant(String("abc")), Variant::FLOAT, Variant(0.0), true},
         {"nil as float", Variant(), Variant::FLOAT, Variant(0.0), true},
         {"array as float", Variant(array(1)), Variant::FLOAT, Variant(0.0), true},
         // bool
         {"int as bool", Variant(int64_t(-5)), Variant::BOOL, Variant(true), false},
         {"zero float as bool", Variant(0.0), Variant::BOOL, Variant(false), false},
-        {"text as bool", Variant(String("yes")), Variant::BOOL, Variant(false), true},
-        {"array as bool", Variant(array(1)), Variant::BOOL, Variant(false), true},
-        {"dictionary as bool", Variant(dict), Variant::BOOL, Variant(false), true},
+        {"text as bool", Variant(String("false")), Variant::BOOL, Variant(true), true},
+        {"empty text as bool", Variant(String()), Variant::BOOL, Variant(false), true},
+        {"array as bool", Variant(array(1)), Variant::BOOL, Variant(true), true},
+        {"empty array as bool", Variant(Array()), Variant::BOOL, Variant(false), true},
+        {"dictionary as bool", Variant(dict), Variant::BOOL, Variant(true), true},
+        {"zero vector2i as bool", Variant(Vector2i()), Variant::BOOL, Variant(false), true},
         {"nil as bool", Variant(), Variant::BOOL, Variant(false), true},
         // String
         {"string name as text", Variant(StringName("Bravo")), Variant::STRING, Variant(String("Bravo")), false},
-        {"int as text", Variant(int64_t(5)), Variant::STRING, Variant(String()), true},
-        {"float as text", Variant(2.5), Variant::STRING, Variant(String()), true},
-        {"nil as text", Variant(), Variant::STRING, Variant(String()), true},
-        {"dictionary as text", Variant(dict), Variant::STRING, Variant(String()), true},
+        {"int as text", Variant(int64_t(-5)), Variant::STRING, Variant(String("-5")), true},
+        {"float as text", Variant(2.5), Variant::STRING, Variant(String("2.5")), true},
+        {"bool as text", Variant(true), Variant::STRING, Variant(String("true")), true},
+        // The engine writes these out as text too; the kit does not.
+        {"nil as text", Variant(), Variant::STRING, Variant(String()), true, false},
+        {"dictionary as text", Variant(dict), Variant::STRING, Variant(String()), true, false},
         // Vector2
         {"vector2i as vector2", Variant(Vector2i(250, -578)), Variant::VECTOR2, Variant(Vector2(250, -578)), false},
         {"vector3i as vector2", Variant(Vector3i(7, 8, 9)), Variant::VECTOR2, Variant(Vector2(7, 8)), true},
@@ -227,7 +236,7 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
         {"nil as ids", Variant(), Variant::PACKED_INT32_ARRAY, Variant(PackedInt32Array()), true},
     };
     for (const Conversion& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.engine ? "" : " (the kit's own value)"));
         ASSERT_EQ(c.expected.get_type(), c.to);
         EXPECT_TRUE(read_as(c.in, c.to) == c.expected);
         EXPECT_EQ(!Variant::can_convert_strict(c.in.get_type(), c.to), c.reported);

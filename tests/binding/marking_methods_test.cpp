@@ -134,5 +134,16 @@ TEST_F(MarkingMethods, a_phase_line_keeps_its_rounded_points_in_order) {
     EXPECT_EQ(PackedVector2Array(d["points"]), points_of({Vector2(100, 200), Vector2(300, 401), Vector2(1, 0)}));
 }
 
+// A number given for a name is reported to the script, and the engine hands the method its text.
+TEST_F(MarkingMethods, a_number_for_a_name_is_reported_and_stored_as_its_text) {
+    const Variant id = call_reported(o, "add_marking", {0, int64_t(203), points_of({Vector2(100, 200)})});
+    EXPECT_EQ(int64_t(id), 0);
+    ASSERT_EQ(w->markings.size(), 1u);
+    EXPECT_EQ(w->markings[0].name, "203");
+    EXPECT_TRUE(bool(call_reported(o, "rename_marking", {0, 2.5})));
+    EXPECT_EQ(w->markings[0].name, "2.5");
+    EXPECT_EQ(engine.invalid_arguments.size(), 2u);
+}
+
 }  // namespace
 }  // namespace quarn_test

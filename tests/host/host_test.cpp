@@ -296,9 +296,15 @@ TEST(HostScript, untyped_arrays_and_integer_vectors_convert_as_the_engine_conver
         "[\"add_marking\", 1, \"Phase Red\", [[1000, 2000], [3000.4, 2500]]]\n"
         "[\"get_markings\"]\n"
         "[\"get_grid_bearing\", [1000, 2000], [1000, 1000]]\n"
-        "[\"get_grid_bearing\", [1000.0, 2000.0], [1000.0, 1000.0]]\n");
+        "[\"get_grid_bearing\", [1000.0, 2000.0], [1000.0, 1000.0]]\n"
+        "[\"world_to_hex\", [5000000000, 0]]\n"
+        "[\"world_to_hex\", [5000000000.0, 0.0]]\n"
+        "[\"world_to_hex\", [705032704, 0]]\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(run.lines.size(), 5u);
+    ASSERT_EQ(run.lines.size(), 8u);
+    // Whole numbers beyond 32 bits stay the position they name, never their low 32 bits (705032704).
+    EXPECT_EQ(run.lines[5]["result"], run.lines[6]["result"]);
+    EXPECT_NE(run.lines[5]["result"], run.lines[7]["result"]);
     EXPECT_EQ(run.lines[1]["result"], 0);
     EXPECT_EQ(run.lines[2]["result"].dump(),
               R"([{"kind":1,"name":"Phase Red","points":[[1000.0,2000.0],[3000.0,2500.0]]}])");

@@ -1,6 +1,8 @@
 #include "godot_cpp/variant/variant.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -134,6 +136,37 @@ int64_t String::to_int() const {
         }
     }
     return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+}
+
+// The number a decimal text begins with: a sign, digits, one '.', digits and an exponent; the
+// first character beyond that ends it, and a text that begins with no number is 0.
+double String::to_float() const {
+    std::string number;
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < chars.size() && chars[i] >= U'0' && chars[i] <= U'9') number.push_back(char(chars[i++]));
+        return i > from;
+    };
+    if (i < chars.size() && (chars[i] == U'-' || chars[i] == U'+')) number.push_back(char(chars[i++]));
+    bool any = digits();
+    if (i < chars.size() && chars[i] == U'.') {
+        number.push_back(char(chars[i++]));
+        any = digits() || any;
+    }
+    if (!any) return 0.0;
+    if (i + 1 < chars.size() && (chars[i] == U'e' || chars[i] == U'E')) {
+        const size_t mark = i;
+        const size_t kept = number.size();
+        number.push_back('e');
+        ++i;
+        if (chars[i] == U'-' || chars[i] == U'+') number.push_back(char(chars[i++]));
+        if (!digits()) {
+            i = mark;
+            number.resize(kept);
+        }
+    }
+    return std::strtod(number.c_str(), nullptr);
 }
 
 // ---- Array ----
@@ -313,11 +346,33 @@ static int32_t truncate_to_int32(float f) {
     return int32_t(f);
 }
 
+// As a bool every value is true unless it is its type's empty or zero value: a non-empty text or
+// container, a non-zero vector, an object. A Color is false only as opaque black, its default.
 Variant::operator bool() const {
-    if (auto p = std::get_if<bool>(&value)) return *p;
-    if (auto p = std::get_if<int64_t>(&value)) return *p != 0;
-    if (auto p = std::get_if<double>(&value)) return *p != 0.0;
-    return false;
+    return std::visit(
+        [](const auto& v) -> bool {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                return false;
+            } else if constexpr (std::is_same_v<V, bool>) {
+                return v;
+            } else if constexpr (std::is_same_v<V, int64_t> || std::is_same_v<V, double>) {
+                return v != 0;
+            } else if constexpr (std::is_same_v<V, StringName>) {
+                return !v.string().is_empty();
+            } else if constexpr (std::is_same_v<V, ObjectSlot>) {
+                return v.object != nullptr;
+            } else if constexpr (std::is_same_v<V, Color>) {
+                return !(v == Color(0, 0, 0, 1));
+            } else if constexpr (std::is_same_v<V, Vector2> || std::is_same_v<V, Vector2i> ||
+                                 std::is_same_v<V, Vector3> || std::is_same_v<V, Vector3i> ||
+                                 std::is_same_v<V, Vector4> || std::is_same_v<V, Vector4i>) {
+                return !(v == V());
+            } else {
+                return !v.is_empty();  // String, Dictionary, Array, the packed arrays
+            }
+        },
+        value);
 }
 
 Variant::operator int64_t() const {
@@ -337,21 +392,36 @@ Variant::operator double() const {
     if (auto p = std::get_if<double>(&value)) return *p;
     if (auto p = std::get_if<int64_t>(&value)) return double(*p);
     if (auto p = std::get_if<bool>(&value)) return *p ? 1.0 : 0.0;
+    if (auto p = std::get_if<String>(&value)) return p->to_float();
     return 0.0;
 }
 
 Variant::operator float() const { return float(double(*this)); }
 
+// The decimal text of a float: the shortest that reads back, a whole number with ".0".
+static String float_text(double d) {
+    if (std::isnan(d)) return String("nan");
+    if (std::isinf(d)) return String(d < 0 ? "-inf" : "inf");
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), d).ptr;
+    std::string text(buffer, end);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return String(text.c_str());
+}
+
+// As a String, texts and numbers give their text; other values are not written out here (empty).
 Variant::operator String() const {
     if (auto p = std::get_if<String>(&value)) return *p;
     if (auto p = std::get_if<StringName>(&value)) return p->string();
+    if (auto p = std::get_if<bool>(&value)) return String(*p ? "true" : "false");
+    if (auto p = std::get_if<int64_t>(&value)) return String(std::to_string(*p).c_str());
+    if (auto p = std::get_if<double>(&value)) return float_text(*p);
     return String();
 }
 
 Variant::operator StringName() const {
     if (auto p = std::get_if<StringName>(&value)) return *p;
-    if (auto p = std::get_if<String>(&value)) return StringName(*p);
-    return StringName();
+    return StringName(String(*this));
 }
 
 template <class T, class S>

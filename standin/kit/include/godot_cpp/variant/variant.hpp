@@ -2,18 +2,19 @@
 // The engine's value types as the stand-in kit offers them: texts, vectors, colours, dictionaries,
 // arrays, packed arrays and Variant, the value that every bound method takes and returns.
 //
-// Rules the kit defines once, for every user. Reads follow the engine's debug build, the one the
-// editor runs; its release build is more lenient in the three places marked (release).
+// Rules the kit defines once, for every user. A read is the same in every build of the engine;
+// its debug build (the one the editor runs) only adds the argument check below.
 // - A Variant read as another type than it holds never fails:
 //   - as an integer: a bool is 0 or 1, a float truncates towards zero (beyond the 64-bit range or
 //     NaN: INT64_MIN), a String parses (String::to_int below), everything else is 0 (a StringName
 //     too); a 32-bit read keeps the low 32 bits of that 64-bit value.
-//   - as a float: a bool is 0.0 or 1.0, an integer converts, everything else is 0.0 (release: a
-//     String parses).
-//   - as a bool: a number is true when not zero, everything else false (release: a non-empty
-//     String or container is true).
-//   - as a String or StringName: only the two texts convert; everything else is empty (release:
-//     every value reads as its text).
+//   - as a float: a bool is 0.0 or 1.0, an integer converts, a String parses (String::to_float),
+//     everything else is 0.0.
+//   - as a bool: false for null and for each type's zero or empty value (0, 0.0, an empty text or
+//     container, a zero vector, opaque black), true for everything else.
+//   - as a String: the two texts, and a bool, integer or float as its text ("true", "12", "2.5");
+//     the engine writes every other value out too, the kit gives an empty text for those.
+//   - as a StringName: the text it reads as a String.
 //   - as a Vector2 or Vector2i: any of Vector2, Vector2i, Vector3, Vector3i, Vector4 and Vector4i
 //     gives its (x, y); a float component read as an integer truncates (beyond the 32-bit range or
 //     NaN: INT32_MIN). Everything else is (0, 0).
@@ -137,6 +138,8 @@ public:
     // The integer a numeric text holds: the digits before the first '.', other characters skipped,
     // each '-' before the first non-zero digit flipping the sign; beyond 64 bits, the nearer limit.
     int64_t to_int() const;
+    // The float a decimal text begins with ("12.5e1x" is 125.0); 0.0 when it begins with none.
+    double to_float() const;
 
     // Removes code points up to U+0020 from either end.
     String strip_edges(bool p_left = true, bool p_right = true) const;
