@@ -38,6 +38,101 @@ constexpr int32_t kFirstTileShift = 2;
 constexpr int64_t kTilesPerEntry = 4;
 constexpr int64_t kFewestTiles = 4096;
 
+// The finds of one marking query: each entry in the query's bucket window and within its radius is
+// marked with its distance, and the least and greatest number marked are kept.
+struct MarkFinds {
+    const UnitTiles& t;
+    const NearQuery& query;
+    const NearBox& box;
+    int32_t low = INT32_MAX;
+    int32_t high = -1;
+
+    // Whether the entry is a find; marks it and its distance.
+    bool operator()(const UnitTiles::Entry& e) {
+        if (e.bucket_row < box.wr0 || e.bucket_row > box.wr1 || e.bucket_col < box.wc0 || e.bucket_col > box.wc1) {
+            return false;
+        }
+        const int32_t d = hex_distance(query.centre, e.hex);
+        if (d > query.radius || d <= query.beyond) return false;
+        t.marks[size_t(e.number) >> 6] |= uint64_t(1) << (e.number & 63);
+        t.distance[size_t(e.number)] = d;
+        low = std::min(low, e.number);
+        high = std::max(high, e.number);
+        return true;
+    }
+};
+
+// Refills a side's unseen list from the tiles' other side groups, tile by tile, unless it already
+// lists that side's enemies for this reveal time.
+void refresh_unseen(const UnitTiles& t, UnitTiles::Unseen& list, Side own, int64_t seen_until) {
+    if (list.built && list.side == uint8_t(own) && list.seen_until == seen_until) return;
+    const size_t tiles = size_t(t.cols) * size_t(t.rows);
+    list.built = true;
+    list.side = uint8_t(own);
+    list.seen_until = seen_until;
+    list.start.resize(tiles + 1);
+    list.end.resize(tiles);
+    list.entries.clear();
+    for (size_t i = 0; i < tiles; ++i) {
+        list.start[i] = int32_t(list.entries.size());
+        for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+            if (g == int32_t(own)) continue;
+            const size_t key = i * size_t(UnitTiles::kGroups) + size_t(g);
+            list.entries.insert(list.entries.end(), t.entries.begin() + t.start[key],
+                                t.entries.begin() + t.start[key + 1]);
+        }
+        list.end[i] = int32_t(list.entries.size());
+    }
+    list.start[tiles] = int32_t(list.entries.size());
+}
+
+// Marks the finds on the box's tiles of an unseen list, and takes out of the list for good each find
+// that is dead or that the side sees long enough.
+void mark_unseen(const World& w, UnitTiles::Unseen& list, MarkFinds& find) {
+    const UnitTiles& t = find.t;
+    const NearBox& box = find.box;
+    const size_t s = side_index(find.query.own);
+    const int64_t seen_until = find.query.seen_until;
+    for (int64_t tr = box.tr0; tr <= box.tr1; ++tr) {
+        for (int64_t tc = box.tc0; tc <= box.tc1; ++tc) {
+            const size_t k = size_t(tr * t.cols + tc);
+            for (int32_t i = list.start[k]; i < list.end[k]; ++i) {
+                const UnitTiles::Entry& e = list.entries[size_t(i)];
+                if (e.number >= find.query.before || !find(e)) continue;
+                const Unit& u = w.units[size_t(t.unit[size_t(e.number)])];
+                if (u.alive && u.visible_until[s] < seen_until) continue;
+                // Gone for good: unmark it and move the list's last entry into its place.
+                t.marks[size_t(e.number) >> 6] &= ~(uint64_t(1) << (e.number & 63));
+                list.entries[size_t(i)] = list.entries[size_t(--list.end[k])];
+                --i;
+            }
+        }
+    }
+}
+
+// Marks the finds in the box's tiles among the side groups other than the asker's own.
+void mark_other_sides(const World& w, MarkFinds& find) {
+    const UnitTiles& t = find.t;
+    const NearBox& box = find.box;
+    const Side own = find.query.own;
+    const int32_t own_group = uint8_t(own) < kSides ? int32_t(own) : -1;
+    for (int64_t tr = box.tr0; tr <= box.tr1; ++tr) {
+        for (int64_t tc = box.tc0; tc <= box.tc1; ++tc) {
+            const size_t base = size_t(tr * t.cols + tc) * size_t(UnitTiles::kGroups);
+            for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+                if (g == own_group) continue;
+                for (int32_t i = t.start[base + size_t(g)]; i < t.start[base + size_t(g) + 1]; ++i) {
+                    const UnitTiles::Entry& e = t.entries[size_t(i)];
+                    if (e.number >= find.query.before) break;  // the list runs in number order
+                    // Side bytes out of range share a group, so only theirs are read.
+                    if (g == kSides && w.units[size_t(t.unit[size_t(e.number)])].side == own) continue;
+                    find(e);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int32_t World::bucket_index(HexCoord hex) const {
@@ -220,88 +315,22 @@ int32_t World::next_near(NearCursor& cursor, int32_t& distance) const {
 
 bool World::mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const {
     const UnitTiles& t = scratch.tiles;
-    const HexCoord centre = query.centre;
     const Side own = query.own;
-    const int32_t radius = query.radius;
     if (!t.ready) return false;
     first_word = end_word = 0;
     NearBox box;
     if (!near_box(query, box)) return true;
-    const int64_t wr0 = box.wr0, wr1 = box.wr1, wc0 = box.wc0, wc1 = box.wc1;
-    const int64_t tr0 = box.tr0, tr1 = box.tr1, tc0 = box.tc0, tc1 = box.tc1;
-    int32_t low = INT32_MAX;
-    int32_t high = -1;
-    // Whether the entry is a find; marks it and its distance.
-    const auto find = [&](const UnitTiles::Entry& e) {
-        if (e.bucket_row < wr0 || e.bucket_row > wr1 || e.bucket_col < wc0 || e.bucket_col > wc1) return false;
-        const int32_t d = hex_distance(centre, e.hex);
-        if (d > radius || d <= query.beyond) return false;
-        t.marks[size_t(e.number) >> 6] |= uint64_t(1) << (e.number & 63);
-        t.distance[size_t(e.number)] = d;
-        low = std::min(low, e.number);
-        high = std::max(high, e.number);
-        return true;
-    };
-    const size_t tiles = size_t(t.cols) * size_t(t.rows);
-    const int64_t seen_until = query.seen_until;
+    MarkFinds find{t, query, box};
     if (query.unseen >= 0 && query.unseen < UnitTiles::kUnseenLists && uint8_t(own) < kSides) {
         UnitTiles::Unseen& list = t.unseen[query.unseen];
-        if (!list.built || list.side != uint8_t(own) || list.seen_until != seen_until) {
-            list.built = true;
-            list.side = uint8_t(own);
-            list.seen_until = seen_until;
-            list.start.resize(tiles + 1);
-            list.end.resize(tiles);
-            list.entries.clear();
-            for (size_t i = 0; i < tiles; ++i) {
-                list.start[i] = int32_t(list.entries.size());
-                for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
-                    if (g == int32_t(own)) continue;
-                    const size_t key = i * size_t(UnitTiles::kGroups) + size_t(g);
-                    list.entries.insert(list.entries.end(), t.entries.begin() + t.start[key],
-                                        t.entries.begin() + t.start[key + 1]);
-                }
-                list.end[i] = int32_t(list.entries.size());
-            }
-            list.start[tiles] = int32_t(list.entries.size());
-        }
-        const size_t s = side_index(own);
-        for (int64_t tr = tr0; tr <= tr1; ++tr) {
-            for (int64_t tc = tc0; tc <= tc1; ++tc) {
-                const size_t k = size_t(tr * t.cols + tc);
-                for (int32_t i = list.start[k]; i < list.end[k]; ++i) {
-                    const UnitTiles::Entry& e = list.entries[size_t(i)];
-                    if (e.number >= query.before || !find(e)) continue;
-                    const Unit& u = units[size_t(t.unit[size_t(e.number)])];
-                    if (u.alive && u.visible_until[s] < seen_until) continue;
-                    // Gone for good: unmark it and move the list's last entry into its place.
-                    t.marks[size_t(e.number) >> 6] &= ~(uint64_t(1) << (e.number & 63));
-                    list.entries[size_t(i)] = list.entries[size_t(--list.end[k])];
-                    --i;
-                }
-            }
-        }
+        refresh_unseen(t, list, own, query.seen_until);
+        mark_unseen(*this, list, find);
     } else {
-        const int32_t own_group = uint8_t(own) < kSides ? int32_t(own) : -1;
-        for (int64_t tr = tr0; tr <= tr1; ++tr) {
-            for (int64_t tc = tc0; tc <= tc1; ++tc) {
-                const size_t base = size_t(tr * t.cols + tc) * size_t(UnitTiles::kGroups);
-                for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
-                    if (g == own_group) continue;
-                    for (int32_t i = t.start[base + size_t(g)]; i < t.start[base + size_t(g) + 1]; ++i) {
-                        const UnitTiles::Entry& e = t.entries[size_t(i)];
-                        if (e.number >= query.before) break;  // the list runs in number order
-                        // Side bytes out of range share a group, so only theirs are read.
-                        if (g == kSides && units[size_t(t.unit[size_t(e.number)])].side == own) continue;
-                        find(e);
-                    }
-                }
-            }
-        }
+        mark_other_sides(*this, find);
     }
-    if (high >= 0) {
-        first_word = size_t(low) >> 6;
-        end_word = (size_t(high) >> 6) + 1;
+    if (find.high >= 0) {
+        first_word = size_t(find.low) >> 6;
+        end_word = (size_t(find.high) >> 6) + 1;
     }
     return true;
 }
