@@ -38,6 +38,82 @@ constexpr int32_t kFirstTileShift = 2;
 constexpr int64_t kTilesPerEntry = 4;
 constexpr int64_t kFewestTiles = 4096;
 
+// The columns and rows the listed units' hexes span.
+struct HexSpan {
+    int64_t col_min = INT64_MAX, col_max = INT64_MIN, row_min = INT64_MAX, row_max = INT64_MIN;
+};
+
+// Lists every bucket entry in walk order, with its unit, hex, bucket and side group.
+HexSpan list_bucket_entries(const World& w, UnitTiles& t) {
+    t.unit.clear();
+    t.walk.clear();
+    t.group.clear();
+    const int32_t bucket_cols = w.derived.bucket_cols;
+    const bool grid = bucket_cols > 0 && w.derived.bucket_rows > 0 &&
+                      w.derived.buckets.size() == size_t(int64_t(bucket_cols) * w.derived.bucket_rows);
+    HexSpan span;
+    for (size_t b = 0; grid && b < w.derived.buckets.size(); ++b) {
+        for (int32_t id : w.derived.buckets[b]) {
+            const Unit* u = w.find_unit(id);
+            if (u == nullptr) continue;
+            UnitTiles::Entry e;
+            e.number = int32_t(t.walk.size());
+            e.hex = u->hex;
+            e.bucket_col = uint16_t(b % size_t(bucket_cols));
+            e.bucket_row = uint16_t(b / size_t(bucket_cols));
+            t.walk.push_back(e);
+            t.unit.push_back(id);
+            t.group.push_back(uint8_t(uint8_t(u->side) < kSides ? uint8_t(u->side) : kSides));
+            span.col_min = std::min<int64_t>(span.col_min, u->hex.col);
+            span.col_max = std::max<int64_t>(span.col_max, u->hex.col);
+            span.row_min = std::min<int64_t>(span.row_min, u->hex.row);
+            span.row_max = std::max<int64_t>(span.row_max, u->hex.row);
+        }
+    }
+    return span;
+}
+
+// Grows the tiles from the first size until the span needs no more of them than the budget allows.
+void size_tiles(UnitTiles& t, const HexSpan& span) {
+    const size_t n = t.walk.size();
+    t.shift = kFirstTileShift;
+    t.cols = t.rows = 0;
+    if (n == 0) return;
+    const int64_t budget = std::max<int64_t>(kFewestTiles, kTilesPerEntry * int64_t(n));
+    const int64_t cols = span.col_max - span.col_min;
+    const int64_t rows = span.row_max - span.row_min;
+    while (((cols >> t.shift) + 1) * ((rows >> t.shift) + 1) > budget) ++t.shift;
+    t.col0 = span.col_min;
+    t.row0 = span.row_min;
+    t.cols = int32_t((cols >> t.shift) + 1);
+    t.rows = int32_t((rows >> t.shift) + 1);
+}
+
+// Sorts the live entries by tile and side group, a counting sort that keeps each list in walk order.
+void sort_into_tiles(const World& w, UnitTiles& t) {
+    const size_t n = t.walk.size();
+    constexpr size_t groups = size_t(UnitTiles::kGroups);
+    const auto key = [&](const UnitTiles::Entry& e, size_t number) {
+        const int64_t tc = (int64_t(e.hex.col) - t.col0) >> t.shift;
+        const int64_t tr = (int64_t(e.hex.row) - t.row0) >> t.shift;
+        return size_t(tr * t.cols + tc) * groups + t.group[number];
+    };
+    t.start.assign(size_t(t.cols) * size_t(t.rows) * groups + 1, 0);
+    // The dead keep their numbers but no place: no unit comes back to life in the phases served.
+    const auto alive = [&](size_t number) { return w.units[size_t(t.unit[number])].alive; };
+    for (size_t i = 0; i < n; ++i) {
+        if (alive(i)) ++t.start[key(t.walk[i], i) + 1];
+    }
+    for (size_t i = 1; i < t.start.size(); ++i) t.start[i] += t.start[i - 1];
+    t.entries.resize(size_t(t.start.back()));
+    // Each start walks to the end of its list, then all shift back one below.
+    for (size_t i = 0; i < n; ++i) {
+        if (alive(i)) t.entries[size_t(t.start[key(t.walk[i], i)]++)] = t.walk[i];
+    }
+    for (size_t i = t.start.size() - 1; i > 0; --i) t.start[i] = t.start[i - 1];
+    t.start[0] = 0;
+}
+
 // The finds of one marking query: each entry in the query's bucket window and within its radius is
 // marked with its distance, and the least and greatest number marked are kept.
 struct MarkFinds {
@@ -167,63 +243,10 @@ void World::build_unit_tiles() {
     }
     t.ready = false;
     if (scratch.plain_scan) return;
-    t.unit.clear();
-    t.walk.clear();
-    t.group.clear();
-    const int32_t bucket_cols = derived.bucket_cols;
-    const bool grid = bucket_cols > 0 && derived.bucket_rows > 0 &&
-                      derived.buckets.size() == size_t(int64_t(bucket_cols) * derived.bucket_rows);
-    int64_t col_min = INT64_MAX, col_max = INT64_MIN, row_min = INT64_MAX, row_max = INT64_MIN;
-    for (size_t b = 0; grid && b < derived.buckets.size(); ++b) {
-        for (int32_t id : derived.buckets[b]) {
-            const Unit* u = find_unit(id);
-            if (u == nullptr) continue;
-            UnitTiles::Entry e;
-            e.number = int32_t(t.walk.size());
-            e.hex = u->hex;
-            e.bucket_col = uint16_t(b % size_t(bucket_cols));
-            e.bucket_row = uint16_t(b / size_t(bucket_cols));
-            t.walk.push_back(e);
-            t.unit.push_back(id);
-            t.group.push_back(uint8_t(uint8_t(u->side) < kSides ? uint8_t(u->side) : kSides));
-            col_min = std::min<int64_t>(col_min, u->hex.col);
-            col_max = std::max<int64_t>(col_max, u->hex.col);
-            row_min = std::min<int64_t>(row_min, u->hex.row);
-            row_max = std::max<int64_t>(row_max, u->hex.row);
-        }
-    }
+    const HexSpan span = list_bucket_entries(*this, t);
+    size_tiles(t, span);
+    sort_into_tiles(*this, t);
     const size_t n = t.walk.size();
-    t.shift = kFirstTileShift;
-    t.cols = t.rows = 0;
-    if (n > 0) {
-        const int64_t budget = std::max<int64_t>(kFewestTiles, kTilesPerEntry * int64_t(n));
-        while ((((col_max - col_min) >> t.shift) + 1) * (((row_max - row_min) >> t.shift) + 1) > budget) ++t.shift;
-        t.col0 = col_min;
-        t.row0 = row_min;
-        t.cols = int32_t(((col_max - col_min) >> t.shift) + 1);
-        t.rows = int32_t(((row_max - row_min) >> t.shift) + 1);
-    }
-    // A counting sort by tile and side group keeps each list in walk order.
-    constexpr size_t groups = size_t(UnitTiles::kGroups);
-    const auto key = [&](const UnitTiles::Entry& e, size_t number) {
-        const int64_t tc = (int64_t(e.hex.col) - t.col0) >> t.shift;
-        const int64_t tr = (int64_t(e.hex.row) - t.row0) >> t.shift;
-        return size_t(tr * t.cols + tc) * groups + t.group[number];
-    };
-    t.start.assign(size_t(t.cols) * size_t(t.rows) * groups + 1, 0);
-    // The dead keep their numbers but no place: no unit comes back to life in the phases served.
-    const auto alive = [&](size_t number) { return units[size_t(t.unit[number])].alive; };
-    for (size_t i = 0; i < n; ++i) {
-        if (alive(i)) ++t.start[key(t.walk[i], i) + 1];
-    }
-    for (size_t i = 1; i < t.start.size(); ++i) t.start[i] += t.start[i - 1];
-    t.entries.resize(size_t(t.start.back()));
-    // Each start walks to the end of its list, then all shift back one below.
-    for (size_t i = 0; i < n; ++i) {
-        if (alive(i)) t.entries[size_t(t.start[key(t.walk[i], i)]++)] = t.walk[i];
-    }
-    for (size_t i = t.start.size() - 1; i > 0; --i) t.start[i] = t.start[i - 1];
-    t.start[0] = 0;
     t.marks.assign((n + 63) / 64, 0);
     t.distance.resize(n);
     for (UnitTiles::Unseen& list : t.unseen) list.built = false;
