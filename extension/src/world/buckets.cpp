@@ -14,9 +14,6 @@ namespace quarn {
 
 namespace {
 
-// Buckets a window of radius r hexes reaches.
-int64_t window_reach(int32_t r) { return (int64_t(r) + 31) / 32; }
-
 int64_t minutes_since(int64_t now, int64_t then) { return now - then; }
 
 // The nearest enemy the observer's side knows, remembered for `memory` minutes, measured from the

@@ -438,15 +438,14 @@ void World::pause_route(Unit& u, uint8_t reason, HexCoord blocking, int64_t rech
 int32_t World::nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const {
     const Unit* u = find_unit(unit);
     if (u == nullptr) return -1;
-    int32_t best = std::numeric_limits<int32_t>::max();
-    int32_t id = -1;
-    HexCoord p;
-    nearest_recent_hostile(u->hex, d + 8, unit, best, id, p);
-    if (id >= 0) {
-        position = p;
-        distance = best;
+    const NearestEnemy n = nearest_enemy(
+        NearestQuery{.centre = u->hex, .own = u->side, .reach = window_reach(d + 8), .memory = kStandoffMemoryMin,
+                     .from = u->hex});
+    if (n.id >= 0) {
+        position = n.position;
+        distance = n.distance;
     }
-    return id;
+    return n.id;
 }
 
 namespace {

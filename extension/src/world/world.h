@@ -53,6 +53,8 @@ std::string format_game_time(int64_t minute);
 
 // Side length of a unit bucket, in hexes.
 inline constexpr int32_t kBucketSize = 32;
+// Buckets a query window of radius r hexes reaches round its centre's bucket.
+inline constexpr int64_t window_reach(int32_t r) { return (int64_t(r) + kBucketSize - 1) / kBucketSize; }
 
 // Unit path plans a tick may start before the phases that can wait leave theirs to a later minute;
 // the phases that must plan only add to the count.
