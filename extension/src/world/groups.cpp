@@ -337,8 +337,8 @@ void World::leave_group(Unit& u) {
 bool World::set_group_shape(int32_t group, int32_t shape, int32_t spacing) {
     Group* g = active_group(*this, group);
     if (g == nullptr) return false;
-    if (shape >= 0 && shape <= 3) g->shape = GroupShape(shape);
-    if (spacing > 0) g->spacing = std::min(spacing, 8);
+    if (shape >= 0 && shape < kGroupShapes) g->shape = GroupShape(shape);
+    if (spacing > 0) g->spacing = std::min(spacing, kMaxGroupSpacing);
     if (g->shape == GroupShape::KeepLayout) record_layout(*this, *g);
     g->target_known = false;
     return true;

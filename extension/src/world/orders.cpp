@@ -249,7 +249,10 @@ int32_t World::route_delay(int32_t unit, const std::vector<Waypoint>& waypoints,
     if (waypoints.empty() || waypoints.size() > size_t(kMaxWaypoints)) return -1;
     for (const Waypoint& w : waypoints) {
         if (!map.in_bounds(w.hex) || !map.cell(w.hex).is_land()) return -1;
-        if (uint8_t(w.mode) > 3 || w.halt < 0 || w.halt > 60 || w.shape < -1 || w.shape > 3) return -1;
+        if (uint8_t(w.mode) >= kMoveModes || w.halt < 0 || w.halt > kMaxWaypointHalt || w.shape < -1 ||
+            w.shape >= kGroupShapes) {
+            return -1;
+        }
     }
     const Unit& u = *found;
     if (!u.mounting && u.order != OrderKind::FallBack) adjust = u.is_route_adjustment(waypoints);
