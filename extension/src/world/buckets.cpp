@@ -250,8 +250,11 @@ void World::build_unit_tiles() {
     t.ready = true;
 }
 
-bool World::near_box(const NearQuery& query, NearBox& box) const {
-    const UnitTiles& t = scratch.tiles;
+namespace {
+
+// The query's bucket window and box of tiles; false when nothing can answer it.
+bool near_box(const World& w, const NearQuery& query, NearBox& box) {
+    const UnitTiles& t = w.scratch.tiles;
     const HexCoord centre = query.centre;
     const int32_t radius = query.radius;
     const int64_t reach = query.reach;
@@ -260,9 +263,9 @@ bool World::near_box(const NearQuery& query, NearBox& box) const {
     const int64_t bc = centre.col >> 5;
     const int64_t br = centre.row >> 5;
     box.wr0 = std::max<int64_t>(br - reach, 0);
-    box.wr1 = std::min<int64_t>(br + reach, derived.bucket_rows - 1);
+    box.wr1 = std::min<int64_t>(br + reach, w.derived.bucket_rows - 1);
     box.wc0 = std::max<int64_t>(bc - reach, 0);
-    box.wc1 = std::min<int64_t>(bc + reach, derived.bucket_cols - 1);
+    box.wc1 = std::min<int64_t>(bc + reach, w.derived.bucket_cols - 1);
     if (box.wr0 > box.wr1 || box.wc0 > box.wc1) return false;
     // A hex within the radius lies within as many rows and columns: a step changes each by one at
     // most. Clamping both the hexes and the box into the tiles keeps every such hex in the box.
@@ -276,11 +279,13 @@ bool World::near_box(const NearQuery& query, NearBox& box) const {
     return true;
 }
 
+}  // namespace
+
 NearOpen World::open_near(const NearQuery& query, NearCursor& cursor) const {
     const UnitTiles& t = scratch.tiles;
     if (!t.ready) return NearOpen::Unbuilt;
     cursor.lists = 0;
-    if (!near_box(query, cursor.box)) return NearOpen::Merge;
+    if (!near_box(*this, query, cursor.box)) return NearOpen::Merge;
     // The unseen lists forget entries as they are read, which only the marks do.
     if (query.unseen >= 0) return NearOpen::Marks;
     cursor.query = query;
@@ -339,7 +344,7 @@ bool World::mark_enemies_near(const NearQuery& query, size_t& first_word, size_t
     if (!t.ready) return false;
     first_word = end_word = 0;
     NearBox box;
-    if (!near_box(query, box)) return true;
+    if (!near_box(*this, query, box)) return true;
     MarkFinds find{t, query, box};
     if (query.unseen >= 0 && query.unseen < UnitTiles::kUnseenLists && uint8_t(own) < kSides) {
         UnitTiles::Unseen& list = t.unseen[query.unseen];

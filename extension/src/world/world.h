@@ -360,8 +360,6 @@ struct World {
     // Marks the entries that answer the query and gives the range of mark words they lie in; false
     // while the tiles are not built.
     bool mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const;
-    // The query's window and box of tiles; false when nothing can answer it.
-    bool near_box(const NearQuery& query, NearBox& box) const;
     // Readies the cursor for the query when its box holds few enough lists (Merge), else leaves
     // the query to the marks.
     NearOpen open_near(const NearQuery& query, NearCursor& cursor) const;
