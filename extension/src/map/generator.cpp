@@ -93,6 +93,79 @@ struct RowField {
     }
 };
 
+// The noise values at one cell that shape its height; `lake` counts only in a lake row.
+struct ElevationNoise {
+    double base, detail, rise, ridge, hill, coast_detail, coast, lake;
+};
+
+// The height of one cell a fraction yf of the map's height south of its north edge: sea north of the
+// coast line, a lake where the lake field rises in a lake row, else open ground on the hills and ridges.
+void elevate_cell(MapCell& c, double yf, bool lake_row, const ElevationNoise& n) {
+    const double s3 = smoothstep01((0.06 * n.rise + yf - 0.74) / 0.22999999999999998);
+    double r = 1 - 1.7 * std::fabs(n.ridge);
+    double ridge_height;
+    if (r < 0) {
+        r = 0;
+        ridge_height = 180;
+    } else {
+        ridge_height = 1500 * r * r + 180;
+    }
+    const double hill_height = 420 * smoothstep01((n.hill - 0.18) / 0.24);
+    const double coast_line = 0.018 * n.coast_detail + (0.085 + 0.05 * n.coast);
+
+    if (yf < coast_line) {
+        const double v = -5 - 900 * (coast_line - yf);
+        c.terrain = uint8_t(TerrainClass::Water);
+        c.elevation = v <= -200 ? int16_t(-200) : int16_t(v);
+        return;
+    }
+    const double e = 110 * n.base + 110 + 28 * n.detail + 110 * yf + s3 * ridge_height + r * hill_height;
+    if (lake_row && n.lake > 0.34 && n.base < 0.25) {
+        c.terrain = uint8_t(TerrainClass::Water);
+        c.elevation = e - 5 > 1 ? int16_t(e - 5) : int16_t(1);
+        return;
+    }
+    c.terrain = uint8_t(TerrainClass::OpenGround);
+    c.elevation = e >= 2400 ? int16_t(2400) : (e > 1 ? int16_t(e) : int16_t(1));
+}
+
+// The way a river heads from a hex centre: towards its target, turned by noise along the distance
+// it has run.
+Point2 river_heading(Point2 here, Point2 target, double travelled, uint32_t seed) {
+    double dx = target.x - here.x;
+    double dy = target.y - here.y;
+    const double len = std::hypot(dx, dy);
+    dx = dx / len;
+    dy = dy / len;
+    const double a = 2.8 * fbm(travelled / 9000, 0.37, seed, 4);
+    const double hx = std::cos(a) * dx - std::sin(a) * dy;
+    const double hy = std::sin(a) * dx + std::cos(a) * dy;
+    return Point2{hx, hy};
+}
+
+// The neighbour on the map, not yet on this river, whose direction lies nearest the heading (the
+// first in neighbour order among equals); false when there is none.
+bool river_step(const Map& map, HexCoord cur, Point2 heading, const std::unordered_set<int32_t>& visited,
+                HexCoord& best_hex) {
+    const Point2 here = hex_center(cur);
+    double best_score = -2;
+    int best = -1;
+    for (int dir = 0; dir < 6; ++dir) {
+        const HexCoord n = hex_neighbour(cur, dir);
+        if (!map.in_bounds(n) || visited.count(map.cell_index(n)) != 0) continue;
+        const Point2 nc = hex_center(n);
+        const double wx = nc.x - here.x;
+        const double wy = nc.y - here.y;
+        const double score = (wx * heading.x + wy * heading.y) / std::hypot(wx, wy);
+        if (score > best_score) {
+            best_score = score;
+            best = dir;
+            best_hex = n;
+        }
+    }
+    return best >= 0;
+}
+
 }  // namespace
 
 void generate_elevation(Map& map, const GenContext& ctx) {
@@ -134,35 +207,10 @@ void generate_elevation(Map& map, const GenContext& ctx) {
             if (lake_row) lake.eval(row, y);
 
             for (int32_t k0 = 0; k0 < count; ++k0) {
-                const int32_t col = first + k0;
                 const size_t k = size_t(k0);
-                const double s3 = smoothstep01((0.06 * rise_v[k] + yf - 0.74) / 0.22999999999999998);
-                double r = 1 - 1.7 * std::fabs(ridge_v[k]);
-                double ridge_height;
-                if (r < 0) {
-                    r = 0;
-                    ridge_height = 180;
-                } else {
-                    ridge_height = 1500 * r * r + 180;
-                }
-                const double hill_height = 420 * smoothstep01((hill_v[k] - 0.18) / 0.24);
-                const double coast_line = 0.018 * coast_detail_v[k] + (0.085 + 0.05 * coast_v[k]);
-
-                MapCell& c = map.cell(col, row);
-                if (yf < coast_line) {
-                    const double v = -5 - 900 * (coast_line - yf);
-                    c.terrain = uint8_t(TerrainClass::Water);
-                    c.elevation = v <= -200 ? int16_t(-200) : int16_t(v);
-                    continue;
-                }
-                const double e = 110 * base_v[k] + 110 + 28 * detail_v[k] + 110 * yf + s3 * ridge_height + r * hill_height;
-                if (lake_row && lake.value[k] > 0.34 && base_v[k] < 0.25) {
-                    c.terrain = uint8_t(TerrainClass::Water);
-                    c.elevation = e - 5 > 1 ? int16_t(e - 5) : int16_t(1);
-                    continue;
-                }
-                c.terrain = uint8_t(TerrainClass::OpenGround);
-                c.elevation = e >= 2400 ? int16_t(2400) : (e > 1 ? int16_t(e) : int16_t(1));
+                const ElevationNoise n{base_v[k], detail_v[k], rise_v[k], ridge_v[k],
+                                       hill_v[k], coast_detail_v[k], coast_v[k], lake.value[k]};
+                elevate_cell(map.cell(first + k0, row), yf, lake_row, n);
             }
         }
     }
@@ -213,33 +261,9 @@ void Map::trace_river(HexCoord from, HexCoord to, uint32_t seed, bool major) {
         visited.insert(ci);
         if (hex_distance(cur, to) < 2) return;
 
-        const Point2 here = hex_center(cur);
-        double dx = target.x - here.x;
-        double dy = target.y - here.y;
-        const double len = std::hypot(dx, dy);
-        dx = dx / len;
-        dy = dy / len;
-        const double a = 2.8 * fbm(travelled / 9000, 0.37, seed, 4);
-        const double hx = std::cos(a) * dx - std::sin(a) * dy;
-        const double hy = std::sin(a) * dx + std::cos(a) * dy;
-
-        double best_score = -2;
-        int best = -1;
+        const Point2 heading = river_heading(hex_center(cur), target, travelled, seed);
         HexCoord best_hex;
-        for (int dir = 0; dir < 6; ++dir) {
-            const HexCoord n = hex_neighbour(cur, dir);
-            if (!in_bounds(n) || visited.count(cell_index(n)) != 0) continue;
-            const Point2 nc = hex_center(n);
-            const double wx = nc.x - here.x;
-            const double wy = nc.y - here.y;
-            const double score = (wx * hx + wy * hy) / std::hypot(wx, wy);
-            if (score > best_score) {
-                best_score = score;
-                best = dir;
-                best_hex = n;
-            }
-        }
-        if (best < 0) return;
+        if (!river_step(*this, cur, heading, visited, best_hex)) return;
         steps = steps + 1;
         travelled = travelled + 500;
         prev = cur;

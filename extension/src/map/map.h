@@ -69,6 +69,8 @@ struct Settlement {
     int32_t population = 0;
     int32_t radius = 0;  // built-up radius in hexes: 0, 1, 2, 3 or 5
 };
+// The largest built-up radius a settlement has, in hexes.
+inline constexpr int32_t kMaxSettlementRadius = 5;
 
 struct Map {
     std::vector<Settlement> settlements;  // index is the settlement id

@@ -21,7 +21,6 @@ constexpr uint8_t kMagic[8] = {'Q', 'U', 'A', 'R', 'N', 'M', 'A', 'P'};
 constexpr uint64_t kCellBytes = 8;
 constexpr uint64_t kSettlementFixedBytes = 16;
 constexpr uint64_t kSettlementMinBytes = kSettlementFixedBytes + 2;  // with an empty name
-constexpr int32_t kMaxRadius = 5;
 constexpr size_t kFilePiece = 64 * 1024;
 
 static_assert(offsetof(MapCell, elevation) == 0 && offsetof(MapCell, terrain) == 2 &&
@@ -170,7 +169,7 @@ bool read_settlements(ByteReader& in, Map& next) {
         s.hex.row = in.i32();
         s.population = in.i32();
         s.radius = in.i32();
-        if (!next.in_bounds(s.hex) || s.radius < 0 || s.radius > kMaxRadius || s.population < 0) return false;
+        if (!next.in_bounds(s.hex) || s.radius < 0 || s.radius > kMaxSettlementRadius || s.population < 0) return false;
         if (!read_name(in, s.name)) return false;
         next.settlements.push_back(std::move(s));
     }

@@ -14,9 +14,6 @@ namespace quarn {
 
 namespace {
 
-// Buckets a window of radius r hexes reaches.
-int64_t window_reach(int32_t r) { return (int64_t(r) + 31) / 32; }
-
 int64_t minutes_since(int64_t now, int64_t then) { return now - then; }
 
 // The nearest enemy the observer's side knows, remembered for `memory` minutes, measured from the
@@ -37,6 +34,177 @@ NearestEnemy nearest_hostile(const World& w, HexCoord centre, int32_t r, const U
 constexpr int32_t kFirstTileShift = 2;
 constexpr int64_t kTilesPerEntry = 4;
 constexpr int64_t kFewestTiles = 4096;
+
+// The columns and rows the listed units' hexes span.
+struct HexSpan {
+    int64_t col_min = INT64_MAX, col_max = INT64_MIN, row_min = INT64_MAX, row_max = INT64_MIN;
+};
+
+// Lists every bucket entry in walk order, with its unit, hex, bucket and side group.
+HexSpan list_bucket_entries(const World& w, UnitTiles& t) {
+    t.unit.clear();
+    t.walk.clear();
+    t.group.clear();
+    const int32_t bucket_cols = w.derived.bucket_cols;
+    const bool grid = bucket_cols > 0 && w.derived.bucket_rows > 0 &&
+                      w.derived.buckets.size() == size_t(int64_t(bucket_cols) * w.derived.bucket_rows);
+    HexSpan span;
+    for (size_t b = 0; grid && b < w.derived.buckets.size(); ++b) {
+        for (int32_t id : w.derived.buckets[b]) {
+            const Unit* u = w.find_unit(id);
+            if (u == nullptr) continue;
+            UnitTiles::Entry e;
+            e.number = int32_t(t.walk.size());
+            e.hex = u->hex;
+            e.bucket_col = uint16_t(b % size_t(bucket_cols));
+            e.bucket_row = uint16_t(b / size_t(bucket_cols));
+            t.walk.push_back(e);
+            t.unit.push_back(id);
+            t.group.push_back(uint8_t(uint8_t(u->side) < kSides ? uint8_t(u->side) : kSides));
+            span.col_min = std::min<int64_t>(span.col_min, u->hex.col);
+            span.col_max = std::max<int64_t>(span.col_max, u->hex.col);
+            span.row_min = std::min<int64_t>(span.row_min, u->hex.row);
+            span.row_max = std::max<int64_t>(span.row_max, u->hex.row);
+        }
+    }
+    return span;
+}
+
+// Grows the tiles from the first size until the span needs no more of them than the budget allows.
+void size_tiles(UnitTiles& t, const HexSpan& span) {
+    const size_t n = t.walk.size();
+    t.shift = kFirstTileShift;
+    t.cols = t.rows = 0;
+    if (n == 0) return;
+    const int64_t budget = std::max<int64_t>(kFewestTiles, kTilesPerEntry * int64_t(n));
+    const int64_t cols = span.col_max - span.col_min;
+    const int64_t rows = span.row_max - span.row_min;
+    while (((cols >> t.shift) + 1) * ((rows >> t.shift) + 1) > budget) ++t.shift;
+    t.col0 = span.col_min;
+    t.row0 = span.row_min;
+    t.cols = int32_t((cols >> t.shift) + 1);
+    t.rows = int32_t((rows >> t.shift) + 1);
+}
+
+// Sorts the live entries by tile and side group, a counting sort that keeps each list in walk order.
+void sort_into_tiles(const World& w, UnitTiles& t) {
+    const size_t n = t.walk.size();
+    constexpr size_t groups = size_t(UnitTiles::kGroups);
+    const auto key = [&](const UnitTiles::Entry& e, size_t number) {
+        const int64_t tc = (int64_t(e.hex.col) - t.col0) >> t.shift;
+        const int64_t tr = (int64_t(e.hex.row) - t.row0) >> t.shift;
+        return size_t(tr * t.cols + tc) * groups + t.group[number];
+    };
+    t.start.assign(size_t(t.cols) * size_t(t.rows) * groups + 1, 0);
+    // The dead keep their numbers but no place: no unit comes back to life in the phases served.
+    const auto alive = [&](size_t number) { return w.units[size_t(t.unit[number])].alive; };
+    for (size_t i = 0; i < n; ++i) {
+        if (alive(i)) ++t.start[key(t.walk[i], i) + 1];
+    }
+    for (size_t i = 1; i < t.start.size(); ++i) t.start[i] += t.start[i - 1];
+    t.entries.resize(size_t(t.start.back()));
+    // Each start walks to the end of its list, then all shift back one below.
+    for (size_t i = 0; i < n; ++i) {
+        if (alive(i)) t.entries[size_t(t.start[key(t.walk[i], i)]++)] = t.walk[i];
+    }
+    for (size_t i = t.start.size() - 1; i > 0; --i) t.start[i] = t.start[i - 1];
+    t.start[0] = 0;
+}
+
+// The finds of one marking query: each entry in the query's bucket window and within its radius is
+// marked with its distance, and the least and greatest number marked are kept.
+struct MarkFinds {
+    const UnitTiles& t;
+    const NearQuery& query;
+    const NearBox& box;
+    int32_t low = INT32_MAX;
+    int32_t high = -1;
+
+    // Whether the entry is a find; marks it and its distance.
+    bool operator()(const UnitTiles::Entry& e) {
+        if (e.bucket_row < box.wr0 || e.bucket_row > box.wr1 || e.bucket_col < box.wc0 || e.bucket_col > box.wc1) {
+            return false;
+        }
+        const int32_t d = hex_distance(query.centre, e.hex);
+        if (d > query.radius || d <= query.beyond) return false;
+        t.marks[size_t(e.number) >> 6] |= uint64_t(1) << (e.number & 63);
+        t.distance[size_t(e.number)] = d;
+        low = std::min(low, e.number);
+        high = std::max(high, e.number);
+        return true;
+    }
+};
+
+// Refills a side's unseen list from the tiles' other side groups, tile by tile, unless it already
+// lists that side's enemies for this reveal time.
+void refresh_unseen(const UnitTiles& t, UnitTiles::Unseen& list, Side own, int64_t seen_until) {
+    if (list.built && list.side == uint8_t(own) && list.seen_until == seen_until) return;
+    const size_t tiles = size_t(t.cols) * size_t(t.rows);
+    list.built = true;
+    list.side = uint8_t(own);
+    list.seen_until = seen_until;
+    list.start.resize(tiles + 1);
+    list.end.resize(tiles);
+    list.entries.clear();
+    for (size_t i = 0; i < tiles; ++i) {
+        list.start[i] = int32_t(list.entries.size());
+        for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+            if (g == int32_t(own)) continue;
+            const size_t key = i * size_t(UnitTiles::kGroups) + size_t(g);
+            list.entries.insert(list.entries.end(), t.entries.begin() + t.start[key],
+                                t.entries.begin() + t.start[key + 1]);
+        }
+        list.end[i] = int32_t(list.entries.size());
+    }
+    list.start[tiles] = int32_t(list.entries.size());
+}
+
+// Marks the finds on the box's tiles of an unseen list, and takes out of the list for good each find
+// that is dead or that the side sees long enough.
+void mark_unseen(const World& w, UnitTiles::Unseen& list, MarkFinds& find) {
+    const UnitTiles& t = find.t;
+    const NearBox& box = find.box;
+    const size_t s = side_index(find.query.own);
+    const int64_t seen_until = find.query.seen_until;
+    for (int64_t tr = box.tr0; tr <= box.tr1; ++tr) {
+        for (int64_t tc = box.tc0; tc <= box.tc1; ++tc) {
+            const size_t k = size_t(tr * t.cols + tc);
+            for (int32_t i = list.start[k]; i < list.end[k]; ++i) {
+                const UnitTiles::Entry& e = list.entries[size_t(i)];
+                if (e.number >= find.query.before || !find(e)) continue;
+                const Unit& u = w.units[size_t(t.unit[size_t(e.number)])];
+                if (u.alive && u.visible_until[s] < seen_until) continue;
+                // Gone for good: unmark it and move the list's last entry into its place.
+                t.marks[size_t(e.number) >> 6] &= ~(uint64_t(1) << (e.number & 63));
+                list.entries[size_t(i)] = list.entries[size_t(--list.end[k])];
+                --i;
+            }
+        }
+    }
+}
+
+// Marks the finds in the box's tiles among the side groups other than the asker's own.
+void mark_other_sides(const World& w, MarkFinds& find) {
+    const UnitTiles& t = find.t;
+    const NearBox& box = find.box;
+    const Side own = find.query.own;
+    const int32_t own_group = uint8_t(own) < kSides ? int32_t(own) : -1;
+    for (int64_t tr = box.tr0; tr <= box.tr1; ++tr) {
+        for (int64_t tc = box.tc0; tc <= box.tc1; ++tc) {
+            const size_t base = size_t(tr * t.cols + tc) * size_t(UnitTiles::kGroups);
+            for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
+                if (g == own_group) continue;
+                for (int32_t i = t.start[base + size_t(g)]; i < t.start[base + size_t(g) + 1]; ++i) {
+                    const UnitTiles::Entry& e = t.entries[size_t(i)];
+                    if (e.number >= find.query.before) break;  // the list runs in number order
+                    // Side bytes out of range share a group, so only theirs are read.
+                    if (g == kSides && w.units[size_t(t.unit[size_t(e.number)])].side == own) continue;
+                    find(e);
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -72,71 +240,21 @@ void World::build_unit_tiles() {
     }
     t.ready = false;
     if (scratch.plain_scan) return;
-    t.unit.clear();
-    t.walk.clear();
-    t.group.clear();
-    const int32_t bucket_cols = derived.bucket_cols;
-    const bool grid = bucket_cols > 0 && derived.bucket_rows > 0 &&
-                      derived.buckets.size() == size_t(int64_t(bucket_cols) * derived.bucket_rows);
-    int64_t col_min = INT64_MAX, col_max = INT64_MIN, row_min = INT64_MAX, row_max = INT64_MIN;
-    for (size_t b = 0; grid && b < derived.buckets.size(); ++b) {
-        for (int32_t id : derived.buckets[b]) {
-            const Unit* u = find_unit(id);
-            if (u == nullptr) continue;
-            UnitTiles::Entry e;
-            e.number = int32_t(t.walk.size());
-            e.hex = u->hex;
-            e.bucket_col = uint16_t(b % size_t(bucket_cols));
-            e.bucket_row = uint16_t(b / size_t(bucket_cols));
-            t.walk.push_back(e);
-            t.unit.push_back(id);
-            t.group.push_back(uint8_t(uint8_t(u->side) < kSides ? uint8_t(u->side) : kSides));
-            col_min = std::min<int64_t>(col_min, u->hex.col);
-            col_max = std::max<int64_t>(col_max, u->hex.col);
-            row_min = std::min<int64_t>(row_min, u->hex.row);
-            row_max = std::max<int64_t>(row_max, u->hex.row);
-        }
-    }
+    const HexSpan span = list_bucket_entries(*this, t);
+    size_tiles(t, span);
+    sort_into_tiles(*this, t);
     const size_t n = t.walk.size();
-    t.shift = kFirstTileShift;
-    t.cols = t.rows = 0;
-    if (n > 0) {
-        const int64_t budget = std::max<int64_t>(kFewestTiles, kTilesPerEntry * int64_t(n));
-        while ((((col_max - col_min) >> t.shift) + 1) * (((row_max - row_min) >> t.shift) + 1) > budget) ++t.shift;
-        t.col0 = col_min;
-        t.row0 = row_min;
-        t.cols = int32_t(((col_max - col_min) >> t.shift) + 1);
-        t.rows = int32_t(((row_max - row_min) >> t.shift) + 1);
-    }
-    // A counting sort by tile and side group keeps each list in walk order.
-    constexpr size_t groups = size_t(UnitTiles::kGroups);
-    const auto key = [&](const UnitTiles::Entry& e, size_t number) {
-        const int64_t tc = (int64_t(e.hex.col) - t.col0) >> t.shift;
-        const int64_t tr = (int64_t(e.hex.row) - t.row0) >> t.shift;
-        return size_t(tr * t.cols + tc) * groups + t.group[number];
-    };
-    t.start.assign(size_t(t.cols) * size_t(t.rows) * groups + 1, 0);
-    // The dead keep their numbers but no place: no unit comes back to life in the phases served.
-    const auto alive = [&](size_t number) { return units[size_t(t.unit[number])].alive; };
-    for (size_t i = 0; i < n; ++i) {
-        if (alive(i)) ++t.start[key(t.walk[i], i) + 1];
-    }
-    for (size_t i = 1; i < t.start.size(); ++i) t.start[i] += t.start[i - 1];
-    t.entries.resize(size_t(t.start.back()));
-    // Each start walks to the end of its list, then all shift back one below.
-    for (size_t i = 0; i < n; ++i) {
-        if (alive(i)) t.entries[size_t(t.start[key(t.walk[i], i)]++)] = t.walk[i];
-    }
-    for (size_t i = t.start.size() - 1; i > 0; --i) t.start[i] = t.start[i - 1];
-    t.start[0] = 0;
     t.marks.assign((n + 63) / 64, 0);
     t.distance.resize(n);
     for (UnitTiles::Unseen& list : t.unseen) list.built = false;
     t.ready = true;
 }
 
-bool World::near_box(const NearQuery& query, NearBox& box) const {
-    const UnitTiles& t = scratch.tiles;
+namespace {
+
+// The query's bucket window and box of tiles; false when nothing can answer it.
+bool near_box(const World& w, const NearQuery& query, NearBox& box) {
+    const UnitTiles& t = w.scratch.tiles;
     const HexCoord centre = query.centre;
     const int32_t radius = query.radius;
     const int64_t reach = query.reach;
@@ -145,9 +263,9 @@ bool World::near_box(const NearQuery& query, NearBox& box) const {
     const int64_t bc = centre.col >> 5;
     const int64_t br = centre.row >> 5;
     box.wr0 = std::max<int64_t>(br - reach, 0);
-    box.wr1 = std::min<int64_t>(br + reach, derived.bucket_rows - 1);
+    box.wr1 = std::min<int64_t>(br + reach, w.derived.bucket_rows - 1);
     box.wc0 = std::max<int64_t>(bc - reach, 0);
-    box.wc1 = std::min<int64_t>(bc + reach, derived.bucket_cols - 1);
+    box.wc1 = std::min<int64_t>(bc + reach, w.derived.bucket_cols - 1);
     if (box.wr0 > box.wr1 || box.wc0 > box.wc1) return false;
     // A hex within the radius lies within as many rows and columns: a step changes each by one at
     // most. Clamping both the hexes and the box into the tiles keeps every such hex in the box.
@@ -161,11 +279,13 @@ bool World::near_box(const NearQuery& query, NearBox& box) const {
     return true;
 }
 
+}  // namespace
+
 NearOpen World::open_near(const NearQuery& query, NearCursor& cursor) const {
     const UnitTiles& t = scratch.tiles;
     if (!t.ready) return NearOpen::Unbuilt;
     cursor.lists = 0;
-    if (!near_box(query, cursor.box)) return NearOpen::Merge;
+    if (!near_box(*this, query, cursor.box)) return NearOpen::Merge;
     // The unseen lists forget entries as they are read, which only the marks do.
     if (query.unseen >= 0) return NearOpen::Marks;
     cursor.query = query;
@@ -220,88 +340,22 @@ int32_t World::next_near(NearCursor& cursor, int32_t& distance) const {
 
 bool World::mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const {
     const UnitTiles& t = scratch.tiles;
-    const HexCoord centre = query.centre;
     const Side own = query.own;
-    const int32_t radius = query.radius;
     if (!t.ready) return false;
     first_word = end_word = 0;
     NearBox box;
-    if (!near_box(query, box)) return true;
-    const int64_t wr0 = box.wr0, wr1 = box.wr1, wc0 = box.wc0, wc1 = box.wc1;
-    const int64_t tr0 = box.tr0, tr1 = box.tr1, tc0 = box.tc0, tc1 = box.tc1;
-    int32_t low = INT32_MAX;
-    int32_t high = -1;
-    // Whether the entry is a find; marks it and its distance.
-    const auto find = [&](const UnitTiles::Entry& e) {
-        if (e.bucket_row < wr0 || e.bucket_row > wr1 || e.bucket_col < wc0 || e.bucket_col > wc1) return false;
-        const int32_t d = hex_distance(centre, e.hex);
-        if (d > radius || d <= query.beyond) return false;
-        t.marks[size_t(e.number) >> 6] |= uint64_t(1) << (e.number & 63);
-        t.distance[size_t(e.number)] = d;
-        low = std::min(low, e.number);
-        high = std::max(high, e.number);
-        return true;
-    };
-    const size_t tiles = size_t(t.cols) * size_t(t.rows);
-    const int64_t seen_until = query.seen_until;
+    if (!near_box(*this, query, box)) return true;
+    MarkFinds find{t, query, box};
     if (query.unseen >= 0 && query.unseen < UnitTiles::kUnseenLists && uint8_t(own) < kSides) {
         UnitTiles::Unseen& list = t.unseen[query.unseen];
-        if (!list.built || list.side != uint8_t(own) || list.seen_until != seen_until) {
-            list.built = true;
-            list.side = uint8_t(own);
-            list.seen_until = seen_until;
-            list.start.resize(tiles + 1);
-            list.end.resize(tiles);
-            list.entries.clear();
-            for (size_t i = 0; i < tiles; ++i) {
-                list.start[i] = int32_t(list.entries.size());
-                for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
-                    if (g == int32_t(own)) continue;
-                    const size_t key = i * size_t(UnitTiles::kGroups) + size_t(g);
-                    list.entries.insert(list.entries.end(), t.entries.begin() + t.start[key],
-                                        t.entries.begin() + t.start[key + 1]);
-                }
-                list.end[i] = int32_t(list.entries.size());
-            }
-            list.start[tiles] = int32_t(list.entries.size());
-        }
-        const size_t s = side_index(own);
-        for (int64_t tr = tr0; tr <= tr1; ++tr) {
-            for (int64_t tc = tc0; tc <= tc1; ++tc) {
-                const size_t k = size_t(tr * t.cols + tc);
-                for (int32_t i = list.start[k]; i < list.end[k]; ++i) {
-                    const UnitTiles::Entry& e = list.entries[size_t(i)];
-                    if (e.number >= query.before || !find(e)) continue;
-                    const Unit& u = units[size_t(t.unit[size_t(e.number)])];
-                    if (u.alive && u.visible_until[s] < seen_until) continue;
-                    // Gone for good: unmark it and move the list's last entry into its place.
-                    t.marks[size_t(e.number) >> 6] &= ~(uint64_t(1) << (e.number & 63));
-                    list.entries[size_t(i)] = list.entries[size_t(--list.end[k])];
-                    --i;
-                }
-            }
-        }
+        refresh_unseen(t, list, own, query.seen_until);
+        mark_unseen(*this, list, find);
     } else {
-        const int32_t own_group = uint8_t(own) < kSides ? int32_t(own) : -1;
-        for (int64_t tr = tr0; tr <= tr1; ++tr) {
-            for (int64_t tc = tc0; tc <= tc1; ++tc) {
-                const size_t base = size_t(tr * t.cols + tc) * size_t(UnitTiles::kGroups);
-                for (int32_t g = 0; g < UnitTiles::kGroups; ++g) {
-                    if (g == own_group) continue;
-                    for (int32_t i = t.start[base + size_t(g)]; i < t.start[base + size_t(g) + 1]; ++i) {
-                        const UnitTiles::Entry& e = t.entries[size_t(i)];
-                        if (e.number >= query.before) break;  // the list runs in number order
-                        // Side bytes out of range share a group, so only theirs are read.
-                        if (g == kSides && units[size_t(t.unit[size_t(e.number)])].side == own) continue;
-                        find(e);
-                    }
-                }
-            }
-        }
+        mark_other_sides(*this, find);
     }
-    if (high >= 0) {
-        first_word = size_t(low) >> 6;
-        end_word = (size_t(high) >> 6) + 1;
+    if (find.high >= 0) {
+        first_word = size_t(find.low) >> 6;
+        end_word = (size_t(find.high) >> 6) + 1;
     }
     return true;
 }

@@ -348,11 +348,10 @@ int32_t World::command_delay(int32_t unit) const {
 int32_t World::nearest_known_enemy_within(int32_t unit, int32_t d, int32_t& distance) const {
     const Unit* u = find_unit(unit);
     if (u == nullptr) return -1;
-    int32_t best_distance = d + 1;
-    int32_t best_id = -1;
-    nearest_known_hostile(*u, u->hex, d + 16, best_distance, best_id);
-    if (best_id >= 0) distance = best_distance;
-    return best_id;
+    const NearestEnemy n = nearest_enemy(NearestQuery{.centre = u->hex, .own = u->side, .reach = window_reach(d + 16),
+                                                      .limit = d + 1, .memory = kPlanningMemoryMin, .from = u->hex});
+    if (n.id >= 0) distance = n.distance;
+    return n.id;
 }
 
 }  // namespace quarn

@@ -345,7 +345,7 @@ NearestEnemy pick_target(World& w, const Unit& p) {
         if (!indirect) return w.has_line_of_sight(p.hex, at, 3.0f, 2.5f) ? 0 : -1;
         return w.find_observer(p, at, nullptr);
     };
-    return w.nearest_enemy(NearestQuery{.centre = p.hex, .own = p.side, .reach = (int64_t(reach) + 31) / 32,
+    return w.nearest_enemy(NearestQuery{.centre = p.hex, .own = p.side, .reach = window_reach(reach),
                                         .limit = reach + 1, .seen_by = int32_t(side_index(p.side)),
                                         .rings = {1, 3, reach}},
                            reachable);

@@ -16,6 +16,10 @@ enum class GroupShape : uint8_t {
     Line = 2,
     Wedge = 3,
 };
+inline constexpr int64_t kGroupShapes = int64_t(GroupShape::Wedge) + 1;
+
+// The widest spacing a team may be given, in hexes.
+inline constexpr int32_t kMaxGroupSpacing = 8;
 
 // "Keep layout", "Column", "Line", "Wedge"; a value above 3 reads "Keep layout".
 const char* group_shape_name(uint8_t shape);

@@ -128,6 +128,49 @@ bool keep_command(World& w, int32_t gid) {
     return true;
 }
 
+// Where a member belongs: in a column its point on the leader's trail (when there is one), in
+// another shape its slot round the leader, or the trail point where that slot is the leader's hex or
+// held by a hostile unit. `detour_test` says whether a way to the slot must be tested for a detour.
+HexCoord member_slot(const World& w, const Group& g, size_t index, const Unit& u, bool has_trail,
+                     HexCoord trail_hex, bool& detour_test) {
+    const Unit& leader = w.units[size_t(g.leader)];
+    const bool assault = u.move_mode == MoveMode::Assault;
+    if (g.shape == GroupShape::Column) {
+        return has_trail ? trail_hex : w.group_slot_hex(g, int32_t(index), leader.hex, g.heading);
+    }
+    const HexCoord slot = w.group_slot_hex(g, int32_t(index), leader.hex, g.heading);
+    const bool unusable = slot == leader.hex || (!assault && w.hostile_on_hex(slot, u.id));
+    if (unusable && has_trail) return trail_hex;
+    detour_test = true;
+    return slot;
+}
+
+// Sends a member towards its slot at the leader's pace of march, or, when `detour_test` finds the way
+// there far dearer than its distance, towards the trail point; answers the place it now heads for.
+HexCoord plan_member(World& w, Unit& u, const Unit& leader, HexCoord slot, bool detour_test, HexCoord trail_hex,
+                     bool was_moving) {
+    const int32_t next_cell = was_moving ? u.path[size_t(u.path_index)] : -1;
+    const float progress = u.step_progress;
+    const auto plan_to = [&](HexCoord target) {
+        u.resting = false;
+        u.move_mode = leader.move_mode;
+        w.start_path(u, target, OrderKind::Move, false);
+        // A member turned onto the step it was already taking keeps what it walked of it.
+        if (was_moving && !u.halted() && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
+    };
+    plan_to(slot);
+    if (detour_test && !u.halted() && trail_hex != u.hex) {
+        // A place that costs far more than its distance lies behind an obstacle: follow the leader.
+        const float minutes = w.remaining_path_minutes(u);
+        const float pace = !leader.halted() && leader.step_cost > 2.5f ? leader.step_cost : 2.5f;
+        if (minutes > 2.0f * float(hex_distance(u.hex, slot)) * pace + 10.0f) {
+            plan_to(trail_hex);
+            return trail_hex;
+        }
+    }
+    return slot;
+}
+
 // One member's place this minute: where it belongs, whether it is re-planned, and whether the
 // leader must wait for it.
 void keep_place(World& w, int32_t gid, size_t index, bool goal_changed, int32_t wait_distance) {
@@ -139,19 +182,8 @@ void keep_place(World& w, int32_t gid, size_t index, bool goal_changed, int32_t 
     HexCoord trail_hex;
     const bool has_trail = trail_point(w, g, int64_t(index + 1) * g.spacing, trail_hex);
 
-    HexCoord slot;
     bool detour_test = false;
-    if (g.shape == GroupShape::Column) {
-        slot = has_trail ? trail_hex : w.group_slot_hex(g, int32_t(index), leader.hex, g.heading);
-    } else {
-        slot = w.group_slot_hex(g, int32_t(index), leader.hex, g.heading);
-        const bool unusable = slot == leader.hex || (!assault && w.hostile_on_hex(slot, u.id));
-        if (unusable && has_trail) {
-            slot = trail_hex;
-        } else {
-            detour_test = true;
-        }
-    }
+    HexCoord slot = member_slot(w, g, index, u, has_trail, trail_hex, detour_test);
     if (!assault && w.hostile_on_hex(slot, u.id)) return;
 
     const bool was_moving = !u.halted();
@@ -166,27 +198,7 @@ void keep_place(World& w, int32_t gid, size_t index, bool goal_changed, int32_t 
         plan = !heading_there || (goal_changed && u.hex != slot);
     }
 
-    if (plan) {
-        const int32_t next_cell = was_moving ? u.path[size_t(u.path_index)] : -1;
-        const float progress = u.step_progress;
-        const auto plan_to = [&](HexCoord target) {
-            u.resting = false;
-            u.move_mode = leader.move_mode;
-            w.start_path(u, target, OrderKind::Move, false);
-            // A member turned onto the step it was already taking keeps what it walked of it.
-            if (was_moving && !u.halted() && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
-        };
-        plan_to(slot);
-        if (detour_test && !u.halted() && has_trail && trail_hex != u.hex) {
-            // A place that costs far more than its distance lies behind an obstacle: follow the leader.
-            const float minutes = w.remaining_path_minutes(u);
-            const float pace = !leader.halted() && leader.step_cost > 2.5f ? leader.step_cost : 2.5f;
-            if (minutes > 2.0f * float(hex_distance(u.hex, slot)) * pace + 10.0f) {
-                plan_to(trail_hex);
-                slot = trail_hex;
-            }
-        }
-    }
+    if (plan) slot = plan_member(w, u, leader, slot, detour_test && has_trail, trail_hex, was_moving);
 
     const bool has_path = !u.halted();
     if (!has_path && u.hex != slot) return;
@@ -325,8 +337,8 @@ void World::leave_group(Unit& u) {
 bool World::set_group_shape(int32_t group, int32_t shape, int32_t spacing) {
     Group* g = active_group(*this, group);
     if (g == nullptr) return false;
-    if (shape >= 0 && shape <= 3) g->shape = GroupShape(shape);
-    if (spacing > 0) g->spacing = std::min(spacing, 8);
+    if (shape >= 0 && shape < kGroupShapes) g->shape = GroupShape(shape);
+    if (spacing > 0) g->spacing = std::min(spacing, kMaxGroupSpacing);
     if (g->shape == GroupShape::KeepLayout) record_layout(*this, *g);
     g->target_known = false;
     return true;

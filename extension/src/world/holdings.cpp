@@ -23,9 +23,6 @@ namespace {
 
 bool is_depot(const Holding& h) { return h.kind == HoldingKind::FuelDepot || h.kind == HoldingKind::AmmoDump; }
 
-// Buckets a query window of radius r hexes reaches.
-int64_t window_reach(int32_t r) { return (int64_t(r) + 31) / 32; }
-
 // A unit of a side in 0..2 counts toward that side's presence.
 bool is_side(int32_t side) { return side >= 0 && side < kSides; }
 

@@ -37,6 +37,30 @@ void clear_barred(World& w) {
     w.scratch.excluded_cells.clear();
 }
 
+// Bars the cells where the unit's side knows an enemy within 400 hexes of it, but the target's own.
+void bar_known_enemies(World& w, const Unit& u, HexCoord target) {
+    const size_t s = side_index(u.side);
+    for (const Unit& v : w.units) {
+        if (!v.alive || v.side == u.side) continue;
+        HexCoord position;
+        if (!known_position(v, s, w.minute, kPlanningMemoryMin, position)) continue;
+        if (!w.map.in_bounds(position) || hex_distance(position, u.hex) > 400 || position == target) continue;
+        bar_cell(w, w.map.cell_index(position));
+    }
+}
+
+// Tells the player how far the new path runs and about how long it takes.
+void announce_path(World& w, const Unit& u) {
+    float total = u.step_cost;
+    for (size_t i = 1; i < u.path.size(); ++i) {
+        total += std::max(0.0f, w.unit_step_cost(u, u.path[i - 1], u.path[i], false));
+    }
+    const int32_t m = int32_t(total);
+    w.post_event(EventKind::Order, u.id, false,
+                 format("%s moving: %.0f km, about %dh%02d.", u.name.c_str(), double(u.path.size()) * 0.5, m / 60,
+                        m % 60));
+}
+
 const char* type_name(const Unit& u) { return unit_type_info(uint8_t(u.type)).name; }
 
 }  // namespace
@@ -64,16 +88,7 @@ void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, 
     // Cells where the side knows an enemy are barred, except the target's own. A bit per cell makes
     // the test one read however many enemies are known, from a map small enough to stay cached.
     size_barred_cells();
-    if (u.move_mode != MoveMode::Assault) {
-        const size_t s = side_index(u.side);
-        for (const Unit& v : units) {
-            if (!v.alive || v.side == u.side) continue;
-            HexCoord position;
-            if (!known_position(v, s, minute, kPlanningMemoryMin, position)) continue;
-            if (!map.in_bounds(position) || hex_distance(position, u.hex) > 400 || position == target) continue;
-            bar_cell(*this, map.cell_index(position));
-        }
-    }
+    if (u.move_mode != MoveMode::Assault) bar_known_enemies(*this, u, target);
 
     ensure_pathfinder_bound();
     const PathResult result = derived.pathfinder.find(u.hex, target, plan_step(u), u.path, kUnitSearchMaxExpansions,
@@ -87,16 +102,7 @@ void World::start_path(Unit& u, HexCoord target, OrderKind kind, bool announce, 
         check_road_march(u, report);
         const int32_t here = map.cell_index(u.hex);
         u.step_cost = unit_step_cost(u, here, u.path[0], false);
-        if (announce) {
-            float total = u.step_cost;
-            for (size_t i = 1; i < u.path.size(); ++i) {
-                total += std::max(0.0f, unit_step_cost(u, u.path[i - 1], u.path[i], false));
-            }
-            const int32_t m = int32_t(total);
-            post_event(EventKind::Order, u.id, false,
-                       format("%s moving: %.0f km, about %dh%02d.", u.name.c_str(), double(u.path.size()) * 0.5,
-                              m / 60, m % 60));
-        }
+        if (announce) announce_path(*this, u);
         return;
     }
     u.path.clear();

@@ -249,7 +249,10 @@ int32_t World::route_delay(int32_t unit, const std::vector<Waypoint>& waypoints,
     if (waypoints.empty() || waypoints.size() > size_t(kMaxWaypoints)) return -1;
     for (const Waypoint& w : waypoints) {
         if (!map.in_bounds(w.hex) || !map.cell(w.hex).is_land()) return -1;
-        if (uint8_t(w.mode) > 3 || w.halt < 0 || w.halt > 60 || w.shape < -1 || w.shape > 3) return -1;
+        if (uint8_t(w.mode) >= kMoveModes || w.halt < 0 || w.halt > kMaxWaypointHalt || w.shape < -1 ||
+            w.shape >= kGroupShapes) {
+            return -1;
+        }
     }
     const Unit& u = *found;
     if (!u.mounting && u.order != OrderKind::FallBack) adjust = u.is_route_adjustment(waypoints);
@@ -438,15 +441,14 @@ void World::pause_route(Unit& u, uint8_t reason, HexCoord blocking, int64_t rech
 int32_t World::nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const {
     const Unit* u = find_unit(unit);
     if (u == nullptr) return -1;
-    int32_t best = std::numeric_limits<int32_t>::max();
-    int32_t id = -1;
-    HexCoord p;
-    nearest_recent_hostile(u->hex, d + 8, unit, best, id, p);
-    if (id >= 0) {
-        position = p;
-        distance = best;
+    const NearestEnemy n = nearest_enemy(
+        NearestQuery{.centre = u->hex, .own = u->side, .reach = window_reach(d + 8), .memory = kStandoffMemoryMin,
+                     .from = u->hex});
+    if (n.id >= 0) {
+        position = n.position;
+        distance = n.distance;
     }
-    return id;
+    return n.id;
 }
 
 namespace {

@@ -60,19 +60,14 @@ inline constexpr int64_t kSaveLatestClock = kSaveFarMinutes / 2;
 // Bytes of one waypoint in the file: hex (8), mode (1), halt (2), shape (1).
 inline constexpr size_t kSaveWaypointBytes = 12;
 
-// Sizes of the enumerations a save stores as bytes: a byte at or above its table's size is corrupt.
+// Sizes of the enumerations a save stores as bytes: a byte at or above its table's size is corrupt
+// (kMoveModes and kGroupShapes sit beside their enumerations).
 inline constexpr int64_t kOrderKinds = int64_t(OrderKind::RejoinTeam) + 1;
-inline constexpr int64_t kMoveModes = int64_t(MoveMode::Assault) + 1;
 inline constexpr int64_t kRoes = int64_t(Roe::HoldFire) + 1;
 inline constexpr int64_t kBreakContacts = int64_t(BreakContact::Never) + 1;
 inline constexpr int64_t kZones = int64_t(Zone::Hot) + 1;
 inline constexpr int64_t kHoldingKinds = int64_t(HoldingKind::AmmoDump) + 1;
 inline constexpr int64_t kScenarioKinds = int64_t(ScenarioKind::ThreeWay) + 1;
-inline constexpr int64_t kGroupShapes = int64_t(GroupShape::Wedge) + 1;
-// Limits the orders and set-up keep: a waypoint's halt in minutes, a team's spacing, a holding's radius.
-inline constexpr int64_t kMaxWaypointHalt = 60;
-inline constexpr int64_t kMaxGroupSpacing = 8;
-inline constexpr int64_t kMaxHoldingRadius = 5;
 
 template <class T>
 concept ByteField = sizeof(T) == 1 && (std::is_same_v<T, bool> || std::is_same_v<T, uint8_t> ||
@@ -261,7 +256,7 @@ void visit(A& a, H& h, const G& g) {
     a.int32(h.settlement, Range::index(int64_t(g.map.settlements.size())));
     a.str(h.name);
     a.hex(h.centre, g.map);
-    a.int32(h.radius, Range::between(0, kMaxHoldingRadius));
+    a.int32(h.radius, Range::between(0, kMaxSettlementRadius));
     a.byte(h.kind, Range::index(kHoldingKinds));
     a.int8(h.owner, Range::index_or_minus_one(kSides));
     a.int8(h.owner_seen, Range::index_or_minus_one(kSides));

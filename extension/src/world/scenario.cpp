@@ -174,6 +174,50 @@ void reset_game_state(World& w) {
     w.seed_random_states();
 }
 
+// Adds a force and its units, each placed at its offset from the town; answers the force's index.
+int32_t build_force(World& w, const char* name, Side side, int32_t settlement, bool main, HexCoord town,
+                    const UnitPlan* plan, size_t count) {
+    Formation f;
+    f.name = name;
+    f.side = side;
+    f.settlement = settlement;
+    f.main = main;
+    w.formations.push_back(std::move(f));
+    const int32_t index = int32_t(w.formations.size() - 1);
+    std::vector<int32_t> taken;
+    for (size_t i = 0; i < count; ++i) {
+        w.add_unit(index, side, plan[i].type, plan[i].name, plan[i].equipment,
+                   HexCoord{town.col + plan[i].dcol, town.row + plan[i].drow}, taken);
+    }
+    return index;
+}
+
+// The rival's town: the town nearest the enemy town's place turned a sixth of a circle either way
+// round the home town (the first of the two that is neither home nor the enemy's and lies in the
+// home town's region); else the town nearest a fixed place west of home.
+int32_t choose_rival_town(const World& w, HexCoord home_hex, int32_t enemy_town, HexCoord enemy_hex) {
+    const int32_t cols = w.map.cols();
+    const int32_t rows = w.map.rows();
+    const Point2 h = hex_center(home_hex);
+    const Point2 e = hex_center(enemy_hex);
+    const double dx = e.x - h.x;
+    const double dy = e.y - h.y;
+    const double angles[2][2] = {{0.4999999999970535, 0.8660254037861398},
+                                 {std::cos(-1.0471975512), std::sin(-1.0471975512)}};
+    for (const auto& cs : angles) {
+        const double px = h.x + dx * cs[0] - dy * cs[1];
+        const double py = h.y + dx * cs[1] + dy * cs[0];
+        const int32_t t = nearest_town(w.map, point_to_hex(px, py, cols, rows), 2000, 400000);
+        if (t != w.home_settlement && t != enemy_town && w.same_region(w.map.settlements[size_t(t)].hex, home_hex)) {
+            return t;
+        }
+    }
+    const double dcols = double(cols);
+    const double drows = double(rows);
+    return nearest_town(w.map, HexCoord{trunc_to_int((0.38 - 120.0 / dcols) * dcols), trunc_to_int(drows * 0.54)},
+                        2000, 400000);
+}
+
 // The company at its home town, the enemy remnant at its own town to the east, and in the three-way
 // game the rival at a town a third of a turn from the enemy's, seen from home. Answers the rival's
 // town, -1 without a rival.
@@ -187,24 +231,7 @@ int32_t build_main_forces(World& w, bool three_way) {
         nearest_town(w.map, HexCoord{trunc_to_int(dcols * 0.38), trunc_to_int(drows * 0.52)}, 8000, 250000);
     const Settlement home = w.map.settlements[size_t(w.home_settlement)];
 
-    const auto build_force = [&](const char* name, Side side, int32_t settlement, bool main, HexCoord town,
-                                 const UnitPlan* plan, size_t count) {
-        Formation f;
-        f.name = name;
-        f.side = side;
-        f.settlement = settlement;
-        f.main = main;
-        w.formations.push_back(std::move(f));
-        const int32_t index = int32_t(w.formations.size() - 1);
-        std::vector<int32_t> taken;
-        for (size_t i = 0; i < count; ++i) {
-            w.add_unit(index, side, plan[i].type, plan[i].name, plan[i].equipment,
-                       HexCoord{town.col + plan[i].dcol, town.row + plan[i].drow}, taken);
-        }
-        return index;
-    };
-
-    build_force("Company Quarn", Side::Company, w.home_settlement, false, home.hex, kCompany, std::size(kCompany));
+    build_force(w, "Company Quarn", Side::Company, w.home_settlement, false, home.hex, kCompany, std::size(kCompany));
     Unit& column = w.units.back();
     column.roe = Roe::ReturnFire;
     column.break_contact = BreakContact::LightLosses;
@@ -213,30 +240,12 @@ int32_t build_main_forces(World& w, bool three_way) {
     const int32_t enemy_town = nearest_town(
         w.map, HexCoord{trunc_to_int((120.0 / dcols + 0.38) * dcols), trunc_to_int(drows * 0.5)}, 2000, 400000);
     const HexCoord enemy_hex = w.map.settlements[size_t(enemy_town)].hex;
-    build_force("7th Guards Remnant", Side::Hostile, w.home_settlement, true, enemy_hex, kRemnant, std::size(kRemnant));
+    build_force(w, "7th Guards Remnant", Side::Hostile, w.home_settlement, true, enemy_hex, kRemnant,
+                std::size(kRemnant));
 
     if (!three_way) return -1;
-    int32_t rival_town = -1;
-    const Point2 h = hex_center(home.hex);
-    const Point2 e = hex_center(enemy_hex);
-    const double dx = e.x - h.x;
-    const double dy = e.y - h.y;
-    const double angles[2][2] = {{0.4999999999970535, 0.8660254037861398},
-                                 {std::cos(-1.0471975512), std::sin(-1.0471975512)}};
-    for (const auto& cs : angles) {
-        const double px = h.x + dx * cs[0] - dy * cs[1];
-        const double py = h.y + dx * cs[1] + dy * cs[0];
-        const int32_t t = nearest_town(w.map, point_to_hex(px, py, cols, rows), 2000, 400000);
-        if (t != w.home_settlement && t != enemy_town && w.same_region(w.map.settlements[size_t(t)].hex, home.hex)) {
-            rival_town = t;
-            break;
-        }
-    }
-    if (rival_town < 0) {
-        rival_town = nearest_town(
-            w.map, HexCoord{trunc_to_int((0.38 - 120.0 / dcols) * dcols), trunc_to_int(drows * 0.54)}, 2000, 400000);
-    }
-    build_force("Torvesk's Free Corps", Side::Rival, rival_town, true, w.map.settlements[size_t(rival_town)].hex,
+    const int32_t rival_town = choose_rival_town(w, home.hex, enemy_town, enemy_hex);
+    build_force(w, "Torvesk's Free Corps", Side::Rival, rival_town, true, w.map.settlements[size_t(rival_town)].hex,
                 kFreeCorps, std::size(kFreeCorps));
     return rival_town;
 }

@@ -174,7 +174,7 @@ void World::update_spotting(bool fifth_minute) {
             return false;
         };
         visit_enemies_near(NearQuery{.centre = p.hex, .own = p.side, .radius = whole,
-                                     .reach = (int64_t(whole) + 31) / 32, .unseen = unseen,
+                                     .reach = window_reach(whole), .unseen = unseen,
                                      .seen_until = minute + reveal},
                            look);
     }

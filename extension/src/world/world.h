@@ -53,6 +53,8 @@ std::string format_game_time(int64_t minute);
 
 // Side length of a unit bucket, in hexes.
 inline constexpr int32_t kBucketSize = 32;
+// Buckets a query window of radius r hexes reaches round its centre's bucket.
+inline constexpr int64_t window_reach(int32_t r) { return (int64_t(r) + kBucketSize - 1) / kBucketSize; }
 
 // Unit path plans a tick may start before the phases that can wait leave theirs to a later minute;
 // the phases that must plan only add to the count.
@@ -358,8 +360,6 @@ struct World {
     // Marks the entries that answer the query and gives the range of mark words they lie in; false
     // while the tiles are not built.
     bool mark_enemies_near(const NearQuery& query, size_t& first_word, size_t& end_word) const;
-    // The query's window and box of tiles; false when nothing can answer it.
-    bool near_box(const NearQuery& query, NearBox& box) const;
     // Readies the cursor for the query when its box holds few enough lists (Merge), else leaves
     // the query to the marks.
     NearOpen open_near(const NearQuery& query, NearCursor& cursor) const;

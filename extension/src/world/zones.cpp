@@ -143,7 +143,7 @@ void World::update_zones() {
         const int32_t w = u.weapon_range();
         const int32_t contact = w > 20 ? w : 20;
         // Long-range guns look farther than the 80 hexes of the Warm zone.
-        const int64_t k = w <= 20 ? 3 : (int64_t(std::max(w, 80)) + 31) / 32;
+        const int64_t k = w <= 20 ? 3 : window_reach(std::max(w, 80));
         const Contact c = grid ? contact_of(lists, u, contact, k) : Contact{};
         if (c.in_contact) u.hot_until = minute + 30;
         if (minute < u.hot_until) {
