@@ -21,6 +21,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -305,15 +306,16 @@ struct World {
             }
         }
     }
-    // Scratch that a phase keeps for the life of this object when asked: `gather` readies it and
-    // sets `flag`, and the end of the life clears the flag, whichever way the phase ends.
-    template <void (World::*gather)(), bool TickScratch::*flag>
+    // Scratch that a phase keeps for the life of this object when asked: `gather` (a member of the
+    // world, or a function of it) readies it and sets `flag`, and the end of the life clears the
+    // flag, whichever way the phase ends.
+    template <auto gather, auto flag>
     class ScratchKept {
       public:
         ScratchKept(World& world, bool keep) : world_(world) {
-            if (keep) (world.*gather)();
+            if (keep) std::invoke(gather, world);
         }
-        ~ScratchKept() { world_.scratch.*flag = false; }
+        ~ScratchKept() { world_.scratch.*flag = {}; }
         ScratchKept(const ScratchKept&) = delete;
         ScratchKept& operator=(const ScratchKept&) = delete;
 
