@@ -278,28 +278,18 @@ namespace {
 
 // Who each side sees alive through the fire phase (TickScratch::fire_seen), kept while the tiles
 // serve the target search, which then reads the bits rather than each unit.
-class FireSeen {
-  public:
-    FireSeen(World& w, bool keep) : w_(w) {
-        w.scratch.fire_seen_words = 0;
-        if (!keep) return;
-        const size_t words = (w.units.size() + 63) / 64;
-        w.scratch.fire_seen.assign(words * size_t(kSides), 0);
-        w.scratch.fire_seen_words = words;
-        for (const Unit& u : w.units) {
-            if (!u.alive) continue;
-            for (size_t s = 0; s < size_t(kSides); ++s) {
-                if (w.minute < u.visible_until[s]) set_fire_seen(w, s, u.id, true);
-            }
+void see_for_fire(World& w) {
+    const size_t words = (w.units.size() + 63) / 64;
+    w.scratch.fire_seen.assign(words * size_t(kSides), 0);
+    w.scratch.fire_seen_words = words;
+    for (const Unit& u : w.units) {
+        if (!u.alive) continue;
+        for (size_t s = 0; s < size_t(kSides); ++s) {
+            if (w.minute < u.visible_until[s]) set_fire_seen(w, s, u.id, true);
         }
     }
-    ~FireSeen() { w_.scratch.fire_seen_words = 0; }
-    FireSeen(const FireSeen&) = delete;
-    FireSeen& operator=(const FireSeen&) = delete;
-
-  private:
-    World& w_;
-};
+}
+using FireSeen = World::ScratchKept<&see_for_fire, &TickScratch::fire_seen_words>;
 
 // The fire phase's scratch: the tiles, and over them the bits of who is seen, each force's
 // observer lists and the danger spots by hex; all let go when the phase ends.

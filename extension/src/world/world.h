@@ -21,6 +21,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -307,6 +308,22 @@ struct World {
             }
         }
     }
+    // Scratch that a phase keeps for the life of this object when asked: `gather` (a member of the
+    // world, or a function of it) readies it and sets `flag`, and the end of the life clears the
+    // flag, whichever way the phase ends.
+    template <auto gather, auto flag>
+    class ScratchKept {
+      public:
+        ScratchKept(World& world, bool keep) : world_(world) {
+            if (keep) std::invoke(gather, world);
+        }
+        ~ScratchKept() { world_.scratch.*flag = {}; }
+        ScratchKept(const ScratchKept&) = delete;
+        ScratchKept& operator=(const ScratchKept&) = delete;
+
+      private:
+        World& world_;
+    };
     // The tiles (scratch.tiles) for one phase in which no unit moves, comes into play or is listed
     // anew: built from the buckets and the units' hexes when made, or at the first build() of a
     // phase that may not need them, and dropped when the phase ends. Nothing is built while
@@ -505,7 +522,7 @@ struct World {
     }
     // An alive unit of another side than the asker's stands exactly on the hex.
     bool hostile_on_hex(HexCoord hex, int32_t asking_unit) const;
-    // NearestEnemy enemy the observer's side knows: its true hex while seen, else its last known hex for
+    // Nearest enemy the observer's side knows: its true hex while seen, else its last known hex for
     // kPlanningMemoryMin. Only distances below `best_distance` replace it; the first in window order
     // wins ties. The observer record may be a planning copy standing elsewhere.
     void nearest_known_hostile(const Unit& observer, HexCoord centre, int32_t r, int32_t& best_distance,
@@ -666,25 +683,14 @@ struct World {
     }
     // The same for a target standing on the hex.
     int32_t find_observer(const Unit& battery, HexCoord target, int32_t* observer);
-    // Keeps each force's ForceSeer lists, once gathered, for the observer searches of its life
-    // (when `keep`), in which nothing they hold changes but who is alive.
-    class ForceSeersKept {
-      public:
-        ForceSeersKept(World& world, bool keep) : world_(world) {
-            if (keep) world.keep_force_seers();
-        }
-        ~ForceSeersKept() { world_.scratch.force_seers_kept = false; }
-        ForceSeersKept(const ForceSeersKept&) = delete;
-        ForceSeersKept& operator=(const ForceSeersKept&) = delete;
-
-      private:
-        World& world_;
-    };
 
   private:
     void keep_force_seers();
 
   public:
+    // Keeps each force's ForceSeer lists, once gathered, for the observer searches of its life
+    // (when `keep`), in which nothing they hold changes but who is alive.
+    using ForceSeersKept = ScratchKept<&World::keep_force_seers, &TickScratch::force_seers_kept>;
     // The hexes the unit sees, rows north to south and columns west to east; empty for an id
     // outside the table or a dead unit.
     void visible_hexes(int32_t unit, std::vector<HexCoord>& out) const;
@@ -872,25 +878,14 @@ struct World {
     // --- Civilian reactions and emergency services (world/civilian_reactions.cpp) ---
     // Records fighting at a hex: a danger spot, and where allowed an emergency scene.
     void register_combat(HexCoord hex, bool may_open_scene);
-    // Finds the danger spots by hex for the register_combat calls of its life (when `index`), in
-    // which only they add spots.
-    class DangerSpotIndex {
-      public:
-        DangerSpotIndex(World& world, bool index) : world_(world) {
-            if (index) world.index_danger_spots();
-        }
-        ~DangerSpotIndex() { world_.scratch.spots_indexed = false; }
-        DangerSpotIndex(const DangerSpotIndex&) = delete;
-        DangerSpotIndex& operator=(const DangerSpotIndex&) = delete;
-
-      private:
-        World& world_;
-    };
 
   private:
     void index_danger_spots();
 
   public:
+    // Finds the danger spots by hex for the register_combat calls of its life (when asked), in
+    // which only they add spots.
+    using DangerSpotIndex = ScratchKept<&World::index_danger_spots, &TickScratch::spots_indexed>;
     // Hexes to the nearest active danger spot, 999 none.
     int32_t danger_distance(HexCoord hex) const;
     void civilians_react();
