@@ -1,7 +1,8 @@
 // quarn-story OUTPUT DIR: tells one game of a host run to a person. Reads the JSON lines quarn-host
 // wrote (OUTPUT, "-" for standard input) and the files it wrote under DIR, picks the game with the
-// most fighting, prints a summary of that game and draws it on its own map at a few moments: before
-// contact, in the fight and at the end (DIR/story-1-before-contact.png and so on).
+// most fighting, prints a summary of that game (with how it ended, when it was decided) and draws it
+// on its own map at a few moments: before contact, in the fight and at the end
+// (DIR/story-1-before-contact.png and so on), printing each picture's title.
 //
 // A game runs from a setup_scenario (or a load_state that succeeded) to the next one, a new map or
 // a new instance. Its map is the one made last before it; it is drawn only on an overview image
@@ -89,6 +90,13 @@ struct MapEpoch {
     std::vector<Town> towns;
 };
 
+// How a game was decided, as get_objectives read it: 1 victory, 2 defeat.
+struct Objectives {
+    int outcome = 0;
+    std::string text;
+    long minute = -1;  // the game time of the read
+};
+
 struct Game {
     int number = 0, line = 0, epoch = 0;
     long start_minute = -1, minute = -1;  // -1 unknown
@@ -96,16 +104,18 @@ struct Game {
     std::vector<Event> events;
     std::vector<UnitPath> paths;
     std::map<int, std::string> names;  // company units by id
+    Objectives objectives;             // the first read that found the game decided
 
     int count(const std::string& kind) const {
         return int(std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.kind == kind; }));
     }
-    int side_of(int id) const {
+    const UnitMark* seen(int id) const {
         for (const Snapshot& s : snapshots)
             for (const UnitMark& u : s.units)
-                if (u.id == id) return u.side;
-        return -1;
+                if (u.id == id) return &u;
+        return nullptr;
     }
+    int side_of(int id) const { return seen(id) ? seen(id)->side : -1; }
 };
 
 struct Run {
@@ -247,6 +257,9 @@ void read_run(std::istream& in, Run& run) {
         } else if (call == "get_oob" && result.is_array()) {
             for (const json& u : result)
                 if (u.is_object() && u.contains("id")) game->names[u["id"].get<int>()] = u.value("name", "");
+        } else if (call == "get_objectives" && result.is_object() && game->objectives.outcome == 0) {
+            const int outcome = result.value("outcome", 0);
+            if (outcome == 1 || outcome == 2) game->objectives = {outcome, result.value("outcome_text", ""), result.value("time_minutes", -1L)};
         } else if (call == "poll_events" && result.is_array()) {
             for (const json& e : result) {
                 if (!e.is_object()) continue;
@@ -291,6 +304,53 @@ const Game* fighting_game(const Run& run, std::string& why) {
     return run.games.empty() ? nullptr : &run.games.back();
 }
 
+// ---- how the game ended ----
+
+struct Outcome {
+    int code = 0;      // 0 not decided in what the run shows, 1 victory, 2 defeat
+    std::string text;  // the outcome's own words
+    long minute = -1;  // when it was decided; -1 when no event of it was polled
+    long read = -1;    // when get_objectives showed it, for an outcome without its event
+};
+
+// The outcome check posts its result as an info message of no unit, in these words; the two-sided
+// victory names the broken force first.
+int outcome_said_by(const Event& e) {
+    if (e.kind != "info" || e.unit >= 0) return 0;
+    static const std::string kBroken = " is broken. The contract is fulfilled.";
+    if (e.text == "Company Quarn is no longer combat effective." ||
+        e.text == "Company Quarn is no longer combat effective, and its HQ is gone.")
+        return 2;
+    if (e.text == "The 7th Guards Remnant and Torvesk's Free Corps are both broken. Company Quarn holds the field.") return 1;
+    if (e.text.size() > kBroken.size() && e.text.compare(e.text.size() - kBroken.size(), kBroken.size(), kBroken) == 0) return 1;
+    return 0;
+}
+
+// The objectives' outcome where the run read one, timed by its event; else the outcome's event alone.
+Outcome outcome_of(const Game& game) {
+    Outcome o;
+    const Objectives& read = game.objectives;
+    if (read.outcome != 0) {
+        o.code = read.outcome, o.text = read.text, o.read = read.minute;
+        for (const Event& e : game.events) {
+            if (e.kind == "info" && e.unit < 0 && e.text == read.text) {
+                o.minute = e.minute;
+                break;
+            }
+        }
+        return o;
+    }
+    for (const Event& e : game.events) {
+        if (const int code = outcome_said_by(e)) {
+            o.code = code, o.text = e.text, o.minute = e.minute;
+            break;
+        }
+    }
+    return o;
+}
+
+const char* outcome_name(int code) { return code == 1 ? "victory" : "defeat"; }
+
 // ---- pictures ----
 
 struct Rgba {
@@ -309,7 +369,8 @@ Rgba side_colour(int side) {
 }
 
 const char* const kTypeCodes[] = {"HQ", "TK", "MC", "RF", "RC", "AR", "SU"};
-const char* const kTypeNames[] = {"HQ", "TANK PLATOON", "MECH PLATOON", "RIFLE PLATOON", "RECON SECTION", "ARTILLERY", "SUPPLY COLUMN"};
+// The unit types as the library names them (get_oob's type_name), and as the contact reports do.
+const char* const kTypeNames[] = {"HQ", "Tank Plt", "Mech Plt", "Rifle Plt", "Recon Sect", "Arty Bty", "Supply Col"};
 const char* type_code(int type) { return type >= 0 && type <= 6 ? kTypeCodes[type] : "??"; }
 
 struct Rect {
@@ -655,18 +716,19 @@ struct Moment {
     std::string name, file;
 };
 
-constexpr int kTitleH = 34, kPanelW = 300;
+constexpr int kPanelW = 300;
+constexpr int kTitleScale = 2, kTitleLine = 22;  // the title's text size and line spacing
 
 int legend_row(Picture& p, int x, int y, const std::string& text) {
     p.text(x + 40, y + 2, text, 2, kInk);
     return y + 24;
 }
 
-void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x) {
-    p.fill({x, kTitleH, p.width, p.height}, kPaper);
-    p.fill({x, kTitleH, x + 2, p.height}, kInk);
+void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x, int top) {
+    p.fill({x, top, p.width, p.height}, kPaper);
+    p.fill({x, top, x + 2, p.height}, kInk);
     x += 14;
-    int y = kTitleH + 12;
+    int y = top + 12;
     p.text(x, y, "LEGEND", 2, kInk);
     y += 26;
     const char* const side_names[] = {"COMPANY", "HOSTILE", "RIVAL"};
@@ -682,12 +744,24 @@ void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x) {
     y = legend_row(p, x, y, "MOVING");
     p.line(x + 2, y + 8, x + 30, y + 8, 3, side_colour(0));
     y = legend_row(p, x, y, "ROUTE DRIVEN");
+    // An enemy's road is drawn where the player saw it drive, broken where sight of it was lost.
+    bool rival = false;
+    for (const Snapshot& s : game.snapshots)
+        for (const UnitMark& u : s.units) rival = rival || u.side == 2;
+    for (int side = 1; side <= (rival ? 2 : 1); ++side) {
+        p.line(x + 2, y + 8, x + 30, y + 8, 3, side_colour(side));
+        y = legend_row(p, x, y, side == 1 ? "HOSTILE ROUTE SEEN" : "RIVAL ROUTE SEEN");
+    }
     {
         double run = 0;
         p.line(x + 2, y + 8, x + 30, y + 8, 5, kInk, 0, nullptr);
         p.line(x + 2, y + 8, x + 30, y + 8, 3, kPlanned, 5, &run);
     }
     y = legend_row(p, x, y, "ROUTE PLANNED");
+    p.line(x + 3, y + 13, x + 16, y + 7, 1, kInk);
+    p.disc(x + 3, y + 13, 2.5, side_colour(1));
+    draw_mark(p, x + 14, y, {0, 1, 1, 2, {}}, "");
+    y = legend_row(p, x, y, "SET ASIDE FROM HEX");
     draw_cross(p, x + 14, y + 8, kBlack);
     y = legend_row(p, x, y, "DESTROYED");
     p.disc(x + 14, y + 8, 4, kInk);
@@ -695,7 +769,7 @@ void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x) {
     y += 6;
     for (int t = 0; t <= 6; ++t) {
         p.text(x + 4, y + 2, kTypeCodes[t], 2, kInk);
-        p.text(x + 40, y + 2, kTypeNames[t], 2, kInk);
+        p.text(x + 40, y + 2, upper(kTypeNames[t]), 2, kInk);
         y += 22;
     }
     y += 10;
@@ -712,18 +786,44 @@ void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x) {
     for (const auto& [id, name] : game.names) {
         if (!listed.count(id) && !lost.count(id)) continue;  // a dismount team aboard its carrier
         const bool gone = lost.count(id) != 0;
-        p.text(x + 4, y, std::to_string(id), 2, gone ? Rgba{140, 140, 140, 255} : kInk);
-        const int w = p.text(x + 40, y, upper(name), 2, gone ? Rgba{140, 140, 140, 255} : kInk);
-        if (gone) p.fill({x + 38, y + 6, x + 42 + w, y + 8}, kInk);  // struck through: destroyed
+        const Rgba ink = gone ? Rgba{140, 140, 140, 255} : kInk;
+        const UnitMark* mark = game.seen(id);
+        p.text(x + 4, y, std::to_string(id), 2, ink);
+        p.text(x + 40, y, mark ? type_code(mark->type) : "", 2, ink);  // the code the key and the map show
+        const int w = p.text(x + 70, y, upper(name), 2, ink);
+        if (gone) p.fill({x + 68, y + 6, x + 72 + w, y + 8}, kInk);  // struck through: destroyed
         y += 20;
         if (y > p.height - 20) break;
     }
 }
 
-std::string draw_moment(const Run& run, const Game& game, const MapImage& image, const Moment& m, const std::string& path) {
+// Breaks a title line at spaces where it is wider than the picture.
+std::vector<std::string> wrapped(const std::string& line, int width) {
+    std::vector<std::string> out;
+    std::string rest = line;
+    while (Picture::text_width(rest, kTitleScale) > width) {
+        size_t cut = rest.rfind(' ');
+        while (cut != std::string::npos && cut > 0 && Picture::text_width(rest.substr(0, cut), kTitleScale) > width)
+            cut = rest.rfind(' ', cut - 1);
+        if (cut == std::string::npos || cut == 0) break;  // one word wider than the picture
+        const size_t end = rest.find_last_not_of(' ', cut);
+        out.push_back(rest.substr(0, end + 1));
+        rest = rest.substr(rest.find_first_not_of(' ', cut));
+    }
+    out.push_back(rest);
+    return out;
+}
+
+std::string draw_moment(const Run& run, const Game& game, const MapImage& image, const Moment& m,
+                        const std::vector<std::string>& title) {
+    const std::string& path = m.file;
     MapView v = frame_game(game, image);
-    v.left = 0, v.top = kTitleH;
-    Picture p(v.width() + kPanelW, std::max(v.height() + kTitleH, 820), kPaper);
+    std::vector<std::string> title_lines;
+    for (const std::string& line : title)
+        for (const std::string& part : wrapped(line, v.width() + kPanelW - 20)) title_lines.push_back(part);
+    const int title_h = 20 + 14 + kTitleLine * (int(title_lines.size()) - 1);
+    v.left = 0, v.top = title_h;
+    Picture p(v.width() + kPanelW, std::max(v.height() + title_h, 820), kPaper);
     draw_map(p, v, image);
     const Snapshot& shot = game.snapshots[m.snapshot];
 
@@ -746,8 +846,6 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
         draw_polyline(p, v, ahead, 5, kInk);
         draw_polyline(p, v, ahead, 3, kPlanned, 5);
     }
-    for (const Event& e : game.events)
-        if (e.kind == "destroyed" && e.has_pos && e.line < shot.line) draw_cross(p, v.px(e.pos.x), v.py(e.pos.y), kBlack);
 
     // Town names first, at their places; the units' marks make way for them.
     std::vector<Rect> taken;
@@ -811,6 +909,26 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
         }
     }
     for (size_t i = 0; i < order.size(); ++i) draw_mark(p, places[i].first, places[i].second, *order[i], labels[i]);
+    // Crosses above the boxes and their leader lines, so that none is hidden where the fight is thick;
+    // a cross that would cover an earlier one moves beside it.
+    std::vector<std::pair<double, double>> crosses;
+    for (const Event& e : game.events) {
+        if (e.kind != "destroyed" || !e.has_pos || e.line >= shot.line) continue;
+        const double x = v.px(e.pos.x), y = v.py(e.pos.y);
+        static const int kNudges[][2] = {{0, 0}, {12, 0}, {-12, 0}, {0, 12}, {0, -12}, {12, 12}, {-12, 12}, {12, -12}, {-12, -12}};
+        std::pair<double, double> at{x, y};
+        for (const auto& n : kNudges) {
+            const double cx = x + n[0], cy = y + n[1];
+            if (std::none_of(crosses.begin(), crosses.end(), [&](const auto& c) {
+                    return std::max(std::abs(c.first - cx), std::abs(c.second - cy)) < 11;
+                })) {
+                at = {cx, cy};
+                break;
+            }
+        }
+        crosses.push_back(at);
+        draw_cross(p, at.first, at.second, kBlack);
+    }
     for (const TownLabel& t : town_labels) {
         if (t.leader) p.line(t.x, t.y, t.ax, t.ay, 1, kInk);
         p.disc(t.x, t.y, 5, kWhite);
@@ -820,11 +938,9 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
 
     draw_scale(p, v);
 
-    p.fill({0, 0, p.width, kTitleH}, kInk);
-    const std::string title = "GAME " + std::to_string(game.number) + " OF " + std::to_string(run.games.size()) + "   " +
-                              upper(format_minute(shot.minute)) + "   " + upper(m.name);
-    p.text(10, 10, title, 2, kWhite);
-    draw_panel(p, game, shot, v.width());
+    p.fill({0, 0, p.width, title_h}, kInk);
+    for (size_t i = 0; i < title_lines.size(); ++i) p.text(10, 10 + kTitleLine * int(i), title_lines[i], kTitleScale, kWhite);
+    draw_panel(p, game, shot, v.width(), title_h);
     return write_png(path, p) ? "" : "cannot write " + path;
 }
 
@@ -862,6 +978,30 @@ std::vector<Moment> moments(const Game& game, const std::string& dir) {
     return out;
 }
 
+// A picture's title, as drawn, one line a part (a line wider than the picture wraps in it): the game,
+// the time and the moment; the last picture of a decided game adds how and when it ended, and in what
+// words.
+std::vector<std::string> title_of(const Run& run, const Game& game, const Moment& m, bool last) {
+    const long at = game.snapshots[m.snapshot].minute;
+    std::string head = "GAME " + std::to_string(game.number) + " OF " + std::to_string(run.games.size()) + "   " +
+                       format_minute(at) + "   " + m.name;
+    std::vector<std::string> lines;
+    const Outcome o = outcome_of(game);
+    if (last && o.code != 0) {
+        head += std::string(": ") + outcome_name(o.code);
+        if (o.minute >= 0) {
+            const std::string when = format_minute(o.minute);
+            // The day only where the picture is of another day.
+            head += " at " + (at >= 0 && at / 1440 == o.minute / 1440 ? when.substr(when.size() - 5) : when);
+        }
+        lines = {head, o.text};
+    } else {
+        lines = {head};
+    }
+    for (std::string& line : lines) line = story_font::plain(upper(line));
+    return lines;
+}
+
 // ---- the summary ----
 
 const char* side_name(int side) { return side == 0 ? "company" : side == 1 ? "hostile" : "rival"; }
@@ -883,6 +1023,17 @@ void print_summary(const Run& run, const Game& game, const std::string& why) {
     if (game.start_minute >= 0 && game.minute >= 0) {
         std::printf("Game time: %s to %s (%s)\n", format_minute(game.start_minute).c_str(), format_minute(game.minute).c_str(),
                     duration(game.minute - game.start_minute).c_str());
+    }
+    if (const Outcome o = outcome_of(game); o.code != 0) {
+        std::printf("Outcome: the company %s (%s)", o.code == 1 ? "won" : "lost", outcome_name(o.code));
+        if (o.minute >= 0) {
+            std::printf(" at %s", format_minute(o.minute).c_str());
+            if (game.start_minute >= 0 && o.minute >= game.start_minute)
+                std::printf(", %s into the game", duration(o.minute - game.start_minute).c_str());
+        } else if (o.read >= 0) {
+            std::printf(" by %s, as the objectives read it", format_minute(o.read).c_str());
+        }
+        std::printf(": %s\n", o.text.c_str());
     }
     if (!game.snapshots.empty()) {
         std::map<int, int> live, ghosts, moving;
@@ -977,13 +1128,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Pictures of game %d:\n", game->number);
-    for (const Moment& m : moments(*game, dir)) {
-        const std::string failed = draw_moment(run, *game, image, m, m.file);
+    const std::vector<Moment> drawn = moments(*game, dir);
+    for (const Moment& m : drawn) {
+        const std::vector<std::string> title = title_of(run, *game, m, &m == &drawn.back());
+        const std::string failed = draw_moment(run, *game, image, m, title);
         if (!failed.empty()) {
             std::fprintf(stderr, "quarn-story: %s\n", failed.c_str());
             return 1;
         }
         std::printf("  %s  %s, %s\n", m.file.c_str(), format_minute(game->snapshots[m.snapshot].minute).c_str(), m.name.c_str());
+        for (const std::string& line : title) std::printf("    %s\n", line.c_str());
     }
     return run.failed ? 1 : 0;
 }

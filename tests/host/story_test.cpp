@@ -1,9 +1,11 @@
 // quarn-story through the built host and library: the summary it prints of the demo's fighting game,
-// checked against that game's own events, and its refusal to draw a game on another map's overview.
-// The pictures themselves are for a person to look at; here only whether they are drawn.
+// checked against that game's own events, how it tells a game's outcome in the summary and in the end
+// picture's title, and its refusal to draw a game on another map's overview. The pictures themselves
+// are for a person to look at; here only whether they are drawn and the titles it prints for them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +85,12 @@ std::string single_spaced(const std::string& s) {
     return out;
 }
 
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
 TEST(Story, summary_of_the_demo_is_of_the_fighting_game_and_agrees_with_its_events) {
     std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/examples/demo.jsonl");
     ASSERT_TRUE(in);
@@ -100,6 +108,8 @@ TEST(Story, summary_of_the_demo_is_of_the_fighting_game_and_agrees_with_its_even
         std::set<int> company;
         std::string last_time;
         int events = 0;
+        json objectives;
+        std::vector<json> infos;
     };
     std::vector<Played> games;
     bool in_game = false;
@@ -120,7 +130,10 @@ TEST(Story, summary_of_the_demo_is_of_the_fighting_game_and_agrees_with_its_even
                 ++g.kinds[e["kind"].get<std::string>()];
                 ++g.events;
                 if (e["kind"] == "destroyed") g.destroyed.push_back(e);
+                if (e["kind"] == "info") g.infos.push_back(e);
             }
+        } else if (call == "get_objectives") {
+            g.objectives = l["result"];
         } else if (call == "get_units_snapshot") {
             const json& f = l["result"];
             for (size_t i = 0; i + 39 <= f.size(); i += 39)
@@ -176,6 +189,23 @@ TEST(Story, summary_of_the_demo_is_of_the_fighting_game_and_agrees_with_its_even
     // look for the three-way game's.
     EXPECT_EQ(told.find("Torvesk"), std::string::npos) << told;
 
+    // The game is lost: the objectives read at its end say so, and the outcome's event says when.
+    ASSERT_TRUE(g.objectives.is_object());
+    ASSERT_EQ(g.objectives["outcome_name"], "defeat");
+    const std::string outcome = g.objectives["outcome_text"];
+    const auto posted = std::find_if(g.infos.begin(), g.infos.end(), [&](const json& e) { return e["text"] == outcome; });
+    ASSERT_TRUE(posted != g.infos.end()) << outcome;
+    const std::string at = single_spaced((*posted)["time_string"]);
+    const long minutes = (*posted)["time"].get<long>() - 360;
+    char into[32];
+    std::snprintf(into, sizeof into, "%ld h %02ld min", minutes / 60, minutes % 60);
+    const std::string said = "\nOutcome: the company lost (defeat) at " + at + ", " + into + " into the game: " + outcome + "\n";
+    EXPECT_NE(told.find(said), std::string::npos) << said << told;
+    EXPECT_LT(told.find(said), told.find("What happened:"));
+    const std::string title = "   " + upper(single_spaced(g.last_time)) + "   THE END: DEFEAT AT " + at.substr(at.size() - 5) + "\n    " +
+                              upper(outcome) + "\n";
+    EXPECT_NE(told.find(title), std::string::npos) << title << told;
+
     // Before contact, in the fight and at the end, each drawn.
     EXPECT_NE(told.find("Pictures of game " + std::to_string(fight + 1) + ":"), std::string::npos) << told;
     const std::vector<fs::path> drawn = pictures(s.dir);
@@ -220,6 +250,124 @@ TEST(Story, units_destroyed_are_counted_by_side_in_a_three_way_game) {
                                  ", hostile " + std::to_string(hostile) + ", rival " + std::to_string(rival) + ")\n";
     EXPECT_NE(s.story.out.find(expected), std::string::npos) << expected << s.story.out;
     fs::remove_all(s.dir);
+}
+
+// The lines quarn-story printed that start with a prefix.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+}
+
+// A game decided in its first minutes: the sandbox takes units off the map, and the outcome check
+// at the next fifth minute judges what is left. The expected words are the outcome check's own;
+// when and whether they came is read from the host's events, and from get_objectives where the
+// script reads it.
+TEST(Story, the_summary_and_the_end_title_say_how_the_game_ended) {
+    struct Case {
+        const char* name;
+        int kind;                 // 0 two-sided, 1 three-way
+        int remove_from, remove_to;
+        bool read_objectives;
+        bool reload;              // the decided game is saved and loaded into a fresh world
+        std::string outcome;      // "" undecided
+        std::string text;
+    } cases[] = {
+        // The company keeps its two recon sections (2 effective units); the HQ lives.
+        {"defeat_read_by_the_objectives", 0, 1, 7, true, false, "defeat", "Company Quarn is no longer combat effective."},
+        {"defeat_without_the_hq_told_by_its_event_alone", 0, 0, 7, false, false, "defeat",
+         "Company Quarn is no longer combat effective, and its HQ is gone."},
+        // Every unit after the company's twelve goes: both enemy forces (and the mechs' dismount teams,
+        // whose carriers still count).
+        {"two_sided_victory", 0, 12, 40, true, false, "victory", "7th Guards Remnant is broken. The contract is fulfilled."},
+        {"three_way_victory_told_by_its_event_alone", 1, 12, 40, false, false, "victory",
+         "The 7th Guards Remnant and Torvesk's Free Corps are both broken. Company Quarn holds the field."},
+        // Three effective units left: not defeated.
+        {"three_effective_units_left_no_outcome", 0, 1, 6, true, false, "", ""},
+        // The loaded game holds the outcome, but its event went out in the game that was saved.
+        {"decided_before_the_save_it_was_loaded_from", 0, 1, 7, true, true, "defeat", "Company Quarn is no longer combat effective."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> script = {"[\"generate\", 1989, 1, 1]", "[\"build_overview_image\"]",
+                                           "[\"setup_scenario\", 0, " + std::to_string(c.kind) + "]", "[\"get_units_snapshot\"]",
+                                           "[\"set_sandbox\", true]"};
+        for (int id = c.remove_from; id <= c.remove_to; ++id) script.push_back("[\"sandbox_remove\", " + std::to_string(id) + "]");
+        script.insert(script.end(), {"[\"set_sandbox\", false]", "[\"advance\", 20, 10000.0]", "[\"poll_events\"]"});
+        if (c.reload) {
+            script.push_back("[\"save_state\"]");
+            const std::string saved = "out/" + std::to_string(script.size()) + "-save_state.bin";
+            script.insert(script.end(), {"[\"@new\"]", "[\"generate\", 1989, 1, 1]", "[\"build_overview_image\"]",
+                                         "[\"load_state\", {\"file\": \"" + saved + "\"}]", "[\"get_units_snapshot\"]"});
+        }
+        script.insert(script.end(), {"[\"advance\", 10, 10000.0]", "[\"poll_events\"]"});
+        if (c.read_objectives) script.push_back("[\"get_objectives\"]");
+        script.insert(script.end(), {"[\"get_time_string\"]", "[\"get_units_snapshot\"]"});
+        std::string text;
+        for (const std::string& line : script) text += line + "\n";
+        const Story s = tell(c.name, text);
+
+        // The told game's events, its objectives and its last clock reading, from the host's lines.
+        std::vector<json> events;
+        json objectives;
+        std::string last_time;
+        for (const json& l : s.lines) {
+            ASSERT_FALSE(l.contains("error")) << l.dump();
+            if (l["call"] == "load_state") {
+                ASSERT_EQ(l["result"], "");
+                events.clear();  // the story tells the loaded game
+            }
+            if (l["call"] == "poll_events")
+                for (const json& e : l["result"]) events.push_back(e);
+            if (l["call"] == "get_objectives") objectives = l["result"];
+            if (l["call"] == "get_time_string") last_time = l["result"];
+        }
+        const json* posted = nullptr;
+        for (const json& e : events)
+            if (e["kind"] == "info" && e["unit"] == -1 && e["text"] == c.text) posted = posted ? posted : &e;
+        if (c.read_objectives) {
+            EXPECT_EQ(objectives["outcome_name"], c.outcome.empty() ? "ongoing" : c.outcome);
+            EXPECT_EQ(objectives["outcome_text"], c.text);
+        }
+        // The fixture shows the fault only if the outcome came as an event in the game told, or did not.
+        ASSERT_EQ(posted != nullptr, !c.outcome.empty() && !c.reload);
+
+        const std::string& told = s.story.out;
+        EXPECT_EQ(s.story.status, 0) << told << s.story.err;
+        const std::vector<std::string> said = lines_starting(told, "Outcome: ");
+        // The loaded game is the second of the run, and told: without fighting, the last with a snapshot.
+        const std::string head = std::string(c.reload ? "    GAME 2 OF 2   " : "    GAME 1 OF 1   ") + upper(single_spaced(last_time)) + "   THE END";
+        const std::vector<std::string> end = lines_starting(told, head);
+        ASSERT_EQ(end.size(), 1u) << told;
+        const std::string who = c.outcome == "victory" ? "the company won (victory)" : "the company lost (defeat)";
+        if (c.outcome.empty()) {
+            EXPECT_TRUE(said.empty()) << told;
+            EXPECT_EQ(end[0], head);
+        } else if (posted) {
+            const std::string at = single_spaced((*posted)["time_string"]);
+            const long minutes = (*posted)["time"].get<long>() - 360;  // the game starts at 06:00
+            char into[32];
+            std::snprintf(into, sizeof into, "%ld h %02ld min", minutes / 60, minutes % 60);
+            ASSERT_EQ(said.size(), 1u) << told;
+            EXPECT_EQ(said[0], "Outcome: " + who + " at " + at + ", " + into + " into the game: " + c.text);
+            EXPECT_EQ(end[0], head + ": " + upper(c.outcome) + " AT " + at.substr(at.size() - 5));
+        } else {
+            // No event of it in this game: the time is the read's (the clock read after it), and said to be.
+            ASSERT_EQ(said.size(), 1u) << told;
+            EXPECT_EQ(said[0], "Outcome: " + who + " by " + single_spaced(last_time) + ", as the objectives read it: " + c.text);
+            EXPECT_EQ(end[0], head + ": " + upper(c.outcome));
+        }
+        if (!c.outcome.empty()) {
+            // Before the events, and the outcome's words on the title's next line.
+            EXPECT_LT(told.find("Outcome: "), told.find("Events: "));
+            EXPECT_NE(told.find(end[0] + "\n    " + upper(c.text) + "\n"), std::string::npos) << told;
+        }
+        EXPECT_TRUE(fs::exists(s.dir / "out/story-3-end.png"));
+        fs::remove_all(s.dir);
+    }
 }
 
 void overwrite_overview_with_another_maps(const fs::path& dir) {
