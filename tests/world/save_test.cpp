@@ -594,6 +594,9 @@ const Refusal kRefusals[] = {
     {"holding_militia_outside", [](World& w) { w.holdings[0].militia_unit = 3; }, nullptr, kSaveCorrupt},
     {"holding_radius_6", [](World& w) { w.holdings[0].radius = 6; }, nullptr, kSaveCorrupt},
     {"holding_radius_negative", [](World& w) { w.holdings[0].radius = -1; }, nullptr, kSaveCorrupt},
+    // A holding takes its settlement's radius class, and 1 where that is 0: no game holds one of 0.
+    {"holding_radius_0", [](World& w) { w.holdings[0].radius = 0; }, nullptr, kSaveCorrupt},
+    {"holding_radius_5", [](World& w) { w.holdings[1].radius = 5; }, nullptr, nullptr},
     {"marking_note_with_two_points", [](World& w) { w.markings[0].points = {1, 2, 3, 4}; }, nullptr, kSaveCorrupt},
     {"marking_beyond_the_east_edge", [](World& w) { w.markings[0].points = {32251, 10}; }, nullptr, kSaveCorrupt},
     {"route_source_outside", [](World& w) { w.supply_routes[0].source = 2; }, nullptr, kSaveCorrupt},

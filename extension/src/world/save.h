@@ -256,7 +256,8 @@ void visit(A& a, H& h, const G& g) {
     a.int32(h.settlement, Range::index(int64_t(g.map.settlements.size())));
     a.str(h.name);
     a.hex(h.centre, g.map);
-    a.int32(h.radius, Range::between(0, kMaxSettlementRadius));
+    // A holding takes its settlement's radius class, and 1 where that is 0.
+    a.int32(h.radius, Range::between(1, kMaxSettlementRadius));
     a.byte(h.kind, Range::index(kHoldingKinds));
     a.int8(h.owner, Range::index_or_minus_one(kSides));
     a.int8(h.owner_seen, Range::index_or_minus_one(kSides));
