@@ -6,6 +6,7 @@
 // rebuilt every fifth minute).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,27 @@ void act(World& w, uint64_t& d) {
     }
 }
 
+// The values of the team and stance bytes the reader holds to a table, as the loaded saves held them:
+// the games must reach every value the rules give those fields, or loading them back proves little.
+// (Convoy legs and outcomes are reached by games of their own, in save_test.)
+struct Reached {
+    std::set<int> pending_roes, pending_break_contacts, team_sides, team_shapes;
+    void note(const World& w) {
+        for (const Unit& u : w.units) {
+            if (u.stance_pending) {
+                pending_roes.insert(u.pending_roe);
+                pending_break_contacts.insert(u.pending_break_contact);
+            }
+        }
+        for (const Group& g : w.groups) {
+            if (!g.active) continue;
+            team_sides.insert(int(g.side));
+            team_shapes.insert(int(g.shape));
+        }
+    }
+};
+Reached reached;
+
 // Saves `game` and loads it into `into`: the load must answer no refusal and give the same game.
 // Answers whether it did, so that a failing game stops at its first bad minute.
 bool loads_back(const World& game, World& into, const char* when) {
@@ -188,6 +210,7 @@ bool loads_back(const World& game, World& into, const char* when) {
         ADD_FAILURE() << when << ", minute " << game.minute << ": the loaded game differs";
         return false;
     }
+    reached.note(into);
     return true;
 }
 
@@ -261,6 +284,11 @@ TEST(OwnSaveEveryMinute, varied_sandbox_games_load_back_at_every_minute) {
         SCOPED_TRACE(testing::Message() << "game " << game);
         ASSERT_NO_FATAL_FAILURE(play_varied_game(d, 400));
     }
+    const std::set<int> three = {0, 1, 2};
+    EXPECT_EQ(reached.pending_roes, three);
+    EXPECT_EQ(reached.pending_break_contacts, three);
+    EXPECT_EQ(reached.team_sides, three);
+    EXPECT_EQ(reached.team_shapes, (std::set<int>{0, 1, 2, 3}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -531,6 +532,75 @@ TEST(SavedGame, no_save_of_a_game_in_play_is_refused) {
 }
 
 
+// Saves `a` and loads it into `b`: answers the refusal, or "differs" when the load is not the same game.
+std::string loads_as_itself(const World& a, World& b) {
+    const std::vector<uint8_t> saved = save_world(a);
+    const std::string refused = load(b, saved);
+    if (!refused.empty()) return refused;
+    return hash_world(b) == hash_world(a) && save_world(b) == saved ? "" : "differs";
+}
+
+// A supply column on a route to the trains, saved and loaded at every minute through each of its six
+// legs: out to the home town, loading, back to the trains, unloading, and, once the route is
+// cancelled, home to the trains and with them again.
+TEST(SavedGame, a_convoy_saved_on_every_leg_loads_back) {
+    TwoWorlds g(1989, 2, 2);
+    g.a.setup_scenario(3, 0);
+    const int32_t route = g.a.set_supply_route(0, -1);
+    ASSERT_GE(route, 0);
+    const int32_t column = g.a.supply_routes[size_t(route)].convoy;
+    ASSERT_GE(column, 0);
+    uint64_t draw = 11;
+    std::set<int> legs;
+    bool cancelled = false;
+    for (int minute = 0; minute < 3000 && legs.size() < 6; ++minute) {
+        if (minute % 60 == 0) give_orders(g.a, draw);  // the company burns what the column brings
+        const ConvoyState leg = g.a.units[size_t(column)].convoy_state;
+        if (!cancelled && leg == ConvoyState::ToSource && legs.count(int(ConvoyState::Unloading)) != 0) {
+            ASSERT_TRUE(g.a.cancel_supply_route(route));
+            cancelled = true;
+        }
+        g.a.tick();
+        ASSERT_EQ(check_world(g.a), "") << "minute " << g.a.minute;
+        ASSERT_EQ(loads_as_itself(g.a, g.b), "") << "minute " << g.a.minute;
+        legs.insert(int(g.b.units[size_t(column)].convoy_state));
+    }
+    EXPECT_EQ(legs, (std::set<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// Games decided every way the outcome check decides them, each saved and loaded after its outcome:
+// the company worn down (defeat), the remnant broken (two-sided victory) and both main forces
+// broken (three-way victory). The forces are taken off the map in the sandbox, which is then left.
+TEST(SavedGame, decided_games_load_back_with_their_outcome) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        Side cleared;
+        Outcome outcome;
+    };
+    for (const Case& c : {Case{"defeat", 0, Side::Company, Outcome::Defeat},
+                          Case{"two-sided victory", 0, Side::Hostile, Outcome::Victory},
+                          Case{"three-way victory", 1, Side::Hostile, Outcome::Victory}}) {
+        SCOPED_TRACE(c.name);
+        TwoWorlds g(1989, 2, 2);
+        g.a.setup_scenario(2, c.kind);
+        g.a.sandbox = true;
+        for (const Unit& u : g.a.units) {
+            // A three-way game is won only once the rival's main force is broken too.
+            const bool rival = c.kind == 1 && c.cleared == Side::Hostile && u.side == Side::Rival;
+            if (u.side == c.cleared || rival) g.a.sandbox_remove(u.id);
+        }
+        g.a.sandbox = false;
+        for (int i = 0; i < 5 && g.a.outcome == Outcome::Ongoing; ++i) run(g.a, 1);
+        ASSERT_EQ(g.a.outcome, c.outcome);
+        ASSERT_FALSE(g.a.outcome_text.empty());
+        run(g.a, 3);
+        ASSERT_EQ(loads_as_itself(g.a, g.b), "");
+        EXPECT_EQ(g.b.outcome, c.outcome);
+        EXPECT_EQ(g.b.outcome_text, g.a.outcome_text);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Refusals: each case spoils a valid save, either byte by byte or by giving a record a value the
 // reader must refuse, and loads it into a world in play, which must stay exactly as it was.
@@ -594,6 +664,9 @@ const Refusal kRefusals[] = {
     {"holding_militia_outside", [](World& w) { w.holdings[0].militia_unit = 3; }, nullptr, kSaveCorrupt},
     {"holding_radius_6", [](World& w) { w.holdings[0].radius = 6; }, nullptr, kSaveCorrupt},
     {"holding_radius_negative", [](World& w) { w.holdings[0].radius = -1; }, nullptr, kSaveCorrupt},
+    // A holding takes its settlement's radius class, and 1 where that is 0: no game holds one of 0.
+    {"holding_radius_0", [](World& w) { w.holdings[0].radius = 0; }, nullptr, kSaveCorrupt},
+    {"holding_radius_5", [](World& w) { w.holdings[1].radius = 5; }, nullptr, nullptr},
     {"marking_note_with_two_points", [](World& w) { w.markings[0].points = {1, 2, 3, 4}; }, nullptr, kSaveCorrupt},
     {"marking_beyond_the_east_edge", [](World& w) { w.markings[0].points = {32251, 10}; }, nullptr, kSaveCorrupt},
     {"route_source_outside", [](World& w) { w.supply_routes[0].source = 2; }, nullptr, kSaveCorrupt},
@@ -615,6 +688,13 @@ const Refusal kRefusals[] = {
     {"group_spacing_0", [](World& w) { w.groups[0].spacing = 0; }, nullptr, kSaveCorrupt},
     {"group_spacing_9", [](World& w) { w.groups[1].spacing = 9; }, nullptr, kSaveCorrupt},
     {"group_spacing_8", [](World& w) { w.groups[0].spacing = 8; }, nullptr, nullptr},
+    {"group_side_3", [](World& w) { w.groups[0].side = Side(3); }, nullptr, kSaveCorrupt},
+    {"group_side_rival", [](World& w) { w.groups[1].side = Side::Rival; }, nullptr, nullptr},
+    {"group_shape_4", [](World& w) { w.groups[0].shape = GroupShape(4); }, nullptr, kSaveCorrupt},
+    {"group_shape_wedge", [](World& w) { w.groups[0].shape = GroupShape::Wedge; }, nullptr, nullptr},
+    // A dissolved team is a fresh record again, whose side and shape lie in their tables too.
+    {"inactive_group_side_255", [](World& w) { w.groups[1].side = Side(255); }, nullptr, kSaveCorrupt},
+    {"inactive_group_shape_9", [](World& w) { w.groups[1].shape = GroupShape(9); }, nullptr, kSaveCorrupt},
     {"unit_group_outside", [](World& w) { w.units[0].group = 2; }, nullptr, kSaveCorrupt},
     {"unit_group_minus_5", [](World& w) { w.units[2].group = -5; }, nullptr, nullptr},
     {"unit_holding_minus_5", [](World& w) { w.units[0].holding = -5; }, nullptr, nullptr},
@@ -674,6 +754,20 @@ const Refusal kRefusals[] = {
     {"unit_pending_mode_4", [](World& w) { w.units[1].pending_mode = MoveMode(4); }, nullptr, kSaveCorrupt},
     {"unit_roe_3", [](World& w) { w.units[1].roe = Roe(3); }, nullptr, kSaveCorrupt},
     {"unit_break_contact_3", [](World& w) { w.units[1].break_contact = BreakContact(3); }, nullptr, kSaveCorrupt},
+    // A pending stance becomes the unit's own as it stands, so it holds only values a stance can take.
+    {"unit_pending_roe_3", [](World& w) { w.units[1].pending_roe = 3; }, nullptr, kSaveCorrupt},
+    {"unit_pending_break_contact_3", [](World& w) { w.units[1].pending_break_contact = 3; }, nullptr, kSaveCorrupt},
+    {"unit_pending_stance_at_the_top_of_its_tables",
+     [](World& w) {
+         w.units[1].stance_pending = true;
+         w.units[1].pending_roe = uint8_t(Roe::HoldFire);
+         w.units[1].pending_break_contact = uint8_t(BreakContact::Never);
+     },
+     nullptr, nullptr},
+    // The convoy phase steps a column through six leg states and no other.
+    {"unit_convoy_state_6", [](World& w) { w.units[1].convoy_state = ConvoyState(6); }, nullptr, kSaveCorrupt},
+    {"unit_convoy_state_returning",
+     [](World& w) { w.units[1].convoy_state = ConvoyState::ReturningToTrains; }, nullptr, nullptr},
     {"unit_zone_3", [](World& w) { w.units[1].zone = Zone(3); }, nullptr, kSaveCorrupt},
     {"unit_standoff_21", [](World& w) { w.units[1].standoff_setting = 21; }, nullptr, kSaveCorrupt},
     {"unit_standoff_253", [](World& w) { w.units[1].standoff_setting = 253; }, nullptr, kSaveCorrupt},
@@ -780,6 +874,13 @@ const Refusal kRefusals[] = {
     {"scene_just_off_the_map", [](World& w) { w.emergency_scenes[0].hex = HexCoord{-64, 127}; }, nullptr, kSaveCorrupt},
     {"home_settlement_outside", [](World& w) { w.home_settlement = 2; }, nullptr, kSaveCorrupt},
     {"kills_negative", [](World& w) { w.kills = -1; }, nullptr, kSaveCorrupt},
+    {"outcome_3", [](World& w) { w.outcome = Outcome(3); }, nullptr, kSaveCorrupt},
+    {"outcome_defeat",
+     [](World& w) {
+         w.outcome = Outcome::Defeat;
+         w.outcome_text = "Company Quarn is no longer combat effective.";
+     },
+     nullptr, nullptr},
     {"losses_over_the_units", [](World& w) { w.losses = 4; }, nullptr, kSaveCorrupt},
     {"losses_every_unit", [](World& w) { w.losses = 3; }, nullptr, nullptr},
     // The rules open no more than 64 emergency scenes: a save with more is spoilt.

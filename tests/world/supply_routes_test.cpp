@@ -469,12 +469,6 @@ TEST_F(Routes, losing_the_source_turns_a_column_on_its_way_home_at_once) {
     EXPECT_EQ(col().destination, kHq);
 }
 
-TEST_F(Routes, a_state_beyond_the_table_becomes_with_the_trains) {
-    col().convoy_state = ConvoyState(9);  // beyond the table
-    f.w.update_convoys();
-    EXPECT_EQ(col().convoy_state, ConvoyState::WithTrains);
-}
-
 // --- The arrival test and its gates ---
 
 struct ArrivalGates : Routes {

@@ -455,8 +455,8 @@ namespace {
 
 // A due stance becomes the unit's own.
 void apply_stance(Unit& u) {
-    u.roe = Roe(std::min<uint8_t>(u.pending_roe, 2));
-    u.break_contact = BreakContact(std::min<uint8_t>(u.pending_break_contact, 2));
+    u.roe = Roe(u.pending_roe);
+    u.break_contact = BreakContact(u.pending_break_contact);
     u.standoff_setting = u.pending_standoff;
     u.stance_pending = false;
 }

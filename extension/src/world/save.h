@@ -68,6 +68,8 @@ inline constexpr int64_t kBreakContacts = int64_t(BreakContact::Never) + 1;
 inline constexpr int64_t kZones = int64_t(Zone::Hot) + 1;
 inline constexpr int64_t kHoldingKinds = int64_t(HoldingKind::AmmoDump) + 1;
 inline constexpr int64_t kScenarioKinds = int64_t(ScenarioKind::ThreeWay) + 1;
+inline constexpr int64_t kConvoyStates = int64_t(ConvoyState::ReturningToTrains) + 1;
+inline constexpr int64_t kOutcomes = int64_t(Outcome::Defeat) + 1;
 
 template <class T>
 concept ByteField = sizeof(T) == 1 && (std::is_same_v<T, bool> || std::is_same_v<T, uint8_t> ||
@@ -177,8 +179,8 @@ void visit(A& a, U& u, const G& g) {
     a.byte(u.roe, Range::index(kRoes));
     a.byte(u.break_contact, Range::index(kBreakContacts));
     a.byte(u.stance_pending);
-    a.byte(u.pending_roe);
-    a.byte(u.pending_break_contact);
+    a.byte(u.pending_roe, Range::index(kRoes));
+    a.byte(u.pending_break_contact, Range::index(kBreakContacts));
     a.int64(u.stance_due);
     a.byte(u.pending_standoff, unit_standoff_valid);
     a.byte(u.resting);
@@ -220,7 +222,7 @@ void visit(A& a, U& u, const G& g) {
     a.int64(u.ai_next);
     a.byte(u.militia);
     a.int32(u.holding);
-    a.byte(u.convoy_state);
+    a.byte(u.convoy_state, Range::index(kConvoyStates));
     a.int32(u.convoy_route);
     a.float64(u.cargo_l);
     a.float64(u.cargo_t);
@@ -235,14 +237,15 @@ void visit(A& a, R& r, const G& g) {
     const int64_t units = int64_t(g.units.size());
     a.byte(r.active);
     a.str(r.name);
-    a.byte(r.side);
+    // A free record keeps the side and shape of a fresh one: in range like every other record's.
+    a.byte(r.side, Range::index(kSides));
     a.int32(r.formation, Range::index_or_none(int64_t(g.formations.size())));
     // The leader and members of a free record are never read.
     a.int32(r.leader, r.active ? Range::index(units) : Range::between(INT32_MIN, INT32_MAX));
     a.ints(r.members, r.active ? Range::index(units) : Range::between(INT32_MIN, INT32_MAX), kMaxGroupMembers);
     a.floats(r.dx);
     a.floats(r.dy);
-    a.byte(r.shape);
+    a.byte(r.shape, Range::index(kGroupShapes));
     a.int32(r.spacing, Range::between(1, kMaxGroupSpacing));
     a.byte(r.color);
     a.byte(r.target_known);
@@ -256,7 +259,8 @@ void visit(A& a, H& h, const G& g) {
     a.int32(h.settlement, Range::index(int64_t(g.map.settlements.size())));
     a.str(h.name);
     a.hex(h.centre, g.map);
-    a.int32(h.radius, Range::between(0, kMaxSettlementRadius));
+    // A holding takes its settlement's radius class, and 1 where that is 0.
+    a.int32(h.radius, Range::between(1, kMaxSettlementRadius));
     a.byte(h.kind, Range::index(kHoldingKinds));
     a.int8(h.owner, Range::index_or_minus_one(kSides));
     a.int8(h.owner_seen, Range::index_or_minus_one(kSides));
@@ -351,7 +355,7 @@ void visit_game(A& a, G& g) {
     a.float64(g.ammo_issued);
     a.int32(g.kills, Range::between(0, INT32_MAX));
     a.int32(g.losses, Range::between(0, INT32_MAX));
-    a.byte(g.outcome);
+    a.byte(g.outcome, Range::index(kOutcomes));
     a.str(g.outcome_text);
     a.byte(g.default_standoff, world_standoff_valid);
     // The game tables.

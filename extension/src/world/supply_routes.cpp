@@ -421,10 +421,6 @@ void World::update_convoys() {
         Unit& c = units[i];
         if (!c.alive || c.type != UnitType::SupplyCol) continue;
         const int32_t id = int32_t(i);
-        if (uint8_t(c.convoy_state) > uint8_t(ConvoyState::ReturningToTrains)) {
-            c.convoy_state = ConvoyState::WithTrains;
-            continue;
-        }
         // Convoys add no units, so the commander's record stays where it is through the phase.
         const Unit* k = trains_commander(*this, c);
         if (c.convoy_route < 0) {
