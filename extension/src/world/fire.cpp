@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "map/random.h"
+#include "map/terrain_rules.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -57,24 +58,17 @@ float strength_of(int32_t active, int32_t max) { return max > 0 ? float(int64_t(
 float World::hit_chance(const Unit& p, const Unit& d) const {
     const bool armoured = d.info().armoured;
     const uint8_t cover = terrain_at(*this, d.hex);
+    // The cover factor is the one the plan key and the hex view show; shells falling on armour
+    // ignore it.
+    const float cover_factor = cover_hit_factor(cover, !armoured);
     float e;
     if (p.info().indirect) {
-        if (armoured) {
-            e = 0.28f;
-        } else {
-            float c = 1.0f;
-            if (cover == uint8_t(TerrainClass::Marsh)) c = 0.9f;
-            if (cover == uint8_t(TerrainClass::BuiltUp)) c = 0.4f;
-            if (cover == uint8_t(TerrainClass::Forest)) c = 0.5f;
-            e = 0.49f * c;
-        }
+        e = armoured ? 0.28f : 0.49f * cover_factor;
     } else {
         const float dist = float(hex_distance(p.hex, d.hex));
         const float reach = float(p.info().weapon_range);
         e = 0.42f * (1.0f - 0.5f * dist / (reach + 1.0f));
-        if (cover == uint8_t(TerrainClass::Marsh)) e *= 0.9f;
-        if (cover == uint8_t(TerrainClass::BuiltUp)) e *= armoured ? 0.6f : 0.4f;
-        if (cover == uint8_t(TerrainClass::Forest)) e *= armoured ? 0.7f : 0.5f;
+        e *= cover_factor;
         if (!d.halted()) e *= 0.8f;
         if (!p.halted()) {
             switch (p.move_mode) {
