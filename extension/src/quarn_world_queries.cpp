@@ -165,8 +165,7 @@ Dictionary QuarnWorld::get_hex_info(const Vector2i& hex) const {
     // A class no table knows reads as open ground.
     d["cover_vehicles"] = quarn::cover_hit_factor(cell.terrain, false);
     d["cover_infantry"] = quarn::cover_hit_factor(cell.terrain, true);
-    d["conceals"] = cell.terrain == uint8_t(quarn::TerrainClass::Forest) ||
-                    cell.terrain == uint8_t(quarn::TerrainClass::BuiltUp);
+    d["conceals"] = quarn::concealing_cell(world, h);
     d["road"] = cell.has(quarn::kFlagRoad);
     d["major_road"] = cell.has(quarn::kFlagMajorRoad);
     d["rail"] = cell.has(quarn::kFlagRail);

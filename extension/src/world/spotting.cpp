@@ -12,14 +12,13 @@
 
 namespace quarn {
 
-namespace {
-
-// Hides a unit that keeps still and quiet.
 bool concealing_cell(const World& w, HexCoord hex) {
     if (!w.map.in_bounds(hex)) return false;
     const uint8_t terrain = w.map.cell(hex).terrain;
     return terrain == uint8_t(TerrainClass::Forest) || terrain == uint8_t(TerrainClass::BuiltUp);
 }
+
+namespace {
 
 // Types that can pass on or call in a fire mission.
 bool observer_type(const Unit& u) {

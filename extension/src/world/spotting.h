@@ -10,6 +10,12 @@
 
 namespace quarn {
 
+struct World;
+
+// Whether the cell hides a unit that keeps still and quiet (woods and towns); false off the map.
+// The hex view shows the same answer.
+bool concealing_cell(const World& w, HexCoord hex);
+
 // Minutes a last known hex counts for path planning and the nearest-known query.
 inline constexpr int64_t kPlanningMemoryMin = 30;
 // Minutes a last known hex counts for the stand-off query.
