@@ -326,7 +326,7 @@ NearestEnemy pick_target(World& w, const Unit& p) {
     const int32_t reach = p.weapon_range();
     const bool indirect = p.info().indirect;
     const auto reachable = [&](int32_t, HexCoord at) -> int32_t {
-        if (!indirect) return w.has_line_of_sight(p.hex, at, 3.0f, 2.5f) ? 0 : -1;
+        if (!indirect) return w.has_line_of_sight(p.hex, at, kEyeHeight, kTargetHeight) ? 0 : -1;
         return w.find_observer(p, at, nullptr);
     };
     return w.nearest_enemy(NearestQuery{.centre = p.hex, .own = p.side, .reach = window_reach(reach),

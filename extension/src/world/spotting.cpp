@@ -32,10 +32,6 @@ bool radio_reach(HexCoord a, bool a_on_foot, HexCoord b, bool b_on_foot) {
 
 bool on_foot(const Unit& u) { return u.info().mobility == kOnFoot; }
 
-// Eye and target heights of every unit's sight test, metres above ground.
-constexpr float kEyeHeight = 3.0f;
-constexpr float kTargetHeight = 2.5f;
-
 }  // namespace
 
 float World::spot_range(const Unit& u) const {
