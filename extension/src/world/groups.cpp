@@ -438,7 +438,7 @@ void World::update_groups() {
         if (g.side == Side::Company) {
             post_event(EventKind::Info, g.leader, false,
                        format("%s deploys from column into line: enemy known %.1f km away.", g.name.c_str(),
-                              double(d) * 0.5));
+                              double(d) * kKmPerHex));
         }
     }
 

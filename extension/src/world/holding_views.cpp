@@ -126,7 +126,7 @@ void supply_route_views(const World& w, std::vector<SupplyRouteView>& out) {
         } else if (trains != nullptr) {
             v.dest_hex = trains->hex;
         }
-        v.distance_km = double(hex_distance(source->centre, v.dest_hex)) * 0.5;
+        v.distance_km = double(hex_distance(source->centre, v.dest_hex)) * kKmPerHex;
         if (convoy != nullptr) fill_convoy(w, *convoy, v);
         out.push_back(std::move(v));
     }

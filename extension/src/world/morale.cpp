@@ -111,7 +111,7 @@ void World::keep_standoff() {
         if (known == nullptr) continue;
         const Unit& e = *known;
         const bool company = u.side == Side::Company;
-        const double km = double(b) * 0.5;
+        const double km = double(b) * kKmPerHex;
 
         if (!u.halted()) {
             if (u.order != OrderKind::Move) continue;

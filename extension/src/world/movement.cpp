@@ -57,7 +57,7 @@ void announce_path(World& w, const Unit& u) {
     }
     const int32_t m = int32_t(total);
     w.post_event(EventKind::Order, u.id, false,
-                 format("%s moving: %.0f km, about %dh%02d.", u.name.c_str(), double(u.path.size()) * 0.5, m / 60,
+                 format("%s moving: %.0f km, about %dh%02d.", u.name.c_str(), double(u.path.size()) * kKmPerHex, m / 60,
                         m % 60));
 }
 
@@ -122,7 +122,7 @@ void World::check_road_march(Unit& u, bool report) {
         if (report && u.side == Side::Company) {
             post_event(EventKind::Info, u.id, false,
                        format("%s leaves road march and deploys: enemy known %.1f km away.", u.name.c_str(),
-                              double(d) * 0.5));
+                              double(d) * kKmPerHex));
         }
         return;
     }
@@ -162,7 +162,7 @@ void World::start_waypoint_leg(Unit& u, bool announce) {
         const int32_t m = int32_t(remaining_path_minutes(u));
         post_event(EventKind::Order, unit, false,
                    format("%s moving: waypoint %d of %d, %.0f km, about %dh%02d.", u.name.c_str(), u.wp_index + 1,
-                          int(n), double(u.path.size()) * 0.5, m / 60, m % 60));
+                          int(n), double(u.path.size()) * kKmPerHex, m / 60, m % 60));
     }
 }
 

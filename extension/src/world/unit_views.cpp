@@ -311,7 +311,7 @@ UnitPanel unit_panel(const World& w, const Unit& u) {
     p.engage = w.engage_factors(u);
     p.crew = truncate_to_int32(std::round(float(info.men) * u.strength / 100.0f));
     p.engaged = recently_engaged(u, w.minute);
-    p.spot_range_km = double(info.spot_range) * 0.5 * (w.is_night() ? 0.35 : 1.0);
+    p.spot_range_km = double(info.spot_range) * kKmPerHex * (w.is_night() ? 0.35 : 1.0);
     if (info.indirect) p.gun = find_gun(u.equipment);
 
     ForceLinks force;
