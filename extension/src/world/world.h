@@ -54,6 +54,10 @@ std::string format_game_time(int64_t minute);
 
 // Side length of a unit bucket, in hexes.
 inline constexpr int32_t kBucketSize = 32;
+static_assert(std::has_single_bit(unsigned(kBucketSize)), "a bucket is found by a shift");
+inline constexpr int kBucketShift = std::countr_zero(unsigned(kBucketSize));
+// Bucket row or column of a hex row or column; rounds down, off the map too.
+inline constexpr int32_t bucket_of(int32_t v) { return v >> kBucketShift; }
 // Buckets a query window of radius r hexes reaches round its centre's bucket.
 inline constexpr int64_t window_reach(int32_t r) { return (int64_t(r) + kBucketSize - 1) / kBucketSize; }
 
@@ -293,8 +297,8 @@ struct World {
         const int32_t bucket_rows = derived.bucket_rows;
         if (bucket_cols <= 0 || bucket_rows <= 0 || reach < 0) return;
         if (derived.buckets.size() != size_t(int64_t(bucket_cols) * bucket_rows)) return;
-        const int64_t bc = centre.col >> 5;
-        const int64_t br = centre.row >> 5;
+        const int64_t bc = bucket_of(centre.col);
+        const int64_t br = bucket_of(centre.row);
         const int64_t row0 = br - reach > 0 ? br - reach : 0;
         const int64_t row1 = br + reach < bucket_rows - 1 ? br + reach : bucket_rows - 1;
         const int64_t col0 = bc - reach > 0 ? bc - reach : 0;
