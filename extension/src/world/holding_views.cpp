@@ -44,7 +44,7 @@ void fill_own(const World& w, int32_t hid, const Holding& h, HoldingView& v) {
         const int64_t next = h.next_levy[kind];
         e.hours_until = next <= w.minute ? 0 : low_32((next - w.minute + 59) / 60);
     }
-    v.trains_here = w.trains_at_holding(w.acting_commander(0, -1), h);
+    v.trains_here = w.trains_at_holding(w.company_commander(), h);
     for (size_t i = 0; i < w.supply_routes.size(); ++i) {
         const SupplyRoute& r = w.supply_routes[i];
         if ((r.source == hid || r.dest == hid) && (r.active || r.suspended_at >= 0)) v.routes.push_back(int32_t(i));
@@ -103,7 +103,7 @@ void fill_convoy(const World& w, const Unit& c, SupplyRouteView& v) {
 void supply_route_views(const World& w, std::vector<SupplyRouteView>& out) {
     out.clear();
     const int64_t now = w.minute;
-    const Unit* trains = w.find_unit(w.acting_commander(0, -1));
+    const Unit* trains = w.find_unit(w.company_commander());
     for (size_t i = 0; i < w.supply_routes.size(); ++i) {
         const SupplyRoute& r = w.supply_routes[i];
         const Holding* source = w.find_holding(r.source);

@@ -204,7 +204,7 @@ void World::trains_collect(int32_t holder) {
 
 void World::hourly_upkeep() {
     hostile_refill(*this);
-    const int32_t commander = acting_commander(0);
+    const int32_t commander = company_commander();
     const float rate_factor = take_up_trains(*this, commander);
     update_holdings();
     trains_collect(commander);

@@ -555,6 +555,8 @@ struct World {
     int32_t dead_hq(int32_t formation) const;
     // Who commands the force at minute m (now when negative); -1 nobody.
     int32_t acting_commander(int32_t formation, int64_t m = -1) const;
+    // The company's acting commander, with whom its trains travel.
+    int32_t company_commander(int64_t m = -1) const { return acting_commander(kCompanyFormation, m); }
     int64_t minutes_to_handover(int32_t formation) const;
     FireSupportLink fire_support_link(int32_t unit) const;
     // The force's shared part of superior_of and fire_support_link; empty for an id outside the table.
