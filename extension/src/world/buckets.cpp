@@ -421,7 +421,7 @@ bool World::player_in_contact() const {
         }
     }
     for (const Unit& e : units) {
-        if (!e.alive || e.side == kPlayerSide || e.visible_until[side_index(kPlayerSide)] <= minute) continue;
+        if (!e.alive || e.side == kPlayerSide || e.visible_until[kPlayerIndex] <= minute) continue;
         bool near = false;
         visit_buckets(e.hex, 1, [&](const Unit& c) {
             near = c.alive && c.side == Side::Company && hex_distance(c.hex, e.hex) <= 10;

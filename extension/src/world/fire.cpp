@@ -175,7 +175,7 @@ void destroy_unit(World& w, const Unit& p, Unit& d) {
         w.post_event(EventKind::Destroyed, target, false,
                    format("%s %s destroyed by %s.", capitalised_side(w, d).c_str(), d.info().name,
                           p.name.c_str()));
-    } else if (p.side != d.side && w.minute < d.visible_until[0]) {
+    } else if (p.side != d.side && w.minute < d.visible_until[kPlayerIndex]) {
         w.post_event(EventKind::Destroyed, target, false,
                    format("%s %s destroyed %s by %s fire.", capitalised_side(w, d).c_str(), d.info().name,
                           place.c_str(), side_noun(w, p.side)));

@@ -37,7 +37,7 @@ void fill_own(const World& w, int32_t hid, const Holding& h, HoldingView& v) {
     v.production = w.holding_production(h);
     v.can_train = w.training_allowed(h);
     const bool farm_or_town = h.kind == HoldingKind::Town || h.kind == HoldingKind::FarmCollective;
-    v.can_levy = w.halted_unit_in_holding(h, 0) && farm_or_town;
+    v.can_levy = w.halted_unit_in_holding(h, int32_t(Side::Company)) && farm_or_town;
     for (uint8_t kind = 0; kind < kResources; ++kind) {
         LevyEntry& e = v.levies[kind];
         e.terms = levy_terms(h, kind);
@@ -61,7 +61,7 @@ HoldingView holding_view(const World& w, int32_t hid, const Holding& h) {
     v.militia_squads = v.militia != nullptr ? v.militia->elements_active : 0;
     v.militia_max = w.militia_max(h);
     v.militia_unit = v.own && h.militia_unit >= 0 ? h.militia_unit : -1;
-    v.present_own = w.units_in_holding(h, 0);
+    v.present_own = w.units_in_holding(h, int32_t(Side::Company));
     v.contested = v.own && h.contested_since >= 0;
     if (v.contested) v.contested_minutes = low_32(now - h.contested_since);
     v.captured_minutes_ago = low_32(now - h.captured_at);

@@ -73,7 +73,7 @@ int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error
         const bool same_dest = dest < 0 ? r.dest < 0 : r.dest == dest;
         if (r.active && !r.deleted && r.source == source && same_dest) return refuse("that route already exists");
     }
-    const int32_t column = idle_supply_column(0);
+    const int32_t column = idle_supply_column(int32_t(Side::Company));
     if (column < 0) return refuse("no supply column is free: every column is working a route, or they are lost");
     Unit& c = units[size_t(column)];
     HexCoord goal;
