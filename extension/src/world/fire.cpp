@@ -39,8 +39,6 @@ std::string capitalised_side(const World& w, const Unit& u) {
     return word;
 }
 
-const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
-
 // The fire phase's record of who side `side` sees alive (TickScratch::fire_seen); nothing outside
 // the phase.
 void set_fire_seen(World& w, size_t side, int32_t unit, bool seen) {

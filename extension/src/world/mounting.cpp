@@ -21,8 +21,6 @@ void halt_in_place(World& w, Unit& u) {
     u.order = OrderKind::Hold;
 }
 
-const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
-
 }  // namespace
 
 void World::add_dismounts(int32_t carrier) {

@@ -143,7 +143,7 @@ void holdings_day(World& w) {
         w.post_event(EventKind::Holding, -1, false,
                      format("The holdings' day: %.0f DM and %.0f kg of food into their stores (%d place%s). The "
                             "trains collect it when parked there, or a supply route carries it.",
-                            company_cash, company_food, int(company_places), company_places == 1 ? "" : "s"));
+                            company_cash, company_food, int(company_places), plural(company_places)));
     }
 }
 
