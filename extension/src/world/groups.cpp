@@ -29,8 +29,6 @@ Group* active_group(World& w, int32_t id) {
 // Alive and able to take orders: what every order asks of a unit.
 bool usable(const World& w, const Unit& u) { return u.alive && w.can_take_orders(u.id); }
 
-bool on_foot(const Unit& u) { return u.info().mobility == kOnFoot; }
-
 // Takes member `index` out of the list with its offsets, keeping the order of the rest.
 void erase_member(Group& g, size_t index) {
     g.members.erase(g.members.begin() + std::ptrdiff_t(index));
@@ -204,7 +202,7 @@ void keep_place(World& w, int32_t gid, size_t index, bool goal_changed, int32_t 
     if (!has_path && u.hex != slot) return;
     const HexCoord reference =
         has_path && has_trail && hex_distance(u.destination, trail_hex) <= 1 ? trail_hex : slot;
-    const bool can_move = on_foot(u) || u.fuel > 0.0f;
+    const bool can_move = u.on_foot() || u.fuel > 0.0f;
     if (can_move && !leader.halted() && hex_distance(u.hex, reference) > wait_distance) leader.waiting = true;
 }
 

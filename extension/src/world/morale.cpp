@@ -47,8 +47,6 @@ HexCoord retreat_goal(const World& w, const Unit& u) {
     return u.hex;
 }
 
-const char* type_name(const Unit& u) { return u.info().name; }
-
 }  // namespace
 
 void World::update_morale() {
@@ -125,7 +123,7 @@ void World::keep_standoff() {
             if (company) {
                 post_event(EventKind::Info, id, false,
                            format("%s halts at its %.1f km stand-off from a %s %s.", u.name.c_str(), km,
-                                  side_noun(*this, e.side), type_name(e)));
+                                  side_noun(*this, e.side), e.type_name()));
             }
             continue;
         }
@@ -144,7 +142,7 @@ void World::keep_standoff() {
         if (company) {
             post_event(EventKind::Info, id, false,
                        format("%s pulls back to keep %.1f km from a %s %s.", u.name.c_str(), km,
-                              side_noun(*this, e.side), type_name(e)));
+                              side_noun(*this, e.side), e.type_name()));
         }
     }
 }

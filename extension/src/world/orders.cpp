@@ -55,8 +55,6 @@ bool usable(const Unit& u) {
     return !(u.type == UnitType::SupplyCol && u.convoy_route >= 0);
 }
 
-bool moving(const Unit& u) { return !u.halted(); }
-
 bool is_assault(MoveMode m) { return m == MoveMode::Assault; }
 
 // Makes an order of one kind pending.
@@ -137,7 +135,7 @@ bool World::continues_order(int32_t unit, OrderKind kind, MoveMode mode) const {
             MoveMode replaced;
             if (u.wp_index >= 0 && size_t(u.wp_index) < u.route.size()) {
                 replaced = u.route[size_t(u.wp_index)].mode;
-            } else if (moving(u) && u.order == OrderKind::Move) {
+            } else if (u.moving() && u.order == OrderKind::Move) {
                 replaced = u.move_mode;
             } else {
                 return false;
@@ -147,7 +145,7 @@ bool World::continues_order(int32_t unit, OrderKind kind, MoveMode mode) const {
         case OrderKind::FallBack:
         case OrderKind::Regroup:
         case OrderKind::RestResupply:
-            return u.order == kind && moving(u);
+            return u.order == kind && u.moving();
         default:
             return false;
     }
@@ -383,7 +381,7 @@ HexCoord World::regroup_point(int32_t unit) const {
     const int32_t c = acting_commander(u.formation);
     if (c < 0 || c == unit) return u.hex;
     const Unit& commander = units[size_t(c)];
-    const HexCoord base = moving(commander) ? commander.destination : commander.hex;
+    const HexCoord base = commander.moving() ? commander.destination : commander.hex;
     const int32_t slot = ((u.slot % 12) + 12) % 12;
     const HexCoord spot{base.col + regroup_offsets[slot][0], base.row + regroup_offsets[slot][1]};
     if (map.in_bounds(spot) && map.cell(spot).is_land()) return spot;
@@ -475,7 +473,7 @@ void apply_rejoin(World& w, Unit& u, Group& g) {
 // A due Move order: the route, or the one target, becomes current and its first leg starts.
 void apply_route(World& w, Unit& u) {
     const bool company = u.side == Side::Company;
-    const bool was_moving = moving(u);
+    const bool was_moving = u.moving();
     const int32_t next_cell = was_moving ? u.path[size_t(u.path_index)] : -1;
     const float progress = u.step_progress;
     const bool adjustment = u.pending_adjust;
@@ -492,7 +490,7 @@ void apply_route(World& w, Unit& u) {
     w.start_waypoint_leg(u, company);
     if (adjustment) {
         // A small change of route keeps what was already walked of the current step.
-        if (was_moving && moving(u) && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
+        if (was_moving && u.moving() && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
         if (company && u.has_waypoint_left()) {
             w.post_event(EventKind::Order, u.id, false, format("%s adjusts its route.", u.name.c_str()));
         }
@@ -505,7 +503,7 @@ void apply_travel(World& w, Unit& u, OrderKind k) {
     u.clear_route();
     if (k == OrderKind::Regroup || k == OrderKind::RestResupply) {
         w.start_path(u, w.regroup_point(u.id), OrderKind::Move, company);
-        if (moving(u)) u.order = k;
+        if (u.moving()) u.order = k;
         u.resting = k == OrderKind::RestResupply;
     } else if (k == OrderKind::FallBack) {
         w.start_path(u, w.fall_back_point(u.id), OrderKind::FallBack, company);
