@@ -73,7 +73,7 @@ int32_t QuarnWorld::set_standoff(int32_t id, int32_t standoff) {
 int32_t QuarnWorld::order_rejoin(int32_t id) { return own_unit(id) ? world.order_rejoin(id) : -1; }
 
 bool QuarnWorld::is_orderable(int32_t id) const {
-    return unit_valid(id) && world.units[size_t(id)].alive && world.can_take_orders(id);
+    return unit_valid(id) && world.usable_for_orders(world.units[size_t(id)]);
 }
 
 }  // namespace godot

@@ -26,9 +26,6 @@ Group* active_group(World& w, int32_t id) {
     return g != nullptr && g->active ? g : nullptr;
 }
 
-// Alive and able to take orders: what every order asks of a unit.
-bool usable(const World& w, const Unit& u) { return u.alive && w.can_take_orders(u.id); }
-
 // Takes member `index` out of the list with its offsets, keeping the order of the rest.
 void erase_member(Group& g, size_t index) {
     g.members.erase(g.members.begin() + std::ptrdiff_t(index));
@@ -227,7 +224,7 @@ bool gather_members(World& w, const std::vector<int32_t>& ids, int32_t leader, c
     bool frees_record = false;  // a listed unit leads a group that dissolves below
     for (int32_t id : listed) {
         const Unit* u = &w.units[size_t(id)];
-        if (!usable(w, *u) || u->side != head.side || u->formation != head.formation) return false;
+        if (!w.usable_for_orders(*u) || u->side != head.side || u->formation != head.formation) return false;
         const Group* old = active_group(w, u->group);
         if (old != nullptr && old->leader == id) frees_record = true;
     }
@@ -368,7 +365,7 @@ int32_t World::order_group_hold(int32_t group) {
     if (g == nullptr) return -1;
     // The same test order_hold makes, before any member is touched.
     const Unit* leader = find_unit(g->leader);
-    if (leader == nullptr || !usable(*this, *leader)) return -1;
+    if (leader == nullptr || !usable_for_orders(*leader)) return -1;
     clear_followers(*this, *g);
     return order_hold(g->leader);
 }

@@ -41,7 +41,7 @@ constexpr int32_t kHqGoalHexes = 10;
 constexpr int32_t kArtyGoalMaxHexes = 16;
 
 // On the map and not water.
-bool usable_hex(const World& w, HexCoord h) { return w.map.in_bounds(h) && w.map.cell(h).is_land(); }
+bool land_on_map(const World& w, HexCoord h) { return w.map.in_bounds(h) && w.map.cell(h).is_land(); }
 
 // A unit of a main force that has not been declared broken.
 bool in_main_force(const World& w, const Unit& u) {
@@ -131,7 +131,7 @@ void choose_objective(World& w, int32_t formation) {
     const int32_t dcol = int32_t(random_below(w.rng, 9)) - 4;
     const int32_t drow = int32_t(random_below(w.rng, 9)) - 4;
     const HexCoord offset{chosen.hex.col + dcol, chosen.hex.row + drow};
-    f.objective = usable_hex(w, offset) ? offset : chosen.hex;
+    f.objective = land_on_map(w, offset) ? offset : chosen.hex;
     f.has_objective = true;
     f.objective_minute = w.minute;
 }
@@ -229,7 +229,7 @@ void ai_goal_step(World& w, int32_t id) {
         return;
     }
     const HexCoord spread = ai_spread(base, u.slot);
-    const HexCoord target = usable_hex(w, spread) ? spread : base;
+    const HexCoord target = land_on_map(w, spread) ? spread : base;
 
     if (f->main) {
         // Guns and the command post stop short of the goal, within reach of it.

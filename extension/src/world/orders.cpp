@@ -49,12 +49,6 @@ const char* break_contact_name(uint8_t setting) {
 
 namespace {
 
-// Alive, not militia and not a supply column working a supply route.
-bool usable(const Unit& u) {
-    if (!u.alive || u.militia) return false;
-    return !(u.type == UnitType::SupplyCol && u.convoy_route >= 0);
-}
-
 bool is_assault(MoveMode m) { return m == MoveMode::Assault; }
 
 // Makes an order of one kind pending.
@@ -164,7 +158,7 @@ int32_t World::order_delay(int32_t unit, OrderKind kind, MoveMode mode) const {
 
 int32_t World::order_hold(int32_t unit) {
     Unit* u = find_unit(unit);
-    if (u == nullptr || !usable(*u)) return -1;
+    if (u == nullptr || !usable_for_orders(*u)) return -1;
     const int32_t delay = command_delay(unit);
     queue_single(*this, *u, OrderKind::Hold, MoveMode::Hasty, delay);
     return delay;
@@ -172,7 +166,7 @@ int32_t World::order_hold(int32_t unit) {
 
 int32_t World::order_fall_back(int32_t unit) {
     Unit* u = find_unit(unit);
-    if (u == nullptr || !usable(*u)) return -1;
+    if (u == nullptr || !usable_for_orders(*u)) return -1;
     const int32_t delay = order_delay(unit, OrderKind::FallBack, MoveMode::Hasty);
     queue_single(*this, *u, OrderKind::FallBack, MoveMode::Hasty, delay);
     return delay;
@@ -180,7 +174,7 @@ int32_t World::order_fall_back(int32_t unit) {
 
 int32_t World::order_regroup(int32_t unit, bool rest) {
     Unit* u = find_unit(unit);
-    if (u == nullptr || !usable(*u)) return -1;
+    if (u == nullptr || !usable_for_orders(*u)) return -1;
     const OrderKind kind = rest ? OrderKind::RestResupply : OrderKind::Regroup;
     const int32_t delay = order_delay(unit, kind, MoveMode::Hasty);
     queue_single(*this, *u, kind, MoveMode::Hasty, delay);
@@ -232,7 +226,7 @@ int32_t World::order_mount(int32_t unit) {
 
 int32_t World::order_rejoin(int32_t unit) {
     Unit* u = find_unit(unit);
-    if (u == nullptr || !usable(*u) || followed_group(*u) == nullptr) return -1;
+    if (u == nullptr || !usable_for_orders(*u) || followed_group(*u) == nullptr) return -1;
     // Already keeping formation with nothing to undo.
     if (u->in_formation && !u->pending) return -1;
     const int32_t delay = command_delay(unit);
@@ -243,7 +237,7 @@ int32_t World::order_rejoin(int32_t unit) {
 int32_t World::route_delay(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) const {
     adjust = false;
     const Unit* found = find_unit(unit);
-    if (found == nullptr || !usable(*found)) return -1;
+    if (found == nullptr || !usable_for_orders(*found)) return -1;
     if (waypoints.empty() || waypoints.size() > size_t(kMaxWaypoints)) return -1;
     for (const Waypoint& w : waypoints) {
         if (!map.in_bounds(w.hex) || !map.cell(w.hex).is_land()) return -1;

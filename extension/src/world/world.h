@@ -574,6 +574,9 @@ struct World {
     // Every order answers its delay in minutes, or -1 for an id outside the table or a unit that
     // may not take it; an accepted order replaces the unit's pending order.
     bool can_take_orders(int32_t unit) const;
+    // Alive and able to take orders (not militia, not a supply column working a route): the unit
+    // every order asks for.
+    bool usable_for_orders(const Unit& u) const { return u.alive && can_take_orders(u.id); }
     // The new order only carries on what the unit is doing, so it travels in 2 minutes.
     bool continues_order(int32_t unit, OrderKind kind, MoveMode mode) const;
     int32_t order_delay(int32_t unit, OrderKind kind, MoveMode mode) const;
