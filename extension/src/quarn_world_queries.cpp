@@ -77,7 +77,7 @@ Dictionary QuarnWorld::get_viewshed(const Vector2i& hex, float eye_m) const {
 }
 
 Dictionary QuarnWorld::get_route_estimate(const Vector2i& from, const Vector2i& to, int32_t mobility, int32_t mode) {
-    if (!map_loaded || mode < 0 || mode > 3) return Dictionary();
+    if (!map_loaded || mode < 0 || mode >= quarn::kMoveModes) return Dictionary();
     const quarn::HexCoord start{from.x, from.y};
     const quarn::RouteEstimate r =
         world.route_estimate(start, quarn::HexCoord{to.x, to.y}, mobility, quarn::MoveMode(mode));
@@ -186,7 +186,7 @@ Dictionary QuarnWorld::plan_leg(int32_t id, const Vector2i& from, const Vector2i
     std::vector<int32_t> path;
     const quarn::HexCoord start{from.x, from.y};
     if (own_unit(id)) {
-        minutes = world.plan_leg(id, start, quarn::HexCoord{to.x, to.y}, quarn::MoveMode(std::clamp(mode, 0, 3)), path);
+        minutes = world.plan_leg(id, start, quarn::HexCoord{to.x, to.y}, clamp_mode(mode), path);
     }
     Dictionary d;
     d["minutes"] = minutes;
