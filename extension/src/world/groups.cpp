@@ -383,7 +383,7 @@ void World::detach_from_group(Unit& unit) {
 }
 
 HexCoord World::group_slot_hex(const Group& g, int32_t index, HexCoord reference, float heading) const {
-    const double d = double(g.spacing) * 500.0;
+    const double d = double(g.spacing) * kHexWidth;
     const double k = double(index / 2 + 1);
     const double sign = index % 2 == 0 ? 1.0 : -1.0;
     const double t = double(heading);

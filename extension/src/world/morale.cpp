@@ -130,7 +130,7 @@ void World::keep_standoff() {
 
         if (d >= b || minute < u.standoff_check_at) continue;
         u.standoff_check_at = minute + 5;
-        const HexCoord goal = hex_away(u.hex, p, double(b - d + 1) * 500.0);
+        const HexCoord goal = hex_away(u.hex, p, double(b - d + 1) * kHexWidth);
         if (!map.in_bounds(goal) || !map.cell(goal).is_land() || !same_region(u.hex, goal)) continue;
         const MoveMode mode = u.move_mode;
         u.move_mode = MoveMode::Hasty;
