@@ -52,8 +52,8 @@ public:
     // The waypoints from index `first` (0 when negative) to the end, in the keys parse_route reads
     // (hex, mode, halt, shape) with each hex's centre as `pos`; empty when first is past the end.
     static Array waypoints_to_array(const std::vector<quarn::Waypoint>& waypoints, int32_t first);
-    // A script's move mode held to 0..3, as order_move and order_group_move take it.
-    static quarn::MoveMode clamp_mode(int32_t mode);
+    // A script's move mode held to 0..3, as orders, route waypoints and leg plans take it.
+    static quarn::MoveMode clamp_mode(int64_t mode);
 
     // --- Map methods (quarn_world_map.cpp) ---
     Dictionary generate(int32_t seed, int32_t chunks_x, int32_t chunks_y);

@@ -65,7 +65,7 @@ Array QuarnWorld::get_oob() const {
         d["id"] = u.id;
         d["name"] = utf8_text(u.name);
         d["type"] = int32_t(u.type);
-        d["type_name"] = String(quarn::unit_type_info(uint8_t(u.type)).name);
+        d["type_name"] = String(u.type_name());
         d["equipment"] = utf8_text(u.equipment);
         d["formation_id"] = e.formation;
         d["formation"] = utf8_text(world.formations[size_t(e.formation)].name);

@@ -19,15 +19,17 @@ std::vector<quarn::Waypoint> QuarnWorld::parse_route(const Array& route) {
         const int64_t shape = d.get("shape", -1);
         quarn::Waypoint w;
         w.hex = quarn::HexCoord{hex.x, hex.y};
-        w.mode = quarn::MoveMode(std::clamp<int64_t>(mode, 0, 3));
-        w.halt = int16_t(std::clamp<int64_t>(halt, 0, 60));
-        w.shape = int8_t(std::clamp<int64_t>(shape, -1, 3));
+        w.mode = clamp_mode(mode);
+        w.halt = int16_t(std::clamp<int64_t>(halt, 0, quarn::kMaxWaypointHalt));
+        w.shape = int8_t(std::clamp<int64_t>(shape, -1, quarn::kGroupShapes - 1));
         out.push_back(w);
     }
     return out;
 }
 
-quarn::MoveMode QuarnWorld::clamp_mode(int32_t mode) { return quarn::MoveMode(std::clamp(mode, 0, 3)); }
+quarn::MoveMode QuarnWorld::clamp_mode(int64_t mode) {
+    return quarn::MoveMode(std::clamp<int64_t>(mode, 0, quarn::kMoveModes - 1));
+}
 
 int32_t QuarnWorld::order_move(int32_t id, const Vector2i& hex, int32_t mode) {
     if (!own_unit(id)) return -1;
@@ -73,7 +75,7 @@ int32_t QuarnWorld::set_standoff(int32_t id, int32_t standoff) {
 int32_t QuarnWorld::order_rejoin(int32_t id) { return own_unit(id) ? world.order_rejoin(id) : -1; }
 
 bool QuarnWorld::is_orderable(int32_t id) const {
-    return unit_valid(id) && world.units[size_t(id)].alive && world.can_take_orders(id);
+    return unit_valid(id) && world.usable_for_orders(world.units[size_t(id)]);
 }
 
 }  // namespace godot

@@ -77,7 +77,7 @@ Dictionary QuarnWorld::get_viewshed(const Vector2i& hex, float eye_m) const {
 }
 
 Dictionary QuarnWorld::get_route_estimate(const Vector2i& from, const Vector2i& to, int32_t mobility, int32_t mode) {
-    if (!map_loaded || mode < 0 || mode > 3) return Dictionary();
+    if (!map_loaded || mode < 0 || mode >= quarn::kMoveModes) return Dictionary();
     const quarn::HexCoord start{from.x, from.y};
     const quarn::RouteEstimate r =
         world.route_estimate(start, quarn::HexCoord{to.x, to.y}, mobility, quarn::MoveMode(mode));
@@ -165,8 +165,7 @@ Dictionary QuarnWorld::get_hex_info(const Vector2i& hex) const {
     // A class no table knows reads as open ground.
     d["cover_vehicles"] = quarn::cover_hit_factor(cell.terrain, false);
     d["cover_infantry"] = quarn::cover_hit_factor(cell.terrain, true);
-    d["conceals"] = cell.terrain == uint8_t(quarn::TerrainClass::Forest) ||
-                    cell.terrain == uint8_t(quarn::TerrainClass::BuiltUp);
+    d["conceals"] = quarn::concealing_cell(world, h);
     d["road"] = cell.has(quarn::kFlagRoad);
     d["major_road"] = cell.has(quarn::kFlagMajorRoad);
     d["rail"] = cell.has(quarn::kFlagRail);
@@ -187,7 +186,7 @@ Dictionary QuarnWorld::plan_leg(int32_t id, const Vector2i& from, const Vector2i
     std::vector<int32_t> path;
     const quarn::HexCoord start{from.x, from.y};
     if (own_unit(id)) {
-        minutes = world.plan_leg(id, start, quarn::HexCoord{to.x, to.y}, quarn::MoveMode(std::clamp(mode, 0, 3)), path);
+        minutes = world.plan_leg(id, start, quarn::HexCoord{to.x, to.y}, clamp_mode(mode), path);
     }
     Dictionary d;
     d["minutes"] = minutes;

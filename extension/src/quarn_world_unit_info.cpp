@@ -12,7 +12,7 @@ namespace godot {
 
 namespace {
 
-double km(int64_t hexes) { return double(hexes) * 0.5; }
+double km(int64_t hexes) { return double(hexes) * quarn::kKmPerHex; }
 
 double km_between(const quarn::Unit& a, const quarn::Unit& b) { return km(quarn::hex_distance(a.hex, b.hex)); }
 

@@ -103,6 +103,44 @@ TEST(HitChance, by_distance_cover_movement_and_fire_kind) {
     }
 }
 
+// The fight and the player read one cover table: on every class the hit chance is the open-ground
+// chance times the factor the hex view shows for the target (vehicles for armour, infantry for the
+// rest), except shells on armour, which no cover changes.
+TEST(HitChance, cover_is_the_factor_the_player_is_shown) {
+    struct Case {
+        const char* name;
+        TerrainClass terrain;
+        float vehicles, infantry;  // hit-chance factors of the terrain table
+    };
+    const Case cases[] = {
+        {"water", TerrainClass::Water, 1.0f, 1.0f},
+        {"open ground", TerrainClass::OpenGround, 1.0f, 1.0f},
+        {"farmland", TerrainClass::Farmland, 1.0f, 1.0f},
+        {"forest", TerrainClass::Forest, 0.7f, 0.5f},
+        {"marsh", TerrainClass::Marsh, 0.9f, 0.9f},
+        {"built-up", TerrainClass::BuiltUp, 0.6f, 0.4f},
+        {"a class no table knows", TerrainClass(6), 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        for (const bool armoured : {false, true}) {
+            for (const bool indirect : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (armoured ? ", armoured" : ", soft") +
+                             (indirect ? ", battery" : ", direct"));
+                const UnitType target = armoured ? UnitType::TankPlt : UnitType::RiflePlt;
+                Duel d(indirect ? UnitType::ArtyBty : UnitType::RiflePlt, target, indirect ? 20 : 2,
+                       indirect ? "6x 2S1" : "");
+                d.f.cell(d.B().hex).terrain = uint8_t(TerrainClass::OpenGround);
+                const float open = d.f.w.hit_chance(d.A(), d.B());
+                d.f.cell(d.B().hex).terrain = uint8_t(c.terrain);
+                const float shown = cover_hit_factor(uint8_t(c.terrain), !armoured);
+                EXPECT_EQ(shown, armoured ? c.vehicles : c.infantry);
+                const float factor = indirect && armoured ? 1.0f : shown;
+                EXPECT_FLOAT_EQ(d.f.w.hit_chance(d.A(), d.B()), open * factor);
+            }
+        }
+    }
+}
+
 TEST(FireTiming, a_cooldown_of_3_idles_three_minutes_and_fires_on_the_fourth) {
     Duel d(UnitType::TankPlt, UnitType::RiflePlt, 3);
     d.B().roe = Roe::HoldFire;

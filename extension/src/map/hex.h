@@ -20,6 +20,7 @@ struct Point2 {
 };
 
 inline constexpr double kHexWidth = 500.0;                 // metres between centres along a row
+inline constexpr double kKmPerHex = kHexWidth / 1000.0;    // what a hex count reads as in views and texts
 inline constexpr double kRowHeight = 433.01270189221935;   // metres between rows (500 * sqrt(3) / 2)
 inline constexpr double kHexHalfWidth = 250.0;
 inline constexpr double kHexTopToCentre = 288.6751345948129;

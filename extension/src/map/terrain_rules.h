@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "map/map.h"
+
 namespace quarn {
 
 enum Mobility : int { kTracked = 0, kWheeled = 1, kOnFoot = 2 };
@@ -47,12 +49,13 @@ float slope_factor(int mobility, bool on_road, float grade);
 // The least value slope_factor gives for a mobility: below 1 only on foot, on a gentle downhill.
 float min_slope_factor(int mobility);
 
-// Hit-chance factor of a target standing in a terrain class.
+// Hit-chance factor of a target standing in a terrain class: what the fight multiplies by and what
+// the plan key and the hex view show. Infantry is every target of a type that is not armoured.
 inline float cover_hit_factor(uint8_t terrain_class, bool infantry) {
-    switch (terrain_class) {
-        case 4: return 0.9f;                      // Marsh
-        case 5: return infantry ? 0.4f : 0.6f;    // Built-up
-        case 3: return infantry ? 0.5f : 0.7f;    // Forest
+    switch (TerrainClass(terrain_class)) {
+        case TerrainClass::Marsh: return 0.9f;
+        case TerrainClass::BuiltUp: return infantry ? 0.4f : 0.6f;
+        case TerrainClass::Forest: return infantry ? 0.5f : 0.7f;
         default: return 1.0f;
     }
 }

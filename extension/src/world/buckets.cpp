@@ -210,7 +210,7 @@ void mark_other_sides(const World& w, MarkFinds& find) {
 
 int32_t World::bucket_index(HexCoord hex) const {
     if (!map.in_bounds(hex) || derived.bucket_cols <= 0) return -1;
-    const int64_t index = int64_t(hex.row >> 5) * derived.bucket_cols + (hex.col >> 5);
+    const int64_t index = int64_t(bucket_of(hex.row)) * derived.bucket_cols + bucket_of(hex.col);
     return index < int64_t(derived.buckets.size()) ? int32_t(index) : -1;
 }
 
@@ -260,8 +260,8 @@ bool near_box(const World& w, const NearQuery& query, NearBox& box) {
     const int64_t reach = query.reach;
     if (radius < 0 || radius <= query.beyond || reach < 0 || t.walk.empty()) return false;
     // The bucket window, clipped as visit_buckets clips it.
-    const int64_t bc = centre.col >> 5;
-    const int64_t br = centre.row >> 5;
+    const int64_t bc = bucket_of(centre.col);
+    const int64_t br = bucket_of(centre.row);
     box.wr0 = std::max<int64_t>(br - reach, 0);
     box.wr1 = std::min<int64_t>(br + reach, w.derived.bucket_rows - 1);
     box.wc0 = std::max<int64_t>(bc - reach, 0);
@@ -421,7 +421,7 @@ bool World::player_in_contact() const {
         }
     }
     for (const Unit& e : units) {
-        if (!e.alive || e.side == kPlayerSide || e.visible_until[side_index(kPlayerSide)] <= minute) continue;
+        if (!e.alive || e.side == kPlayerSide || e.visible_until[kPlayerIndex] <= minute) continue;
         bool near = false;
         visit_buckets(e.hex, 1, [&](const Unit& c) {
             near = c.alive && c.side == Side::Company && hex_distance(c.hex, e.hex) <= 10;

@@ -25,6 +25,8 @@ constexpr int32_t kFleeReach = 6;
 constexpr int64_t kPullOverMinutes = 30;
 // Emergency vehicles turn back from fighting this close.
 constexpr int32_t kEmergencyTurnBackBelow = 5;
+// A civilian vehicle's height above ground in a unit's sight test (the eye is a unit's).
+constexpr float kCivilianHeight = 2.0f;
 // A scene is served once quiet for this long, from stations this near, and forgotten after 6 hours.
 constexpr int64_t kSceneQuietMinutes = 29;
 constexpr int32_t kSceneQuietReach = 4;
@@ -271,7 +273,7 @@ void World::update_civilian_visibility() {
         for (size_t i = 0; i < eyes.size() && !c.seen; ++i) {
             const int32_t dist = hex_distance(eyes[i].hex, c.hex);
             if (eyes[i].range < dist) continue;
-            c.seen = dist < 2 || has_line_of_sight(eyes[i].hex, c.hex, 3.0f, 2.0f);
+            c.seen = dist < 2 || has_line_of_sight(eyes[i].hex, c.hex, kEyeHeight, kCivilianHeight);
         }
         for (size_t i = 0; i < holdings.size() && !c.seen; ++i) {
             const Holding& h = holdings[i];

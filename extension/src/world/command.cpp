@@ -331,7 +331,7 @@ int32_t World::command_delay(int32_t unit) const {
         } else {
             const int32_t l = hex_distance(u.hex, units[size_t(s)].hex);
             if (l > u.radio_range()) {
-                base += float(l) * 0.5f / 40.0f * 60.0f;  // a messenger at 40 km/h
+                base += float(l) * float(kKmPerHex) / 40.0f * 60.0f;  // a messenger at 40 km/h
             } else if (l > command_zone(s)) {
                 base *= 1.5f;
             }

@@ -32,6 +32,9 @@ struct Event {
     std::string text;
 };
 
+// The plural ending of a counted word in an event text: "s", or nothing for exactly one.
+inline const char* plural(int64_t n) { return n == 1 ? "" : "s"; }
+
 // The queue holds at most this many after any append; over it, the oldest block is dropped.
 inline constexpr size_t kMaxEvents = 500;
 inline constexpr size_t kEventDropBlock = 100;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "map/random.h"
+#include "map/terrain_rules.h"
 #include "world/world.h"
 
 namespace quarn {
@@ -38,8 +39,6 @@ std::string capitalised_side(const World& w, const Unit& u) {
     return word;
 }
 
-const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
-
 // The fire phase's record of who side `side` sees alive (TickScratch::fire_seen); nothing outside
 // the phase.
 void set_fire_seen(World& w, size_t side, int32_t unit, bool seen) {
@@ -57,24 +56,17 @@ float strength_of(int32_t active, int32_t max) { return max > 0 ? float(int64_t(
 float World::hit_chance(const Unit& p, const Unit& d) const {
     const bool armoured = d.info().armoured;
     const uint8_t cover = terrain_at(*this, d.hex);
+    // The cover factor is the one the plan key and the hex view show; shells falling on armour
+    // ignore it.
+    const float cover_factor = cover_hit_factor(cover, !armoured);
     float e;
     if (p.info().indirect) {
-        if (armoured) {
-            e = 0.28f;
-        } else {
-            float c = 1.0f;
-            if (cover == uint8_t(TerrainClass::Marsh)) c = 0.9f;
-            if (cover == uint8_t(TerrainClass::BuiltUp)) c = 0.4f;
-            if (cover == uint8_t(TerrainClass::Forest)) c = 0.5f;
-            e = 0.49f * c;
-        }
+        e = armoured ? 0.28f : 0.49f * cover_factor;
     } else {
         const float dist = float(hex_distance(p.hex, d.hex));
         const float reach = float(p.info().weapon_range);
         e = 0.42f * (1.0f - 0.5f * dist / (reach + 1.0f));
-        if (cover == uint8_t(TerrainClass::Marsh)) e *= 0.9f;
-        if (cover == uint8_t(TerrainClass::BuiltUp)) e *= armoured ? 0.6f : 0.4f;
-        if (cover == uint8_t(TerrainClass::Forest)) e *= armoured ? 0.7f : 0.5f;
+        e *= cover_factor;
         if (!d.halted()) e *= 0.8f;
         if (!p.halted()) {
             switch (p.move_mode) {
@@ -181,7 +173,7 @@ void destroy_unit(World& w, const Unit& p, Unit& d) {
         w.post_event(EventKind::Destroyed, target, false,
                    format("%s %s destroyed by %s.", capitalised_side(w, d).c_str(), d.info().name,
                           p.name.c_str()));
-    } else if (p.side != d.side && w.minute < d.visible_until[0]) {
+    } else if (p.side != d.side && w.minute < d.visible_until[kPlayerIndex]) {
         w.post_event(EventKind::Destroyed, target, false,
                    format("%s %s destroyed %s by %s fire.", capitalised_side(w, d).c_str(), d.info().name,
                           place.c_str(), side_noun(w, p.side)));
@@ -332,7 +324,7 @@ NearestEnemy pick_target(World& w, const Unit& p) {
     const int32_t reach = p.weapon_range();
     const bool indirect = p.info().indirect;
     const auto reachable = [&](int32_t, HexCoord at) -> int32_t {
-        if (!indirect) return w.has_line_of_sight(p.hex, at, 3.0f, 2.5f) ? 0 : -1;
+        if (!indirect) return w.has_line_of_sight(p.hex, at, kEyeHeight, kTargetHeight) ? 0 : -1;
         return w.find_observer(p, at, nullptr);
     };
     return w.nearest_enemy(NearestQuery{.centre = p.hex, .own = p.side, .reach = window_reach(reach),

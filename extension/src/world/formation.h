@@ -17,6 +17,9 @@ enum class ScenarioKind : uint8_t {
     ThreeWay = 1,
 };
 
+// The company's place in the formation table.
+inline constexpr int32_t kCompanyFormation = 0;
+
 struct Formation {
     std::string name;  // also used in outcome messages
     Side side = Side::Company;

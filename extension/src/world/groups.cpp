@@ -26,11 +26,6 @@ Group* active_group(World& w, int32_t id) {
     return g != nullptr && g->active ? g : nullptr;
 }
 
-// Alive and able to take orders: what every order asks of a unit.
-bool usable(const World& w, const Unit& u) { return u.alive && w.can_take_orders(u.id); }
-
-bool on_foot(const Unit& u) { return u.info().mobility == kOnFoot; }
-
 // Takes member `index` out of the list with its offsets, keeping the order of the rest.
 void erase_member(Group& g, size_t index) {
     g.members.erase(g.members.begin() + std::ptrdiff_t(index));
@@ -204,7 +199,7 @@ void keep_place(World& w, int32_t gid, size_t index, bool goal_changed, int32_t 
     if (!has_path && u.hex != slot) return;
     const HexCoord reference =
         has_path && has_trail && hex_distance(u.destination, trail_hex) <= 1 ? trail_hex : slot;
-    const bool can_move = on_foot(u) || u.fuel > 0.0f;
+    const bool can_move = u.on_foot() || u.fuel > 0.0f;
     if (can_move && !leader.halted() && hex_distance(u.hex, reference) > wait_distance) leader.waiting = true;
 }
 
@@ -229,7 +224,7 @@ bool gather_members(World& w, const std::vector<int32_t>& ids, int32_t leader, c
     bool frees_record = false;  // a listed unit leads a group that dissolves below
     for (int32_t id : listed) {
         const Unit* u = &w.units[size_t(id)];
-        if (!usable(w, *u) || u->side != head.side || u->formation != head.formation) return false;
+        if (!w.usable_for_orders(*u) || u->side != head.side || u->formation != head.formation) return false;
         const Group* old = active_group(w, u->group);
         if (old != nullptr && old->leader == id) frees_record = true;
     }
@@ -370,7 +365,7 @@ int32_t World::order_group_hold(int32_t group) {
     if (g == nullptr) return -1;
     // The same test order_hold makes, before any member is touched.
     const Unit* leader = find_unit(g->leader);
-    if (leader == nullptr || !usable(*this, *leader)) return -1;
+    if (leader == nullptr || !usable_for_orders(*leader)) return -1;
     clear_followers(*this, *g);
     return order_hold(g->leader);
 }
@@ -388,7 +383,7 @@ void World::detach_from_group(Unit& unit) {
 }
 
 HexCoord World::group_slot_hex(const Group& g, int32_t index, HexCoord reference, float heading) const {
-    const double d = double(g.spacing) * 500.0;
+    const double d = double(g.spacing) * kHexWidth;
     const double k = double(index / 2 + 1);
     const double sign = index % 2 == 0 ? 1.0 : -1.0;
     const double t = double(heading);
@@ -438,7 +433,7 @@ void World::update_groups() {
         if (g.side == Side::Company) {
             post_event(EventKind::Info, g.leader, false,
                        format("%s deploys from column into line: enemy known %.1f km away.", g.name.c_str(),
-                              double(d) * 0.5));
+                              double(d) * kKmPerHex));
         }
     }
 

@@ -37,14 +37,14 @@ void fill_own(const World& w, int32_t hid, const Holding& h, HoldingView& v) {
     v.production = w.holding_production(h);
     v.can_train = w.training_allowed(h);
     const bool farm_or_town = h.kind == HoldingKind::Town || h.kind == HoldingKind::FarmCollective;
-    v.can_levy = w.halted_unit_in_holding(h, 0) && farm_or_town;
+    v.can_levy = w.halted_unit_in_holding(h, int32_t(Side::Company)) && farm_or_town;
     for (uint8_t kind = 0; kind < kResources; ++kind) {
         LevyEntry& e = v.levies[kind];
         e.terms = levy_terms(h, kind);
         const int64_t next = h.next_levy[kind];
         e.hours_until = next <= w.minute ? 0 : low_32((next - w.minute + 59) / 60);
     }
-    v.trains_here = w.trains_at_holding(w.acting_commander(0, -1), h);
+    v.trains_here = w.trains_at_holding(w.company_commander(), h);
     for (size_t i = 0; i < w.supply_routes.size(); ++i) {
         const SupplyRoute& r = w.supply_routes[i];
         if ((r.source == hid || r.dest == hid) && (r.active || r.suspended_at >= 0)) v.routes.push_back(int32_t(i));
@@ -61,7 +61,7 @@ HoldingView holding_view(const World& w, int32_t hid, const Holding& h) {
     v.militia_squads = v.militia != nullptr ? v.militia->elements_active : 0;
     v.militia_max = w.militia_max(h);
     v.militia_unit = v.own && h.militia_unit >= 0 ? h.militia_unit : -1;
-    v.present_own = w.units_in_holding(h, 0);
+    v.present_own = w.units_in_holding(h, int32_t(Side::Company));
     v.contested = v.own && h.contested_since >= 0;
     if (v.contested) v.contested_minutes = low_32(now - h.contested_since);
     v.captured_minutes_ago = low_32(now - h.captured_at);
@@ -103,7 +103,7 @@ void fill_convoy(const World& w, const Unit& c, SupplyRouteView& v) {
 void supply_route_views(const World& w, std::vector<SupplyRouteView>& out) {
     out.clear();
     const int64_t now = w.minute;
-    const Unit* trains = w.find_unit(w.acting_commander(0, -1));
+    const Unit* trains = w.find_unit(w.company_commander());
     for (size_t i = 0; i < w.supply_routes.size(); ++i) {
         const SupplyRoute& r = w.supply_routes[i];
         const Holding* source = w.find_holding(r.source);
@@ -126,7 +126,7 @@ void supply_route_views(const World& w, std::vector<SupplyRouteView>& out) {
         } else if (trains != nullptr) {
             v.dest_hex = trains->hex;
         }
-        v.distance_km = double(hex_distance(source->centre, v.dest_hex)) * 0.5;
+        v.distance_km = double(hex_distance(source->centre, v.dest_hex)) * kKmPerHex;
         if (convoy != nullptr) fill_convoy(w, *convoy, v);
         out.push_back(std::move(v));
     }

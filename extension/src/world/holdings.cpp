@@ -282,7 +282,7 @@ std::string World::levy(int32_t hid, int32_t kind) {
     Holding& h = *found;
     if (!h.company_holds()) return "the company does not hold " + h.name;
     if (is_depot(h)) return "nothing to requisition at a depot: its stores are already yours";
-    if (!halted_unit_in_holding(h, 0)) return "a unit of the company must be halted in " + h.name + " to requisition";
+    if (!halted_unit_in_holding(h, int32_t(Side::Company))) return "a unit of the company must be halted in " + h.name + " to requisition";
     const size_t k = size_t(kind);
     if (minute < h.next_levy[k]) {
         return format("%s was requisitioned for %s less than a day ago (again in %lld h)", h.name.c_str(),

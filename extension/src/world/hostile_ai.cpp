@@ -40,10 +40,8 @@ constexpr int32_t kGoalNearHexes = 2;         // no move for a goal this close
 constexpr int32_t kHqGoalHexes = 10;
 constexpr int32_t kArtyGoalMaxHexes = 16;
 
-bool moving(const Unit& u) { return !u.halted(); }
-
 // On the map and not water.
-bool usable_hex(const World& w, HexCoord h) { return w.map.in_bounds(h) && w.map.cell(h).is_land(); }
+bool land_on_map(const World& w, HexCoord h) { return w.map.in_bounds(h) && w.map.cell(h).is_land(); }
 
 // A unit of a main force that has not been declared broken.
 bool in_main_force(const World& w, const Unit& u) {
@@ -133,7 +131,7 @@ void choose_objective(World& w, int32_t formation) {
     const int32_t dcol = int32_t(random_below(w.rng, 9)) - 4;
     const int32_t drow = int32_t(random_below(w.rng, 9)) - 4;
     const HexCoord offset{chosen.hex.col + dcol, chosen.hex.row + drow};
-    f.objective = usable_hex(w, offset) ? offset : chosen.hex;
+    f.objective = land_on_map(w, offset) ? offset : chosen.hex;
     f.has_objective = true;
     f.objective_minute = w.minute;
 }
@@ -154,7 +152,7 @@ void decide_worn_out(World& w, Unit& u) {
     int32_t d = 0;
     if (nearest_seen_enemy(w, u, kWornOutThreatHexes, d) != nullptr) {
         if (u.order != OrderKind::FallBack) w.order_fall_back(u.id);
-    } else if (moving(u) && u.order != OrderKind::FallBack) {
+    } else if (u.moving() && u.order != OrderKind::FallBack) {
         w.order_hold(u.id);
     }
 }
@@ -205,11 +203,11 @@ void ai_engage(World& w, int32_t id, HexCoord enemy_hex, int32_t distance) {
     const Unit& u = w.units[size_t(id)];
     if (u.type == UnitType::HQ || u.type == UnitType::ReconSect || u.type == UnitType::ArtyBty) {
         // These keep their distance: they only stop when an enemy comes close.
-        if (moving(u) && distance <= kKeepOffHexes) w.order_hold(id);
+        if (u.moving() && distance <= kKeepOffHexes) w.order_hold(id);
         return;
     }
     if (distance < u.info().weapon_range) {
-        if (moving(u)) w.order_hold(id);
+        if (u.moving()) w.order_hold(id);
         return;
     }
     if (u.halted() || hex_distance(u.destination, enemy_hex) > kEnemyDriftHexes) {
@@ -231,7 +229,7 @@ void ai_goal_step(World& w, int32_t id) {
         return;
     }
     const HexCoord spread = ai_spread(base, u.slot);
-    const HexCoord target = usable_hex(w, spread) ? spread : base;
+    const HexCoord target = land_on_map(w, spread) ? spread : base;
 
     if (f->main) {
         // Guns and the command post stop short of the goal, within reach of it.
@@ -240,7 +238,7 @@ void ai_goal_step(World& w, int32_t id) {
             (u.type == UnitType::ArtyBty && to_base <= std::min(u.weapon_range() * 2 / 3, kArtyGoalMaxHexes)) ||
             (u.type == UnitType::HQ && to_base <= kHqGoalHexes);
         if (in_place) {
-            if (moving(u)) w.order_hold(id);
+            if (u.moving()) w.order_hold(id);
             return;
         }
     }
@@ -257,7 +255,7 @@ void ai_decide(World& w, int32_t id) {
     // Drawn for every due unit, also for those that take no decision below.
     u.ai_next = w.minute + kDecideEveryMin + int64_t(random_below(w.rng, kDecideSpreadMin));
     if (u.militia || u.type == UnitType::SupplyCol || u.pending || u.mounting) return;
-    if (moving(u) && u.order == OrderKind::FallBack) return;
+    if (u.moving() && u.order == OrderKind::FallBack) return;
 
     if (u.morale < kWornOutMorale || u.strength < kWornOutStrength || u.ammo < kWornOutAmmo) {
         decide_worn_out(w, u);

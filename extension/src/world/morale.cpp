@@ -47,8 +47,6 @@ HexCoord retreat_goal(const World& w, const Unit& u) {
     return u.hex;
 }
 
-const char* type_name(const Unit& u) { return u.info().name; }
-
 }  // namespace
 
 void World::update_morale() {
@@ -111,7 +109,7 @@ void World::keep_standoff() {
         if (known == nullptr) continue;
         const Unit& e = *known;
         const bool company = u.side == Side::Company;
-        const double km = double(b) * 0.5;
+        const double km = double(b) * kKmPerHex;
 
         if (!u.halted()) {
             if (u.order != OrderKind::Move) continue;
@@ -125,14 +123,14 @@ void World::keep_standoff() {
             if (company) {
                 post_event(EventKind::Info, id, false,
                            format("%s halts at its %.1f km stand-off from a %s %s.", u.name.c_str(), km,
-                                  side_noun(*this, e.side), type_name(e)));
+                                  side_noun(*this, e.side), e.type_name()));
             }
             continue;
         }
 
         if (d >= b || minute < u.standoff_check_at) continue;
         u.standoff_check_at = minute + 5;
-        const HexCoord goal = hex_away(u.hex, p, double(b - d + 1) * 500.0);
+        const HexCoord goal = hex_away(u.hex, p, double(b - d + 1) * kHexWidth);
         if (!map.in_bounds(goal) || !map.cell(goal).is_land() || !same_region(u.hex, goal)) continue;
         const MoveMode mode = u.move_mode;
         u.move_mode = MoveMode::Hasty;
@@ -144,7 +142,7 @@ void World::keep_standoff() {
         if (company) {
             post_event(EventKind::Info, id, false,
                        format("%s pulls back to keep %.1f km from a %s %s.", u.name.c_str(), km,
-                              side_noun(*this, e.side), type_name(e)));
+                              side_noun(*this, e.side), e.type_name()));
         }
     }
 }

@@ -21,8 +21,6 @@ void halt_in_place(World& w, Unit& u) {
     u.order = OrderKind::Hold;
 }
 
-const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
-
 }  // namespace
 
 void World::add_dismounts(int32_t carrier) {
@@ -126,7 +124,7 @@ void World::execute_mount(Unit& u) {
     if (u.side == Side::Company) {
         post_event(EventKind::Order, t.id, false,
                    format("%s mounting up: %s halts and waits, %.1f km away.", t.name.c_str(), c.name.c_str(),
-                          double(hex_distance(t.hex, c.hex)) * 0.5));
+                          double(hex_distance(t.hex, c.hex)) * kKmPerHex));
     }
 }
 

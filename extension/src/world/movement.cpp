@@ -57,11 +57,9 @@ void announce_path(World& w, const Unit& u) {
     }
     const int32_t m = int32_t(total);
     w.post_event(EventKind::Order, u.id, false,
-                 format("%s moving: %.0f km, about %dh%02d.", u.name.c_str(), double(u.path.size()) * 0.5, m / 60,
+                 format("%s moving: %.0f km, about %dh%02d.", u.name.c_str(), double(u.path.size()) * kKmPerHex, m / 60,
                         m % 60));
 }
-
-const char* type_name(const Unit& u) { return unit_type_info(uint8_t(u.type)).name; }
 
 }  // namespace
 
@@ -122,7 +120,7 @@ void World::check_road_march(Unit& u, bool report) {
         if (report && u.side == Side::Company) {
             post_event(EventKind::Info, u.id, false,
                        format("%s leaves road march and deploys: enemy known %.1f km away.", u.name.c_str(),
-                              double(d) * 0.5));
+                              double(d) * kKmPerHex));
         }
         return;
     }
@@ -162,7 +160,7 @@ void World::start_waypoint_leg(Unit& u, bool announce) {
         const int32_t m = int32_t(remaining_path_minutes(u));
         post_event(EventKind::Order, unit, false,
                    format("%s moving: waypoint %d of %d, %.0f km, about %dh%02d.", u.name.c_str(), u.wp_index + 1,
-                          int(n), double(u.path.size()) * 0.5, m / 60, m % 60));
+                          int(n), double(u.path.size()) * kKmPerHex, m / 60, m % 60));
     }
 }
 
@@ -274,10 +272,10 @@ void halt_blocked(World& w, Unit& u, Unit& b) {
     if (company) {
         w.post_event(fresh ? EventKind::Contact : EventKind::Info, id, true,
                    format("%s halts %s: %s %s in the next hex. Only an assault can go in.", u.name.c_str(),
-                          w.describe_place(u.hex).c_str(), side_noun(w, b.side), type_name(b)));
+                          w.describe_place(u.hex).c_str(), side_noun(w, b.side), b.type_name()));
     } else if (b.side == Side::Company && fresh) {
         w.post_event(EventKind::Contact, id, true,
-                   format("Contact: %s %s halts in front of %s %s.", side_noun(w, u.side), type_name(u),
+                   format("Contact: %s %s halts in front of %s %s.", side_noun(w, u.side), u.type_name(),
                           b.name.c_str(), w.describe_place(b.hex).c_str()));
     }
     w.stop_path(u);
@@ -303,7 +301,7 @@ void end_of_path(World& w, Unit& u, bool blocked) {
 void World::move_units() {
     for (Unit& u : units) {
         if (!u.alive || u.halted() || u.waiting) continue;
-        if (u.info().mobility != kOnFoot && !(u.fuel > 0.0f)) {
+        if (!u.on_foot() && !(u.fuel > 0.0f)) {
             if (!u.out_of_fuel_reported && u.side == Side::Company) {
                 post_event(EventKind::Supply, u.id, true,
                            format("%s is out of fuel %s.", u.name.c_str(), describe_place(u.hex).c_str()));

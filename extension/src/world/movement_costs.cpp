@@ -75,7 +75,7 @@ const float* slope_row(int32_t mobility, bool on_road) {
         for (int m = 0; m < 3; ++m) {
             for (int road = 0; road < 2; ++road) {
                 for (int32_t rise = -kSlopeTableReach; rise <= kSlopeTableReach; ++rise) {
-                    t.factor[m][road][rise + kSlopeTableReach] = slope_factor(m, road != 0, float(rise) / 500.0f);
+                    t.factor[m][road][rise + kSlopeTableReach] = slope_factor(m, road != 0, float(rise) / float(kHexWidth));
                 }
             }
         }

@@ -49,14 +49,6 @@ const char* break_contact_name(uint8_t setting) {
 
 namespace {
 
-// Alive, not militia and not a supply column working a supply route.
-bool usable(const Unit& u) {
-    if (!u.alive || u.militia) return false;
-    return !(u.type == UnitType::SupplyCol && u.convoy_route >= 0);
-}
-
-bool moving(const Unit& u) { return !u.halted(); }
-
 bool is_assault(MoveMode m) { return m == MoveMode::Assault; }
 
 // Makes an order of one kind pending.
@@ -137,7 +129,7 @@ bool World::continues_order(int32_t unit, OrderKind kind, MoveMode mode) const {
             MoveMode replaced;
             if (u.wp_index >= 0 && size_t(u.wp_index) < u.route.size()) {
                 replaced = u.route[size_t(u.wp_index)].mode;
-            } else if (moving(u) && u.order == OrderKind::Move) {
+            } else if (u.moving() && u.order == OrderKind::Move) {
                 replaced = u.move_mode;
             } else {
                 return false;
@@ -147,7 +139,7 @@ bool World::continues_order(int32_t unit, OrderKind kind, MoveMode mode) const {
         case OrderKind::FallBack:
         case OrderKind::Regroup:
         case OrderKind::RestResupply:
-            return u.order == kind && moving(u);
+            return u.order == kind && u.moving();
         default:
             return false;
     }
@@ -166,7 +158,7 @@ int32_t World::order_delay(int32_t unit, OrderKind kind, MoveMode mode) const {
 
 int32_t World::order_hold(int32_t unit) {
     Unit* u = find_unit(unit);
-    if (u == nullptr || !usable(*u)) return -1;
+    if (u == nullptr || !usable_for_orders(*u)) return -1;
     const int32_t delay = command_delay(unit);
     queue_single(*this, *u, OrderKind::Hold, MoveMode::Hasty, delay);
     return delay;
@@ -174,7 +166,7 @@ int32_t World::order_hold(int32_t unit) {
 
 int32_t World::order_fall_back(int32_t unit) {
     Unit* u = find_unit(unit);
-    if (u == nullptr || !usable(*u)) return -1;
+    if (u == nullptr || !usable_for_orders(*u)) return -1;
     const int32_t delay = order_delay(unit, OrderKind::FallBack, MoveMode::Hasty);
     queue_single(*this, *u, OrderKind::FallBack, MoveMode::Hasty, delay);
     return delay;
@@ -182,7 +174,7 @@ int32_t World::order_fall_back(int32_t unit) {
 
 int32_t World::order_regroup(int32_t unit, bool rest) {
     Unit* u = find_unit(unit);
-    if (u == nullptr || !usable(*u)) return -1;
+    if (u == nullptr || !usable_for_orders(*u)) return -1;
     const OrderKind kind = rest ? OrderKind::RestResupply : OrderKind::Regroup;
     const int32_t delay = order_delay(unit, kind, MoveMode::Hasty);
     queue_single(*this, *u, kind, MoveMode::Hasty, delay);
@@ -234,7 +226,7 @@ int32_t World::order_mount(int32_t unit) {
 
 int32_t World::order_rejoin(int32_t unit) {
     Unit* u = find_unit(unit);
-    if (u == nullptr || !usable(*u) || followed_group(*u) == nullptr) return -1;
+    if (u == nullptr || !usable_for_orders(*u) || followed_group(*u) == nullptr) return -1;
     // Already keeping formation with nothing to undo.
     if (u->in_formation && !u->pending) return -1;
     const int32_t delay = command_delay(unit);
@@ -245,7 +237,7 @@ int32_t World::order_rejoin(int32_t unit) {
 int32_t World::route_delay(int32_t unit, const std::vector<Waypoint>& waypoints, bool& adjust) const {
     adjust = false;
     const Unit* found = find_unit(unit);
-    if (found == nullptr || !usable(*found)) return -1;
+    if (found == nullptr || !usable_for_orders(*found)) return -1;
     if (waypoints.empty() || waypoints.size() > size_t(kMaxWaypoints)) return -1;
     for (const Waypoint& w : waypoints) {
         if (!map.in_bounds(w.hex) || !map.cell(w.hex).is_land()) return -1;
@@ -383,7 +375,7 @@ HexCoord World::regroup_point(int32_t unit) const {
     const int32_t c = acting_commander(u.formation);
     if (c < 0 || c == unit) return u.hex;
     const Unit& commander = units[size_t(c)];
-    const HexCoord base = moving(commander) ? commander.destination : commander.hex;
+    const HexCoord base = commander.moving() ? commander.destination : commander.hex;
     const int32_t slot = ((u.slot % 12) + 12) % 12;
     const HexCoord spot{base.col + regroup_offsets[slot][0], base.row + regroup_offsets[slot][1]};
     if (map.in_bounds(spot) && map.cell(spot).is_land()) return spot;
@@ -438,19 +430,6 @@ void World::pause_route(Unit& u, uint8_t reason, HexCoord blocking, int64_t rech
     u.recheck_at = recheck_at;
 }
 
-int32_t World::nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const {
-    const Unit* u = find_unit(unit);
-    if (u == nullptr) return -1;
-    const NearestEnemy n = nearest_enemy(
-        NearestQuery{.centre = u->hex, .own = u->side, .reach = window_reach(d + 8), .memory = kStandoffMemoryMin,
-                     .from = u->hex});
-    if (n.id >= 0) {
-        position = n.position;
-        distance = n.distance;
-    }
-    return n.id;
-}
-
 namespace {
 
 // A due stance becomes the unit's own.
@@ -475,7 +454,7 @@ void apply_rejoin(World& w, Unit& u, Group& g) {
 // A due Move order: the route, or the one target, becomes current and its first leg starts.
 void apply_route(World& w, Unit& u) {
     const bool company = u.side == Side::Company;
-    const bool was_moving = moving(u);
+    const bool was_moving = u.moving();
     const int32_t next_cell = was_moving ? u.path[size_t(u.path_index)] : -1;
     const float progress = u.step_progress;
     const bool adjustment = u.pending_adjust;
@@ -492,7 +471,7 @@ void apply_route(World& w, Unit& u) {
     w.start_waypoint_leg(u, company);
     if (adjustment) {
         // A small change of route keeps what was already walked of the current step.
-        if (was_moving && moving(u) && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
+        if (was_moving && u.moving() && u.path[size_t(u.path_index)] == next_cell) u.step_progress = progress;
         if (company && u.has_waypoint_left()) {
             w.post_event(EventKind::Order, u.id, false, format("%s adjusts its route.", u.name.c_str()));
         }
@@ -505,7 +484,7 @@ void apply_travel(World& w, Unit& u, OrderKind k) {
     u.clear_route();
     if (k == OrderKind::Regroup || k == OrderKind::RestResupply) {
         w.start_path(u, w.regroup_point(u.id), OrderKind::Move, company);
-        if (moving(u)) u.order = k;
+        if (u.moving()) u.order = k;
         u.resting = k == OrderKind::RestResupply;
     } else if (k == OrderKind::FallBack) {
         w.start_path(u, w.fall_back_point(u.id), OrderKind::FallBack, company);

@@ -63,7 +63,7 @@ void World::check_outcome() {
     if (outcome != Outcome::Ongoing || formations.empty()) return;
 
     // Defeat is tested first: when the company and the last enemy force fall together, the game is lost.
-    if (effective_count(0) <= kDefeatEffective) {
+    if (effective_count(kCompanyFormation) <= kDefeatEffective) {
         decide_outcome(*this, Outcome::Defeat,
                        company_hq_alive(*this) ? "Company Quarn is no longer combat effective."
                                                : "Company Quarn is no longer combat effective, and its HQ is gone.");

@@ -72,7 +72,7 @@ int32_t World::sandbox_place(int32_t side, int32_t kind, HexCoord hex) {
     const size_t adding = entry.type == UnitType::MechPlt ? 2 : 1;
     if (units.size() + adding > kSaveMaxUnits) return -1;
 
-    int32_t formation = 0;
+    int32_t formation = kCompanyFormation;
     if (s == Side::Hostile) {
         formation = sandbox_hostiles_formation();
         if (formation < 0) {

@@ -12,14 +12,13 @@
 
 namespace quarn {
 
-namespace {
-
-// Hides a unit that keeps still and quiet.
 bool concealing_cell(const World& w, HexCoord hex) {
     if (!w.map.in_bounds(hex)) return false;
     const uint8_t terrain = w.map.cell(hex).terrain;
     return terrain == uint8_t(TerrainClass::Forest) || terrain == uint8_t(TerrainClass::BuiltUp);
 }
+
+namespace {
 
 // Types that can pass on or call in a fire mission.
 bool observer_type(const Unit& u) {
@@ -30,12 +29,6 @@ bool observer_type(const Unit& u) {
 bool radio_reach(HexCoord a, bool a_on_foot, HexCoord b, bool b_on_foot) {
     return hex_distance(a, b) <= radio_link(radio_range_of(a_on_foot), radio_range_of(b_on_foot));
 }
-
-bool on_foot(const Unit& u) { return u.info().mobility == kOnFoot; }
-
-// Eye and target heights of every unit's sight test, metres above ground.
-constexpr float kEyeHeight = 3.0f;
-constexpr float kTargetHeight = 2.5f;
 
 }  // namespace
 
@@ -76,12 +69,12 @@ int32_t World::find_observer(const Unit& b, HexCoord target, int32_t* observer) 
                 const Unit* u = find_unit(id);
                 if (u == nullptr || !u->alive || (relays ? !observer_type(*u) : u->zone == Zone::Cold)) continue;
                 list.push_back(ForceSeer{.id = id, .hex = u->hex, .sight = int32_t(spot_range(*u)),
-                                         .observer = observer_type(*u), .on_foot = on_foot(*u)});
+                                         .observer = observer_type(*u), .on_foot = u->on_foot()});
             }
         }
         at[2] = int32_t(list.size());
     }
-    const bool b_on_foot = on_foot(b);
+    const bool b_on_foot = b.on_foot();
     int32_t relayed = -1;  // the first observer that reaches the battery through a relay
     for (int32_t i = at[0]; i < at[1]; ++i) {
         const ForceSeer& seer = list[size_t(i)];

@@ -33,7 +33,7 @@ struct StepPricing {
 
     float slope(bool on_road, int32_t rise) const {
         if (rise < -kSlopeTableReach || rise > kSlopeTableReach) {
-            return slope_factor(mobility, on_road, float(rise) / 500.0f);
+            return slope_factor(mobility, on_road, float(rise) / float(kHexWidth));
         }
         return (on_road ? slope_on_road : slope_off_road)[rise];
     }

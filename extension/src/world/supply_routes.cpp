@@ -25,7 +25,7 @@ const char* dest_name(const World& w, int32_t dest) { return dest < 0 ? "the tra
 
 // The acting commander the trains travel with, for the convoy's side; nullptr nobody.
 const Unit* trains_commander(const World& w, const Unit& c) {
-    return w.find_unit(w.acting_commander(c.side == Side::Company ? 0 : c.formation));
+    return w.find_unit(c.side == Side::Company ? w.company_commander() : w.acting_commander(c.formation));
 }
 
 // Fills the column's tank from a store of diesel, as far as it goes.
@@ -73,14 +73,14 @@ int32_t World::set_supply_route(int32_t source, int32_t dest, std::string* error
         const bool same_dest = dest < 0 ? r.dest < 0 : r.dest == dest;
         if (r.active && !r.deleted && r.source == source && same_dest) return refuse("that route already exists");
     }
-    const int32_t column = idle_supply_column(0);
+    const int32_t column = idle_supply_column(int32_t(Side::Company));
     if (column < 0) return refuse("no supply column is free: every column is working a route, or they are lost");
     Unit& c = units[size_t(column)];
     HexCoord goal;
     if (to != nullptr) {
         goal = to->centre;
     } else {
-        const Unit* trains = find_unit(acting_commander(0));
+        const Unit* trains = find_unit(company_commander());
         goal = trains != nullptr ? trains->hex : c.hex;
     }
     if (!same_region(c.hex, s.centre) || !same_region(s.centre, goal)) {

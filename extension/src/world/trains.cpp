@@ -143,7 +143,7 @@ void holdings_day(World& w) {
         w.post_event(EventKind::Holding, -1, false,
                      format("The holdings' day: %.0f DM and %.0f kg of food into their stores (%d place%s). The "
                             "trains collect it when parked there, or a supply route carries it.",
-                            company_cash, company_food, int(company_places), company_places == 1 ? "" : "s"));
+                            company_cash, company_food, int(company_places), plural(company_places)));
     }
 }
 
@@ -204,7 +204,7 @@ void World::trains_collect(int32_t holder) {
 
 void World::hourly_upkeep() {
     hostile_refill(*this);
-    const int32_t commander = acting_commander(0);
+    const int32_t commander = company_commander();
     const float rate_factor = take_up_trains(*this, commander);
     update_holdings();
     trains_collect(commander);

@@ -209,7 +209,7 @@ void Unit::add_suppression(int64_t until, float intensity) {
     suppression = std::min(100.0f, suppression + (100.0f - suppression) * (1.0f - std::exp(-intensity / 3.0f)));
 }
 
-int32_t Unit::radio_range() const { return radio_range_of(info().mobility == kOnFoot); }
+int32_t Unit::radio_range() const { return radio_range_of(on_foot()); }
 
 Unit new_unit(int32_t id, int32_t formation, int32_t slot, Side side, UnitType type, std::string name,
               std::string equipment, HexCoord hex) {

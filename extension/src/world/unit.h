@@ -283,6 +283,11 @@ struct Unit {
     const UnitTypeInfo& info() const { return unit_type_info(type); }
     // At or past the end of its path.
     bool halted() const { return path_index >= path.size(); }
+    bool moving() const { return !halted(); }
+    // Its type walks: it needs no fuel, and its radio reaches less far.
+    bool on_foot() const { return info().mobility == kOnFoot; }
+    // The unit-type table's name of its type ("HQ" for a type byte above 6).
+    const char* type_name() const { return info().name; }
     // The route still has a waypoint to reach.
     bool has_waypoint_left() const { return wp_index >= 0 && size_t(wp_index) < route.size(); }
 

@@ -311,7 +311,7 @@ UnitPanel unit_panel(const World& w, const Unit& u) {
     p.engage = w.engage_factors(u);
     p.crew = truncate_to_int32(std::round(float(info.men) * u.strength / 100.0f));
     p.engaged = recently_engaged(u, w.minute);
-    p.spot_range_km = double(info.spot_range) * 0.5 * (w.is_night() ? 0.35 : 1.0);
+    p.spot_range_km = double(info.spot_range) * kKmPerHex * (w.is_night() ? 0.35 : 1.0);
     if (info.indirect) p.gun = find_gun(u.equipment);
 
     ForceLinks force;
@@ -442,11 +442,11 @@ std::string_view settlement_name(const World& w, int32_t index) {
 ObjectivesView objectives_view(const World& w) {
     ObjectivesView v;
     v.hq_alive = w.side_hq(int32_t(kPlayerSide)) >= 0;
-    const Unit* acting = w.find_unit(w.acting_commander(0, -1));
+    const Unit* acting = w.find_unit(w.company_commander());
     v.acting_hq = acting != nullptr && acting->type != UnitType::HQ ? acting->id : -1;
     v.handover_minutes = w.minutes_to_handover(0);
     v.has_own = !w.formations.empty();
-    v.own = standing_of(w, 0);
+    v.own = standing_of(w, kCompanyFormation);
     const std::vector<int32_t> mains = w.main_formations();
     if (!mains.empty()) v.enemy = standing_of(w, mains[0]);
     if (mains.size() > 1) {

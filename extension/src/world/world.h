@@ -54,6 +54,10 @@ std::string format_game_time(int64_t minute);
 
 // Side length of a unit bucket, in hexes.
 inline constexpr int32_t kBucketSize = 32;
+static_assert(std::has_single_bit(unsigned(kBucketSize)), "a bucket is found by a shift");
+inline constexpr int kBucketShift = std::countr_zero(unsigned(kBucketSize));
+// Bucket row or column of a hex row or column; rounds down, off the map too.
+inline constexpr int32_t bucket_of(int32_t v) { return v >> kBucketShift; }
 // Buckets a query window of radius r hexes reaches round its centre's bucket.
 inline constexpr int64_t window_reach(int32_t r) { return (int64_t(r) + kBucketSize - 1) / kBucketSize; }
 
@@ -293,8 +297,8 @@ struct World {
         const int32_t bucket_rows = derived.bucket_rows;
         if (bucket_cols <= 0 || bucket_rows <= 0 || reach < 0) return;
         if (derived.buckets.size() != size_t(int64_t(bucket_cols) * bucket_rows)) return;
-        const int64_t bc = centre.col >> 5;
-        const int64_t br = centre.row >> 5;
+        const int64_t bc = bucket_of(centre.col);
+        const int64_t br = bucket_of(centre.row);
         const int64_t row0 = br - reach > 0 ? br - reach : 0;
         const int64_t row1 = br + reach < bucket_rows - 1 ? br + reach : bucket_rows - 1;
         const int64_t col0 = bc - reach > 0 ? bc - reach : 0;
@@ -551,6 +555,8 @@ struct World {
     int32_t dead_hq(int32_t formation) const;
     // Who commands the force at minute m (now when negative); -1 nobody.
     int32_t acting_commander(int32_t formation, int64_t m = -1) const;
+    // The company's acting commander, with whom its trains travel.
+    int32_t company_commander(int64_t m = -1) const { return acting_commander(kCompanyFormation, m); }
     int64_t minutes_to_handover(int32_t formation) const;
     FireSupportLink fire_support_link(int32_t unit) const;
     // The force's shared part of superior_of and fire_support_link; empty for an id outside the table.
@@ -568,6 +574,9 @@ struct World {
     // Every order answers its delay in minutes, or -1 for an id outside the table or a unit that
     // may not take it; an accepted order replaces the unit's pending order.
     bool can_take_orders(int32_t unit) const;
+    // Alive and able to take orders (not militia, not a supply column working a route): the unit
+    // every order asks for.
+    bool usable_for_orders(const Unit& u) const { return u.alive && can_take_orders(u.id); }
     // The new order only carries on what the unit is doing, so it travels in 2 minutes.
     bool continues_order(int32_t unit, OrderKind kind, MoveMode mode) const;
     int32_t order_delay(int32_t unit, OrderKind kind, MoveMode mode) const;
@@ -601,8 +610,6 @@ struct World {
     void apply_pending_orders();
     // Stops the unit's route until the reason clears: enemy ahead or stand-off.
     void pause_route(Unit& unit, uint8_t reason, HexCoord blocking, int64_t recheck_at);
-    // The nearest enemy seen within 10 minutes, around the unit; -1 none.
-    int32_t nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const;
 
     // --- Movement costs (world/movement_costs.cpp) ---
     // Minutes per hex as 32-bit reals, -1 impassable. `planning` prices a search rather than a

@@ -1,7 +1,7 @@
 // Contact zones: how near each live unit stands to the nearest enemy, by true positions.
 //
 // A zone only asks whether an enemy in the bucket window stands within the contact range, and
-// whether one stands within 80 hexes. Thousands of units can crowd the same buckets, so the live
+// whether one stands within the Warm range. Thousands of units can crowd the same buckets, so the live
 // listed units are first sorted by bucket and side: a unit then reads only the enemies' lists, its
 // own bucket first, and skips buckets too far off to hold an answer.
 
@@ -14,6 +14,13 @@ namespace quarn {
 namespace {
 
 constexpr int32_t kSideGroups = kSides + 1;  // the sides, then one for side bytes out of range
+
+// An enemy within this many hexes makes a unit Warm.
+constexpr int32_t kWarmRange = 80;
+// An enemy within the contact range, the unit's weapon range but at least this many hexes, makes
+// it Hot, and it stays Hot for kHotMinutes after the last such minute.
+constexpr int32_t kContactFloor = 20;
+constexpr int64_t kHotMinutes = 30;
 
 int32_t side_group(Side s) { return uint8_t(s) < kSides ? int32_t(s) : kSides; }
 
@@ -66,10 +73,10 @@ void sort_zone_lists(World& w, bool grid) {
 }
 
 // What the zone of a unit rests on: an enemy listed in its window within the contact range, or
-// at least one within 80 hexes.
+// at least one within the Warm range.
 struct Contact {
     bool in_contact = false;
-    bool within_80 = false;
+    bool within_warm = false;
 };
 
 // The sorted lists and the grid's size, read once for every unit.
@@ -88,14 +95,14 @@ Contact contact_of(const ZoneLists& lists, const Unit& u, int32_t contact, int64
     const HexCoord* hexes = lists.hexes;
     const uint8_t* sides = lists.sides;
     Contact c;
-    const int64_t bc = u.hex.col >> 5;
-    const int64_t br = u.hex.row >> 5;
+    const int64_t bc = bucket_of(u.hex.col);
+    const int64_t br = bucket_of(u.hex.row);
     const int64_t row0 = std::max<int64_t>(br - k, 0);
     const int64_t row1 = std::min<int64_t>(br + k, rows - 1);
     const int64_t col0 = std::max<int64_t>(bc - k, 0);
     const int64_t col1 = std::min<int64_t>(bc + k, cols - 1);
     const int32_t own = side_group(u.side);
-    // Whether the bucket lists an enemy within `limit`; notes any within 80 on the way.
+    // Whether the bucket lists an enemy within `limit`; notes any within the Warm range on the way.
     const auto enemy_within = [&](int64_t row, int64_t col, int32_t limit) {
         const size_t base = size_t(row * cols + col) * kSideGroups;
         for (int32_t g = 0; g < kSideGroups; ++g) {
@@ -103,7 +110,7 @@ Contact contact_of(const ZoneLists& lists, const Unit& u, int32_t contact, int64
             for (int32_t i = start[base + size_t(g)]; i < start[base + size_t(g) + 1]; ++i) {
                 if (sides[size_t(i)] == uint8_t(u.side)) continue;
                 const int32_t d = hex_distance(u.hex, hexes[size_t(i)]);
-                if (d <= 80) c.within_80 = true;
+                if (d <= kWarmRange) c.within_warm = true;
                 if (d <= limit) return true;
             }
         }
@@ -119,12 +126,12 @@ Contact contact_of(const ZoneLists& lists, const Unit& u, int32_t contact, int64
             c.in_contact = enemy_within(row, col, contact);
         }
     }
-    // Without contact, the buckets farther than the contact range but within 80 hexes.
-    for (int64_t row = row0; row <= row1 && !c.in_contact && !c.within_80; ++row) {
-        for (int64_t col = col0; col <= col1 && !c.within_80; ++col) {
+    // Without contact, the buckets farther than the contact range but within the Warm range.
+    for (int64_t row = row0; row <= row1 && !c.in_contact && !c.within_warm; ++row) {
+        for (int64_t col = col0; col <= col1 && !c.within_warm; ++col) {
             const int64_t reach = bucket_reach(u.hex, row, col);
-            if (reach <= contact || reach > 80) continue;
-            enemy_within(row, col, 80);
+            if (reach <= contact || reach > kWarmRange) continue;
+            enemy_within(row, col, kWarmRange);
         }
     }
     return c;
@@ -141,15 +148,15 @@ void World::update_zones() {
     for (Unit& u : units) {
         if (!u.alive) continue;
         const int32_t w = u.weapon_range();
-        const int32_t contact = w > 20 ? w : 20;
-        // Long-range guns look farther than the 80 hexes of the Warm zone.
-        const int64_t k = w <= 20 ? 3 : window_reach(std::max(w, 80));
+        const int32_t contact = w > kContactFloor ? w : kContactFloor;
+        // Long-range guns look farther than the Warm range.
+        const int64_t k = window_reach(std::max(w, kWarmRange));
         const Contact c = grid ? contact_of(lists, u, contact, k) : Contact{};
-        if (c.in_contact) u.hot_until = minute + 30;
+        if (c.in_contact) u.hot_until = minute + kHotMinutes;
         if (minute < u.hot_until) {
             u.zone = Zone::Hot;
             ++stats.hot;
-        } else if (!c.within_80) {
+        } else if (!c.within_warm) {
             u.zone = Zone::Cold;
             ++stats.cold;
         } else {
