@@ -380,7 +380,7 @@ void install(World& w, World& staged) {
     w.stats.civilian_count = uint32_t(w.civilians.size());
     w.events.clear();
     w.rebuild_buckets();
-    const int32_t holder = w.acting_commander(0, w.minute - w.minute % 60);
+    const int32_t holder = w.company_commander(w.minute - w.minute % 60);
     w.derived.trains_holder = holder >= 0 && w.units[size_t(holder)].type != UnitType::HQ ? holder : -1;
 }
 
