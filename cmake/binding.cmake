@@ -4,8 +4,8 @@
 #   -DQUARN_REAL_KIT=/path/to/the/engine/binding/kit
 # it is built against a real copy of the engine's C++ binding kit instead (its CMake project,
 # generated for the 4.5 interface; its code generation needs Python 3): only the shared library is
-# built then, because the host and the binding tests are made for the stand-in. This path is kept
-# compiling in principle; it cannot be tried on a machine without the kit.
+# built then, because the host and the binding tests are made for the stand-in. scripts/kit_build.sh
+# builds and checks this path against a copy of the kit beside the checkout.
 
 set(QUARN_REAL_KIT "" CACHE PATH "Build the binding against a real copy of the engine's binding kit at this path")
 
@@ -37,14 +37,26 @@ if(QUARN_REAL_KIT)
   set_target_properties(${QUARN_KIT_TARGET} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${QUARN_KIT_INCLUDES}")
   add_library(quarn SHARED ${QUARN_BINDING_SOURCES})
   target_link_libraries(quarn PRIVATE quarn_core godot::cpp)
-  # The class reference, built into the library for the engine's help where the kit offers it.
+  # The class reference, built into the library for the engine's help where the kit offers it. The
+  # kit's generating command runs ${Python3_EXECUTABLE} in the caller's scope, and the kit finds
+  # Python only in its own directory's scope: without finding it here that command is empty and the
+  # generated source never appears.
   if(COMMAND target_doc_sources)
+    find_package(Python3 3.4 REQUIRED COMPONENTS Interpreter)
     target_doc_sources(quarn ${CMAKE_SOURCE_DIR}/doc_classes/QuarnWorld.xml)
+  else()
+    message(STATUS "The kit offers no target_doc_sources: the class reference is not built into the library")
   endif()
   set_target_properties(quarn PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${QUARN_BIN_DIR})
   target_link_options(quarn PRIVATE -Wl,--version-script=${QUARN_EXPORTS_MAP} -Wl,--exclude-libs,ALL)
+  # The engine hands the library every function it calls through the entry point, so anything left
+  # undefined is a fault to meet at link time, not when the engine loads it.
+  if(NOT QUARN_SANITIZE)
+    target_link_options(quarn PRIVATE -Wl,--no-undefined)
+  endif()
+  set_property(TARGET quarn APPEND PROPERTY LINK_DEPENDS ${QUARN_EXPORTS_MAP})
   return()
 endif()
 

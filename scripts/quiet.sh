@@ -1,27 +1,45 @@
-# Sourced by test.sh and sanitize.sh: runs a build or a test run with its full output in a log file
-# and shows only what a person reads: the build's progress in tenths, the test summary, and on a
-# failure what failed and where the whole log is. Each function answers the command's exit status.
+# Sourced by test.sh, sanitize.sh, demo.sh and kit_build.sh: runs a build or a test run with its full
+# output in a log file and shows only what a person reads: the build's progress in tenths as it goes,
+# the test summary, and on a failure what failed and where the whole log is. Each function answers
+# the command's exit status.
 
-# quiet_build LOG COMMAND...: ninja's "[n/N]" lines at every tenth and the last; on failure the
-# compiler's errors.
+# quiet_build LOG COMMAND...: ninja's "[n/N]" lines at every tenth and the last, each shown as the
+# build reaches it; on failure the compiler's errors.
 quiet_build() {
   local log="$1"
   shift
-  local status=0 start
+  # The pipeline's own status must not end the caller's script before the errors are shown.
+  local -
+  set +e +o pipefail
+  local status start
   start=$(wc -l <"$log")
-  "$@" >>"$log" 2>&1 || status=$?
-  awk -v start="$start" 'NR > start && match($0, /^\[[0-9]+\/[0-9]+\]/) {
-         split(substr($0, 2, RLENGTH - 2), nm, "/")
-         n = nm[1] + 0; total = nm[2] + 0; step = int(total / 10); if (step < 1) step = 1
-         if (n > 0 && (n % step == 0 || n == total)) printf "  built %d of %d\n", n, total
-       }
-       NR > start && /^ninja: no work to do/ { print "  up to date" }' "$log"
+  "$@" 2>&1 | tee -a "$log" | quiet_progress
+  status=${PIPESTATUS[0]}
   if [ "$status" -ne 0 ]; then
     echo "build failed (exit status $status); its errors:"
-    tail -n +"$((start + 1))" "$log" | grep -E 'error|FAILED:|undefined reference|CMake Error' | head -40 || true
+    tail -n +"$((start + 1))" "$log" | grep -E 'error|FAILED:|undefined reference|CMake Error' | head -40
     echo "the whole log: $log"
   fi
   return "$status"
+}
+
+# quiet_progress: reads a build's output line by line as it comes (an awk here could hold its output
+# back in a buffer until the build ends) and prints the tenths of ninja's progress.
+quiet_progress() {
+  local line n total step
+  while IFS= read -r line; do
+    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+      n=$((10#${BASH_REMATCH[1]}))
+      total=$((10#${BASH_REMATCH[2]}))
+      step=$((total / 10))
+      if [ "$step" -lt 1 ]; then step=1; fi
+      if [ "$n" -gt 0 ] && { [ $((n % step)) -eq 0 ] || [ "$n" -eq "$total" ]; }; then
+        echo "  built $n of $total"
+      fi
+    elif [[ $line == "ninja: no work to do"* ]]; then
+      echo "  up to date"
+    fi
+  done
 }
 
 # quiet_ctest LOG COMMAND...: ctest's summary (the share passed, the time, the failed tests by name);
