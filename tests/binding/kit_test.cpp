@@ -350,10 +350,53 @@ TEST(KitDictionary, keys_keep_insertion_order_and_a_reset_key_keeps_its_place) {
     EXPECT_TRUE(d.erase("alpha"));
     d["alpha"] = 4;  // erased and set again: now last
     EXPECT_EQ(String(d.keys()[2]), String("alpha"));
-    // Keys of different types are different keys.
+    // Equal values of different types are different keys, texts aside (below).
     d[1] = "int key";
     d[1.0] = "float key";
-    EXPECT_EQ(d.size(), 5);
+    d["1"] = "text key";
+    EXPECT_EQ(d.size(), 6);
+    EXPECT_EQ(String(d.get(1, "")), String("int key"));
+    EXPECT_EQ(String(d.get(1.0, "")), String("float key"));
+    EXPECT_EQ(String(d.get(String("1"), "")), String("text key"));
+}
+
+// A String and a StringName with the same text are one key, whichever of the two a call is given.
+TEST(KitDictionary, a_string_and_a_string_name_with_the_same_text_are_one_key) {
+    Dictionary d;
+    d[String("side")] = 1;
+    d[StringName("hex")] = 2;
+    EXPECT_TRUE(d.has(StringName("side")));
+    EXPECT_TRUE(d.has(String("hex")));
+    EXPECT_EQ(int64_t(d.get(StringName("side"), -1)), 1);
+    EXPECT_EQ(int64_t(d.get(String("hex"), -1)), 2);
+
+    // Setting through the other kind changes the value; the first key stays, in its place.
+    d[StringName("side")] = 3;
+    ASSERT_EQ(d.size(), 2);
+    EXPECT_EQ(d.keys()[0].get_type(), Variant::STRING);
+    EXPECT_EQ(String(d.keys()[0]), String("side"));
+    EXPECT_EQ(int64_t(d.get(String("side"), -1)), 3);
+    EXPECT_EQ(int64_t(d.values()[0]), 3);
+
+    EXPECT_TRUE(d.erase(String("hex")));
+    EXPECT_FALSE(d.has(StringName("hex")));
+    EXPECT_FALSE(d.erase(StringName("hex")));
+    EXPECT_EQ(d.size(), 1);
+    // Another text is another key, of either kind.
+    d[StringName("Side")] = 4;
+    EXPECT_EQ(d.size(), 2);
+
+    // Dictionaries keyed by the other kind are equal, in any order.
+    Dictionary a, b;
+    a[String("x")] = 1;
+    a[StringName("y")] = 2;
+    b[String("y")] = 2;
+    b[StringName("x")] = 1;
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(b == a);
+    EXPECT_TRUE(Variant(a) == Variant(b));
+    b[String("x")] = 5;
+    EXPECT_FALSE(a == b);
 }
 
 TEST(KitDictionary, equality_ignores_the_order_of_keys) {

@@ -27,7 +27,9 @@
 // - UTF-8 decoding never fails: every byte that does not begin a well-formed sequence, and every
 //   cut-off sequence, decodes as U+FFFD; encoding writes U+FFFD for a surrogate.
 // - A Dictionary keeps its keys in insertion order; setting a key that is already there keeps its
-//   place. Two dictionaries are equal when they hold the same keys with equal values, in any order.
+//   place and the key first inserted. A String and a StringName with the same text are one key;
+//   keys of any other two types are always two (1 and 1.0, 1 and "1"). Two dictionaries are equal
+//   when they hold the same keys with equal values, in any order.
 // - A 32-bit float put into a Variant becomes the 64-bit double it widens to, as in the engine; the
 //   Variant remembers that it came from 32 bits only so that the host can print it short.
 
