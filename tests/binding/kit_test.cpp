@@ -285,6 +285,24 @@ TEST(KitVariant, types_carry_the_engine_numbers_and_names) {
     EXPECT_EQ(Variant(StringName("x")).get_type(), Variant::STRING_NAME);
 }
 
+// Only the two texts read as a StringName; a number, unlike its read as a String, gives no text.
+TEST(KitVariant, only_texts_read_as_a_string_name) {
+    struct Case {
+        const char* name;
+        Variant in;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"text", Variant(String("Bravo")), "Bravo"}, {"name", Variant(StringName("Bravo")), "Bravo"},
+        {"int", Variant(int64_t(12)), ""},           {"float", Variant(2.5), ""},
+        {"bool", Variant(true), ""},                 {"nil", Variant(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.in.operator StringName().string(), String(c.text));
+    }
+}
+
 // A 32-bit float reaches a script as the double it widens to.
 TEST(KitVariant, a_float_made_from_32_bits_holds_the_widened_double) {
     EXPECT_EQ(double(Variant(0.1f)), 0.100000001490116119384765625);

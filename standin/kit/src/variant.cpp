@@ -424,9 +424,11 @@ Variant::operator String() const {
     return String();
 }
 
+// Only the two texts give a name; a number is not written out as it is for a String.
 Variant::operator StringName() const {
     if (auto p = std::get_if<StringName>(&value)) return *p;
-    return StringName(String(*this));
+    if (auto p = std::get_if<String>(&value)) return StringName(*p);
+    return StringName();
 }
 
 template <class T, class S>

@@ -14,13 +14,15 @@
 //     container, a zero vector, opaque black), true for everything else.
 //   - as a String: the two texts, and a bool, integer or float as its text ("true", "12", "2.5");
 //     the engine writes every other value out too, the kit gives an empty text for those.
-//   - as a StringName: the text it reads as a String.
+//   - as a StringName: a String or a StringName gives its text, everything else the empty name.
 //   - as a Vector2 or Vector2i: any of Vector2, Vector2i, Vector3, Vector3i, Vector4 and Vector4i
 //     gives its (x, y); a float component read as an integer truncates (beyond the 32-bit range or
 //     NaN: INT32_MIN). Everything else is (0, 0).
+//   - as a Color: a Color is itself, everything else opaque black (the default Color). The engine
+//     also reads a String as a colour code or name; no parameter is a Color, so the kit does not.
 //   - as an Array: a packed array gives its elements; as a packed array: an Array or another
 //     packed array converts element by element, each element read as the element type by these
-//     rules. Everything else, and every mismatched read as a Dictionary or Color, is empty.
+//     rules. Everything else, and every mismatched read as a Dictionary, is empty.
 // - A bound call checks its arguments as the debug build does (Variant::can_convert_strict): a
 //   value that cannot convert strictly to the declared type makes the call report an
 //   invalid-argument error, and the method still runs with the value read as above.
