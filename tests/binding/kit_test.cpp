@@ -162,6 +162,13 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
         {"bool as int", Variant(true), Variant::INT, Variant(int64_t(1)), false},
         {"float as int", Variant(-2.9), Variant::INT, Variant(int64_t(-2)), false},
         {"text as int parses", Variant(String("42")), Variant::INT, Variant(int64_t(42)), true},
+        // Every digit before the first '.' counts, whatever stands between them; a '-' only before
+        // the first digit.
+        {"text 1e3 as int", Variant(String("1e3")), Variant::INT, Variant(int64_t(13)), true},
+        {"text a1b2 as int", Variant(String("a1b2")), Variant::INT, Variant(int64_t(12)), true},
+        {"text 3-4 as int", Variant(String("3-4")), Variant::INT, Variant(int64_t(34)), true},
+        {"text -3-4 as int", Variant(String("-3-4")), Variant::INT, Variant(int64_t(-34)), true},
+        {"text with a leading blank as int", Variant(String(" 7")), Variant::INT, Variant(int64_t(7)), true},
         {"string name as int", Variant(StringName("42")), Variant::INT, Variant(int64_t(0)), true},
         {"nil as int", Variant(), Variant::INT, Variant(int64_t(0)), true},
         {"dictionary as int", Variant(dict), Variant::INT, Variant(int64_t(0)), true},
@@ -171,6 +178,11 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
         {"false as float", Variant(false), Variant::FLOAT, Variant(0.0), false},
         {"int as float", Variant(int64_t(-3)), Variant::FLOAT, Variant(-3.0), false},
         {"text as float parses", Variant(String("2.5")), Variant::FLOAT, Variant(2.5), true},
+        // Blanks before the number are skipped, also before its sign.
+        {"text after a space as float", Variant(String(" 2.5")), Variant::FLOAT, Variant(2.5), true},
+        {"text after a tab as float", Variant(String("\t2.5")), Variant::FLOAT, Variant(2.5), true},
+        {"text after a newline as float", Variant(String("\n2.5")), Variant::FLOAT, Variant(2.5), true},
+        {"signed text after spaces as float", Variant(String("  -1.5")), Variant::FLOAT, Variant(-1.5), true},
         {"text as float stops at a second point", Variant(String("1.2.3")), Variant::FLOAT, Variant(1.2), true},
         {"text as float with exponent", Variant(String("1e3x")), Variant::FLOAT, Variant(1000.0), true},
         {"text without a number as float", Variant(String("abc")), Variant::FLOAT, Variant(0.0), true},

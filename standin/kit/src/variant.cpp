@@ -138,11 +138,13 @@ int64_t String::to_int() const {
     return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
 }
 
-// The number a decimal text begins with: a sign, digits, one '.', digits and an exponent; the
-// first character beyond that ends it, and a text that begins with no number is 0.
+// The number a decimal text begins with, after any spaces, tabs and newlines: a sign, digits, one
+// '.', digits and an exponent; the first character beyond that ends it, and a text that begins with
+// no number is 0.
 double String::to_float() const {
     std::string number;
     size_t i = 0;
+    while (i < chars.size() && (chars[i] == U' ' || chars[i] == U'\t' || chars[i] == U'\n')) ++i;
     const auto digits = [&] {
         const size_t from = i;
         while (i < chars.size() && chars[i] >= U'0' && chars[i] <= U'9') number.push_back(char(chars[i++]));

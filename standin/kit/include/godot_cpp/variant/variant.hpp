@@ -142,7 +142,8 @@ public:
     // The integer a numeric text holds: the digits before the first '.', other characters skipped,
     // each '-' before the first non-zero digit flipping the sign; beyond 64 bits, the nearer limit.
     int64_t to_int() const;
-    // The float a decimal text begins with ("12.5e1x" is 125.0); 0.0 when it begins with none.
+    // The float a decimal text begins with after any spaces, tabs and newlines ("12.5e1x" is
+    // 125.0, " -2.5" is -2.5); 0.0 when it begins with none.
     double to_float() const;
 
     // Removes code points up to U+0020 from either end.
