@@ -162,6 +162,13 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
         {"bool as int", Variant(true), Variant::INT, Variant(int64_t(1)), false},
         {"float as int", Variant(-2.9), Variant::INT, Variant(int64_t(-2)), false},
         {"text as int parses", Variant(String("42")), Variant::INT, Variant(int64_t(42)), true},
+        // Every digit before the first '.' counts, whatever stands between them; a '-' only before
+        // the first digit.
+        {"text 1e3 as int", Variant(String("1e3")), Variant::INT, Variant(int64_t(13)), true},
+        {"text a1b2 as int", Variant(String("a1b2")), Variant::INT, Variant(int64_t(12)), true},
+        {"text 3-4 as int", Variant(String("3-4")), Variant::INT, Variant(int64_t(34)), true},
+        {"text -3-4 as int", Variant(String("-3-4")), Variant::INT, Variant(int64_t(-34)), true},
+        {"text with a leading blank as int", Variant(String(" 7")), Variant::INT, Variant(int64_t(7)), true},
         {"string name as int", Variant(StringName("42")), Variant::INT, Variant(int64_t(0)), true},
         {"nil as int", Variant(), Variant::INT, Variant(int64_t(0)), true},
         {"dictionary as int", Variant(dict), Variant::INT, Variant(int64_t(0)), true},
@@ -171,6 +178,11 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
         {"false as float", Variant(false), Variant::FLOAT, Variant(0.0), false},
         {"int as float", Variant(int64_t(-3)), Variant::FLOAT, Variant(-3.0), false},
         {"text as float parses", Variant(String("2.5")), Variant::FLOAT, Variant(2.5), true},
+        // Blanks before the number are skipped, also before its sign.
+        {"text after a space as float", Variant(String(" 2.5")), Variant::FLOAT, Variant(2.5), true},
+        {"text after a tab as float", Variant(String("\t2.5")), Variant::FLOAT, Variant(2.5), true},
+        {"text after a newline as float", Variant(String("\n2.5")), Variant::FLOAT, Variant(2.5), true},
+        {"signed text after spaces as float", Variant(String("  -1.5")), Variant::FLOAT, Variant(-1.5), true},
         {"text as float stops at a second point", Variant(String("1.2.3")), Variant::FLOAT, Variant(1.2), true},
         {"text as float with exponent", Variant(String("1e3x")), Variant::FLOAT, Variant(1000.0), true},
         {"text without a number as float", Variant(String("abc")), Variant::FLOAT, Variant(0.0), true},
@@ -285,6 +297,24 @@ TEST(KitVariant, types_carry_the_engine_numbers_and_names) {
     EXPECT_EQ(Variant(StringName("x")).get_type(), Variant::STRING_NAME);
 }
 
+// Only the two texts read as a StringName; a number, unlike its read as a String, gives no text.
+TEST(KitVariant, only_texts_read_as_a_string_name) {
+    struct Case {
+        const char* name;
+        Variant in;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"text", Variant(String("Bravo")), "Bravo"}, {"name", Variant(StringName("Bravo")), "Bravo"},
+        {"int", Variant(int64_t(12)), ""},           {"float", Variant(2.5), ""},
+        {"bool", Variant(true), ""},                 {"nil", Variant(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.in.operator StringName().string(), String(c.text));
+    }
+}
+
 // A 32-bit float reaches a script as the double it widens to.
 TEST(KitVariant, a_float_made_from_32_bits_holds_the_widened_double) {
     EXPECT_EQ(double(Variant(0.1f)), 0.100000001490116119384765625);
@@ -350,10 +380,53 @@ TEST(KitDictionary, keys_keep_insertion_order_and_a_reset_key_keeps_its_place) {
     EXPECT_TRUE(d.erase("alpha"));
     d["alpha"] = 4;  // erased and set again: now last
     EXPECT_EQ(String(d.keys()[2]), String("alpha"));
-    // Keys of different types are different keys.
+    // Equal values of different types are different keys, texts aside (below).
     d[1] = "int key";
     d[1.0] = "float key";
-    EXPECT_EQ(d.size(), 5);
+    d["1"] = "text key";
+    EXPECT_EQ(d.size(), 6);
+    EXPECT_EQ(String(d.get(1, "")), String("int key"));
+    EXPECT_EQ(String(d.get(1.0, "")), String("float key"));
+    EXPECT_EQ(String(d.get(String("1"), "")), String("text key"));
+}
+
+// A String and a StringName with the same text are one key, whichever of the two a call is given.
+TEST(KitDictionary, a_string_and_a_string_name_with_the_same_text_are_one_key) {
+    Dictionary d;
+    d[String("side")] = 1;
+    d[StringName("hex")] = 2;
+    EXPECT_TRUE(d.has(StringName("side")));
+    EXPECT_TRUE(d.has(String("hex")));
+    EXPECT_EQ(int64_t(d.get(StringName("side"), -1)), 1);
+    EXPECT_EQ(int64_t(d.get(String("hex"), -1)), 2);
+
+    // Setting through the other kind changes the value; the first key stays, in its place.
+    d[StringName("side")] = 3;
+    ASSERT_EQ(d.size(), 2);
+    EXPECT_EQ(d.keys()[0].get_type(), Variant::STRING);
+    EXPECT_EQ(String(d.keys()[0]), String("side"));
+    EXPECT_EQ(int64_t(d.get(String("side"), -1)), 3);
+    EXPECT_EQ(int64_t(d.values()[0]), 3);
+
+    EXPECT_TRUE(d.erase(String("hex")));
+    EXPECT_FALSE(d.has(StringName("hex")));
+    EXPECT_FALSE(d.erase(StringName("hex")));
+    EXPECT_EQ(d.size(), 1);
+    // Another text is another key, of either kind.
+    d[StringName("Side")] = 4;
+    EXPECT_EQ(d.size(), 2);
+
+    // Dictionaries keyed by the other kind are equal, in any order.
+    Dictionary a, b;
+    a[String("x")] = 1;
+    a[StringName("y")] = 2;
+    b[String("y")] = 2;
+    b[StringName("x")] = 1;
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(b == a);
+    EXPECT_TRUE(Variant(a) == Variant(b));
+    b[String("x")] = 5;
+    EXPECT_FALSE(a == b);
 }
 
 TEST(KitDictionary, equality_ignores_the_order_of_keys) {

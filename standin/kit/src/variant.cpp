@@ -138,11 +138,13 @@ int64_t String::to_int() const {
     return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
 }
 
-// The number a decimal text begins with: a sign, digits, one '.', digits and an exponent; the
-// first character beyond that ends it, and a text that begins with no number is 0.
+// The number a decimal text begins with, after any spaces, tabs and newlines: a sign, digits, one
+// '.', digits and an exponent; the first character beyond that ends it, and a text that begins with
+// no number is 0.
 double String::to_float() const {
     std::string number;
     size_t i = 0;
+    while (i < chars.size() && (chars[i] == U' ' || chars[i] == U'\t' || chars[i] == U'\n')) ++i;
     const auto digits = [&] {
         const size_t from = i;
         while (i < chars.size() && chars[i] >= U'0' && chars[i] <= U'9') number.push_back(char(chars[i++]));
@@ -187,32 +189,43 @@ bool Array::operator==(const Array& o) const { return items == o.items; }
 
 // ---- Dictionary ----
 
+// As in the engine, a String and a StringName with the same text are one key; any other two keys
+// are one only when they are equal values of the same type (1 and 1.0 are two keys).
+static bool same_key(const Variant& a, const Variant& b) {
+    const auto text_like = [](Variant::Type t) { return t == Variant::STRING || t == Variant::STRING_NAME; };
+    if (a.get_type() != b.get_type() && text_like(a.get_type()) && text_like(b.get_type())) {
+        return String(a) == String(b);
+    }
+    return a == b;
+}
+
+// The entry whose key is the same key as `key`, or the end.
+template <class E>
+static auto find_key(E& entries, const Variant& key) {
+    auto it = entries.begin();
+    while (it != entries.end() && !same_key(it->first, key)) ++it;
+    return it;
+}
+
 int64_t Dictionary::size() const { return int64_t(entries.size()); }
 bool Dictionary::is_empty() const { return entries.empty(); }
-bool Dictionary::has(const Variant& key) const {
-    for (const auto& e : entries)
-        if (e.first == key) return true;
-    return false;
-}
+bool Dictionary::has(const Variant& key) const { return find_key(entries, key) != entries.end(); }
 Variant Dictionary::get(const Variant& key, const Variant& p_default) const {
-    for (const auto& e : entries)
-        if (e.first == key) return e.second;
-    return p_default;
+    const auto it = find_key(entries, key);
+    return it != entries.end() ? it->second : p_default;
 }
+// A key already there keeps its place and the kind it was first inserted with.
 Variant& Dictionary::operator[](const Variant& key) {
-    for (auto& e : entries)
-        if (e.first == key) return e.second;
+    const auto it = find_key(entries, key);
+    if (it != entries.end()) return it->second;
     entries.emplace_back(key, Variant());
     return entries.back().second;
 }
 bool Dictionary::erase(const Variant& key) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].first == key) {
-            entries.erase(entries.begin() + std::ptrdiff_t(i));
-            return true;
-        }
-    }
-    return false;
+    const auto it = find_key(entries, key);
+    if (it == entries.end()) return false;
+    entries.erase(it);
+    return true;
 }
 void Dictionary::clear() { entries.clear(); }
 Array Dictionary::keys() const {
@@ -230,14 +243,8 @@ const std::vector<std::pair<Variant, Variant>>& Dictionary::ordered_entries() co
 bool Dictionary::operator==(const Dictionary& o) const {
     if (entries.size() != o.entries.size()) return false;
     for (const auto& e : entries) {
-        bool found = false;
-        for (const auto& f : o.entries) {
-            if (f.first == e.first) {
-                found = f.second == e.second;
-                break;
-            }
-        }
-        if (!found) return false;
+        const auto it = find_key(o.entries, e.first);
+        if (it == o.entries.end() || !(it->second == e.second)) return false;
     }
     return true;
 }
@@ -419,9 +426,11 @@ Variant::operator String() const {
     return String();
 }
 
+// Only the two texts give a name; a number is not written out as it is for a String.
 Variant::operator StringName() const {
     if (auto p = std::get_if<StringName>(&value)) return *p;
-    return StringName(String(*this));
+    if (auto p = std::get_if<String>(&value)) return StringName(*p);
+    return StringName();
 }
 
 template <class T, class S>

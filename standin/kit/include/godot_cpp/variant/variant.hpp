@@ -14,20 +14,24 @@
 //     container, a zero vector, opaque black), true for everything else.
 //   - as a String: the two texts, and a bool, integer or float as its text ("true", "12", "2.5");
 //     the engine writes every other value out too, the kit gives an empty text for those.
-//   - as a StringName: the text it reads as a String.
+//   - as a StringName: a String or a StringName gives its text, everything else the empty name.
 //   - as a Vector2 or Vector2i: any of Vector2, Vector2i, Vector3, Vector3i, Vector4 and Vector4i
 //     gives its (x, y); a float component read as an integer truncates (beyond the 32-bit range or
 //     NaN: INT32_MIN). Everything else is (0, 0).
+//   - as a Color: a Color is itself, everything else opaque black (the default Color). The engine
+//     also reads a String as a colour code or name; no parameter is a Color, so the kit does not.
 //   - as an Array: a packed array gives its elements; as a packed array: an Array or another
 //     packed array converts element by element, each element read as the element type by these
-//     rules. Everything else, and every mismatched read as a Dictionary or Color, is empty.
+//     rules. Everything else, and every mismatched read as a Dictionary, is empty.
 // - A bound call checks its arguments as the debug build does (Variant::can_convert_strict): a
 //   value that cannot convert strictly to the declared type makes the call report an
 //   invalid-argument error, and the method still runs with the value read as above.
 // - UTF-8 decoding never fails: every byte that does not begin a well-formed sequence, and every
 //   cut-off sequence, decodes as U+FFFD; encoding writes U+FFFD for a surrogate.
 // - A Dictionary keeps its keys in insertion order; setting a key that is already there keeps its
-//   place. Two dictionaries are equal when they hold the same keys with equal values, in any order.
+//   place and the key first inserted. A String and a StringName with the same text are one key;
+//   keys of any other two types are always two (1 and 1.0, 1 and "1"). Two dictionaries are equal
+//   when they hold the same keys with equal values, in any order.
 // - A 32-bit float put into a Variant becomes the 64-bit double it widens to, as in the engine; the
 //   Variant remembers that it came from 32 bits only so that the host can print it short.
 
@@ -138,7 +142,8 @@ public:
     // The integer a numeric text holds: the digits before the first '.', other characters skipped,
     // each '-' before the first non-zero digit flipping the sign; beyond 64 bits, the nearer limit.
     int64_t to_int() const;
-    // The float a decimal text begins with ("12.5e1x" is 125.0); 0.0 when it begins with none.
+    // The float a decimal text begins with after any spaces, tabs and newlines ("12.5e1x" is
+    // 125.0, " -2.5" is -2.5); 0.0 when it begins with none.
     double to_float() const;
 
     // Removes code points up to U+0020 from either end.
