@@ -88,7 +88,7 @@ void BM_visible_hexes_recon_by_day(benchmark::State& state) {
         if (u.side == Side::Company && u.type == UnitType::ReconSect) recon = u.id;
     }
     std::vector<HexCoord> hexes;
-    w.visible_hexes(recon, hexes);  // grows the list and the line cache once
+    w.visible_hexes(recon, hexes);  // grows the list and the world's sight line once
     const int64_t before = allocations.load();
     w.scratch.los_tests = 0;
     for (auto _ : state) {

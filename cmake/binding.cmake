@@ -105,12 +105,19 @@ if(QUARN_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 
+  # The kit's test support (a fresh image for an entry point linked into the program): test programs only.
+  add_library(quarn_kit_testing STATIC ${CMAKE_SOURCE_DIR}/standin/kit/testing/fresh_image.cpp)
+  target_include_directories(quarn_kit_testing PUBLIC ${CMAKE_SOURCE_DIR}/standin/kit/testing
+                             PRIVATE ${CMAKE_SOURCE_DIR}/standin/kit/src)
+  target_link_libraries(quarn_kit_testing PUBLIC quarn_kit)
+
   # In-process: the binding's objects and the engine in one program, for the kit, the table and the methods.
   file(GLOB QUARN_BINDING_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/binding/*.cpp)
   add_executable(quarn_binding_tests ${QUARN_BINDING_TESTS} $<TARGET_OBJECTS:quarn_binding_objs>)
   target_include_directories(quarn_binding_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/extension/src)
   target_compile_definitions(quarn_binding_tests PRIVATE QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_link_libraries(quarn_binding_tests PRIVATE quarn_host_engine quarn_core quarn_kit GTest::gtest GTest::gtest_main)
+  target_link_libraries(quarn_binding_tests PRIVATE quarn_host_engine quarn_core quarn_kit quarn_kit_testing
+                        GTest::gtest GTest::gtest_main)
   gtest_discover_tests(quarn_binding_tests DISCOVERY_TIMEOUT 60)
 
   # Through the built library and the built host, as the engine meets them.

@@ -145,9 +145,10 @@ bool Engine::load_library(const std::string& path, std::string& error) {
     return true;
 }
 
-bool Engine::attach(GDExtensionInitializationFunction init, std::string& error) {
+bool Engine::attach(GDExtensionInitializationFunction init, std::string& error, void (*fresh_image)()) {
     unload();
     entry = init;
+    linked_fresh_image = fresh_image;
     if (!run_entry(error)) {
         entry = nullptr;
         return false;
@@ -200,6 +201,7 @@ void Engine::unload() {
     if (handle) dlclose(handle);
     handle = nullptr;
     entry = nullptr;
+    linked_fresh_image = nullptr;
 }
 
 bool Engine::reload(std::string& error) {
@@ -216,6 +218,12 @@ bool Engine::reload(std::string& error) {
         const std::string path = library_path;
         dlclose(handle);
         handle = nullptr;
+        if (void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+            trace.push_back("still mapped");
+            dlclose(kept);
+        } else {
+            trace.push_back("unmapped");
+        }
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             entry = nullptr;
@@ -227,6 +235,11 @@ bool Engine::reload(std::string& error) {
             error = "the library has no entry point quarn_library_init";
             return false;
         }
+    } else if (linked_fresh_image) {
+        linked_fresh_image();
+        trace.push_back("unmapped");
+    } else {
+        trace.push_back("still mapped");
     }
     if (!run_entry(error)) {
         entry = nullptr;

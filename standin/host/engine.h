@@ -72,15 +72,19 @@ public:
 
     // Opens a library and runs its entry point; false with a reason when it cannot be used.
     bool load_library(const std::string& path, std::string& error);
-    // Runs an entry point linked into this program (tests).
-    bool attach(GDExtensionInitializationFunction init, std::string& error);
+    // Runs an entry point linked into this program (tests). Such an image is never unloaded: a
+    // reload keeps what it holds unless fresh_image is given, which reload calls where a loaded
+    // library would be unmapped, to stand for a new load of it.
+    bool attach(GDExtensionInitializationFunction init, std::string& error, void (*fresh_image)() = nullptr);
     // Initialises levels CORE to EDITOR in order, and de-initialises them in reverse.
     void initialize_levels();
     void deinitialize_levels();
     // Frees every object, de-initialises and closes the library.
     void unload();
     // Reload of the library: instances living across it are freed by the old library and
-    // re-created, empty, by the new one on the same engine objects.
+    // re-created, empty, by the new one on the same engine objects. The trace tells whether closing
+    // the library unmapped its image ("unmapped") or left it in place ("still mapped"), as when the
+    // library has made the C library hold it; a new open then finds the old image.
     bool reload(std::string& error);
 
     // A new object of a registered extension class with one reference, or null.
@@ -129,6 +133,7 @@ private:
     std::string library_path;
     void* handle = nullptr;
     GDExtensionInitializationFunction entry = nullptr;
+    void (*linked_fresh_image)() = nullptr;  // see attach
     GDExtensionInitialization initialization{};
     int initialized_levels = 0;  // levels 0 .. initialized_levels - 1 are up
     std::map<std::string, ClassRecord> classes;

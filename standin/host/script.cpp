@@ -486,6 +486,12 @@ nlohmann::ordered_json ScriptRunner::call_line(const std::string& line, int line
             std::string error;
             if (engine.reload(error)) {
                 out = {{"line", line_number}, {"call", name}, {"result", nullptr}};
+                // What the engine's own reload would meet too: the same image, already set up.
+                if (std::find(engine.trace.rbegin(), engine.trace.rend(), "still mapped") <
+                    std::find(engine.trace.rbegin(), engine.trace.rend(), "unmapped")) {
+                    std::fprintf(stderr, "line %d: the library stayed mapped when it was closed; its class keeps "
+                                         "what the old image gives it\n", line_number);
+                }
             } else {
                 out = error_line(line_number, error);
             }

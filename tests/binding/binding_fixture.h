@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "fresh_image.hpp"
 #include "map/hex.h"
 #include "quarn_world.h"
 #include "support/test_world.h"
@@ -31,13 +32,21 @@ inline godot::Vector2 centre_of(quarn::HexCoord h) {
     return godot::Vector2(float(c.x), float(c.y));
 }
 
+// Runs the linked-in entry point as a fresh load of the library would run it, and lets a reload
+// stand for one too. The kit binds methods once an image, and this program's image is loaded once
+// for all its tests.
+inline bool attach_fresh(quarn_host::Engine& engine, std::string& error) {
+    godot::testing::forget_image();
+    return engine.attach(&quarn_library_init, error, &godot::testing::forget_image);
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     quarn_host::Engine engine;
 
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(engine.attach(&quarn_library_init, error)) << error;
+        ASSERT_TRUE(attach_fresh(engine, error)) << error;
         engine.initialize_levels();
     }
 

@@ -181,7 +181,7 @@ TEST_F(EngineTest, levels_run_up_in_order_and_down_in_reverse_and_the_class_goes
 TEST(Registration, only_the_scene_level_registers_and_twice_binds_once) {
     quarn_host::Engine engine;
     std::string error;
-    ASSERT_TRUE(engine.attach(&quarn_library_init, error)) << error;
+    ASSERT_TRUE(attach_fresh(engine, error)) << error;
     // Entry point run, no level initialised yet: drive the initializer by hand.
     for (auto level : {godot::MODULE_INITIALIZATION_LEVEL_CORE, godot::MODULE_INITIALIZATION_LEVEL_SERVERS,
                        godot::MODULE_INITIALIZATION_LEVEL_EDITOR}) {
@@ -199,23 +199,32 @@ TEST(Registration, only_the_scene_level_registers_and_twice_binds_once) {
     EXPECT_NE(engine.find_class("QuarnWorld"), nullptr);
 }
 
-TEST(Registration, a_withdrawn_class_registered_again_has_its_methods_once_more) {
-    for (int round = 0; round < 2; ++round) {
-        quarn_host::Engine engine;
+// The methods are bound once a loaded image: a withdrawn class has them again only when the library
+// was loaded anew, not when the entry point merely runs again in the same image.
+TEST(Registration, a_withdrawn_class_has_its_methods_again_only_after_a_fresh_load) {
+    struct Round {
+        const char* name;
+        bool fresh_load;
+        size_t methods;
+    };
+    const Round rounds[] = {{"first load", true, 99}, {"same image again", false, 0}, {"loaded anew", true, 99}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        quarn_host::Engine engine;  // de-initialises and withdraws the class when it goes
         std::string error;
-        ASSERT_TRUE(engine.attach(&quarn_library_init, error)) << error;
+        ASSERT_TRUE(r.fresh_load ? attach_fresh(engine, error) : engine.attach(&quarn_library_init, error)) << error;
         engine.initialize_levels();
         ASSERT_NE(engine.find_class("QuarnWorld"), nullptr);
-        EXPECT_EQ(engine.find_class("QuarnWorld")->methods.size(), 99u) << "round " << round;
+        EXPECT_EQ(engine.find_class("QuarnWorld")->methods.size(), r.methods);
     }
 }
 
-// The methods are bound once a load of the library: a class withdrawn with the SCENE level and
-// registered again without the entry point running anew has none.
+// A class withdrawn with the SCENE level and registered again without the entry point running
+// anew has no methods.
 TEST(Registration, a_class_registered_again_after_scene_was_deinitialised_has_no_methods) {
     quarn_host::Engine engine;
     std::string error;
-    ASSERT_TRUE(engine.attach(&quarn_library_init, error)) << error;
+    ASSERT_TRUE(attach_fresh(engine, error)) << error;
     engine.initialize_levels();
     ASSERT_EQ(engine.find_class("QuarnWorld")->methods.size(), 99u);
     engine.deinitialize_levels();
@@ -326,6 +335,33 @@ TEST_F(EngineTest, reload_recreates_instances_empty_on_the_same_engine_object) {
     EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "recreate QuarnWorld"), 1);
 }
 
+// A reload that could not unload the library (the image stayed, as a linked-in one always does)
+// re-creates the instance on a class registered without methods: every call is refused, as the
+// engine's would be.
+TEST(Registration, a_reload_that_keeps_the_image_leaves_the_class_without_methods) {
+    quarn_host::Engine engine;
+    std::string error;
+    ASSERT_TRUE(attach_fresh(engine, error)) << error;
+    engine.initialize_levels();
+    quarn_host::EngineObject* o = engine.create("QuarnWorld");
+    ASSERT_NE(o, nullptr);
+    // The same entry point again, now without anything to stand for a new load.
+    ASSERT_TRUE(engine.attach(&quarn_library_init, error)) << error;
+    engine.initialize_levels();
+    o = engine.create("QuarnWorld");
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(engine.find_class("QuarnWorld")->methods.size(), 0u);
+    ASSERT_TRUE(engine.reload(error)) << error;
+    EXPECT_NE(std::find(engine.trace.begin(), engine.trace.end(), "still mapped"), engine.trace.end());
+    ASSERT_NE(engine.find_class("QuarnWorld"), nullptr);
+    EXPECT_TRUE(engine.find_class("QuarnWorld")->methods.empty());
+    EXPECT_NE(o->instance, nullptr);  // re-created all the same
+    Variant result;
+    EXPECT_FALSE(engine.call(o, "get_map_size", {}, result, error));
+    EXPECT_EQ(error, "no bound method \"get_map_size\"");
+    engine.release(o);
+}
+
 // The debug build's argument check: the call is reported as failed, with the argument and the type it
 // should have had, and the method has run with the converted value all the same.
 TEST_F(EngineTest, an_argument_failing_the_strict_check_is_reported_and_the_method_runs) {
@@ -336,12 +372,27 @@ TEST_F(EngineTest, an_argument_failing_the_strict_check_is_reported_and_the_meth
     EXPECT_EQ(error, "Invalid type in function 'set_default_standoff' in base 'QuarnWorld'. "
                      "Cannot convert argument 1 from String to int.");
     EXPECT_EQ(int64_t(call(o, "get_default_standoff")), 7);
-    // The first failing argument is the one reported (argument 2 here, a bool for a Vector2i).
-    error.clear();
-    ASSERT_TRUE(engine.call(o, "order_move", {0, true, godot::String("1")}, result, error));
-    EXPECT_EQ(error, "Invalid type in function 'order_move' in base 'QuarnWorld'. "
-                     "Cannot convert argument 2 from bool to Vector2i.");
-    EXPECT_EQ(int64_t(result), -1);
+    // With several wrong arguments one of them is reported: each is checked where it is read, so which
+    // one depends on the order in which the compiler reads them. A right argument is never named.
+    struct Several {
+        const char* name;
+        std::vector<Variant> args;
+        std::set<std::string> reports;
+    };
+    const std::string head = "Invalid type in function 'order_move' in base 'QuarnWorld'. Cannot convert argument ";
+    const Several several[] = {
+        {"hex and mode", {0, true, godot::String("1")},
+         {head + "2 from bool to Vector2i.", head + "3 from String to int."}},
+        {"id and mode around a right hex", {godot::String("0"), godot::Vector2i(1, 1), godot::Dictionary()},
+         {head + "1 from String to int.", head + "3 from Dictionary to int."}},
+    };
+    for (const Several& c : several) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        ASSERT_TRUE(engine.call(o, "order_move", c.args, result, error));
+        EXPECT_EQ(c.reports.count(error), 1u) << error;
+        EXPECT_EQ(int64_t(result), -1);
+    }
     // Conversions the check accepts: a float for an int, a Vector2i for a Vector2, an Array for points.
     error.clear();
     ASSERT_TRUE(engine.call(o, "set_default_standoff", {3.9}, result, error));
@@ -352,7 +403,7 @@ TEST_F(EngineTest, an_argument_failing_the_strict_check_is_reported_and_the_meth
     ASSERT_TRUE(engine.call(o, "add_marking", {1, godot::String("Line"), points}, result, error));
     EXPECT_TRUE(error.empty()) << error;
     EXPECT_EQ(int64_t(call(o, "get_default_standoff")), 3);
-    EXPECT_EQ(engine.invalid_arguments.size(), 2u);
+    EXPECT_EQ(engine.invalid_arguments.size(), 3u);
 }
 
 TEST_F(EngineTest, missing_trailing_arguments_take_the_bound_defaults_only) {

@@ -15,12 +15,6 @@ namespace {
 // Ground level for sight: water counts as its surface, 0 m.
 float ground_level(const MapCell& cell) { return float(std::max<int32_t>(0, cell.elevation)); }
 
-// One line per thread, refilled by every test, so a sight test allocates nothing once it has grown.
-std::vector<HexCoord>& line_cache() {
-    thread_local std::vector<HexCoord> line;
-    return line;
-}
-
 }  // namespace
 
 int32_t World::line_of_sight(HexCoord from, HexCoord to, float eye, float target) const {
@@ -28,7 +22,7 @@ int32_t World::line_of_sight(HexCoord from, HexCoord to, float eye, float target
     if (hex_distance(from, to) <= 1) return -1;
     // An end off the map means the line leaves it; this also keeps the line as short as the map.
     if (!map.in_bounds(from) || !map.in_bounds(to)) return -2;
-    std::vector<HexCoord>& line = line_cache();
+    std::vector<HexCoord>& line = scratch.sight_line;
     hex_line(from, to, line);
     const int32_t n = int32_t(line.size()) - 1;
     const float eye_level = ground_level(map.cell(from)) + eye;

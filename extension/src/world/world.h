@@ -125,6 +125,10 @@ struct TickScratch {
     // Line-of-sight tests in the running tick; the map view's sight queries add theirs without
     // changing anything else, hence mutable.
     mutable int32_t los_tests = 0;
+    // The hex line of the running sight test, refilled by each, so that sight tests allocate nothing
+    // once it has grown; mutable like los_tests. It lives here rather than per thread, since a
+    // thread-local object with a destructor would keep the library mapped after it is unloaded.
+    mutable std::vector<HexCoord> sight_line;
     int32_t path_plans = 0;         // unit path plans in the running tick, against kPathPlanBudget
     int32_t civ_path_searches = 0;  // civilian path searches in the running tick
     bool stop_requested = false;    // an event with its pause flag was posted

@@ -3,21 +3,23 @@
 #include <map>
 #include <string>
 
+#include "class_table.hpp"
 #include "internal.hpp"
 
 namespace godot {
 
 int ClassDB::current_level = -1;
 
-namespace {
-std::map<std::string, ClassDB::ClassInfo>& class_table() {
-    static std::map<std::string, ClassDB::ClassInfo> table;
+namespace internal {
+ClassTable& class_table() {
+    static ClassTable table;
     return table;
 }
-std::vector<std::string>& registration_order() {
-    static std::vector<std::string> order;
-    return order;
-}
+}  // namespace internal
+
+namespace {
+std::map<std::string, ClassDB::ClassInfo>& class_table() { return internal::class_table().classes; }
+std::vector<std::string>& registration_order() { return internal::class_table().order; }
 
 void send_method(const std::string& p_class, const MethodBind& p_bind) {
     std::vector<GDExtensionPropertyInfo> args = p_bind.arguments;
@@ -70,17 +72,9 @@ void MethodBind::call(GDExtensionClassInstancePtr p_instance, const GDExtensionC
     for (int64_t i = 0; i < count; ++i) {
         args[size_t(i)] = i < p_count ? static_cast<const Variant*>(p_args[i]) : &defaults[size_t(i - first_default)];
     }
-    // The debug build's check: the first argument that does not convert strictly to its declared
-    // type makes the call report an invalid argument; the method runs all the same, with the value
-    // read by the Variant's rules.
-    for (int64_t i = 0; i < p_count; ++i) {
-        const Variant::Type declared = Variant::Type(arguments[size_t(i)].type);
-        if (!Variant::can_convert_strict(args[size_t(i)]->get_type(), declared)) {
-            r_error = GDExtensionCallError{GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, int32_t(i), int32_t(declared)};
-            break;
-        }
-    }
-    r_result = invoke(p_instance, args.data());
+    // Each argument is checked as it is read (VariantCasterAndValidate); the method runs all the
+    // same, with the values read by the Variant's rules.
+    r_result = invoke(p_instance, args.data(), r_error);
 }
 
 ClassDB::ClassInfo& ClassDB::class_info(const StringName& p_name) {
@@ -105,12 +99,8 @@ void ClassDB::register_with_engine(ClassInfo& p_info, const GDExtensionClassCrea
     p_info.registered = true;
     p_info.level = current_level;
     registration_order().push_back(p_info.name);
-    // Methods are bound once a load of the library. The stand-in takes each run of the entry point
-    // for a fresh load, whose binding would make the same methods again; a class withdrawn by
-    // de-initialisation and registered again without one has no methods, as with the engine's kit.
-    if (!p_info.withdrawn) {
-        for (const auto& bind : p_info.methods) send_method(p_info.name, *bind);
-    }
+    // The methods reach the engine as they are bound (add_method), and they are bound once an
+    // image: nothing is sent again here.
 }
 
 MethodBind* ClassDB::add_method(const StringName& p_class, std::unique_ptr<MethodBind> p_bind,
@@ -140,7 +130,7 @@ void ClassDB::deinitialize(int p_level) {
         }
         info.registered = false;
         info.level = -1;
-        info.withdrawn = true;
+        info.methods.clear();  // the engine has let go of them with the class
         order.erase(order.begin() + std::ptrdiff_t(i));
     }
 }
@@ -148,7 +138,6 @@ void ClassDB::deinitialize(int p_level) {
 void ClassDB::forget_registrations() {
     for (auto& entry : class_table()) {
         entry.second.registered = false;
-        entry.second.withdrawn = false;
         entry.second.level = -1;
     }
     registration_order().clear();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "godot_cpp/classes/wrapped.hpp"
 #include "godot_cpp/core/class_db.hpp"
@@ -11,6 +12,9 @@ namespace godot {
 namespace internal {
 
 Interface interface;
+// A thread-local object with a destructor would have the C library keep the image mapped until the
+// thread ends, so that unloading the library would unload nothing.
+static_assert(std::is_trivially_destructible_v<ExtensionConstruction>);
 thread_local ExtensionConstruction extension_construction;
 
 void report_error(const char* p_message, const char* p_function) {

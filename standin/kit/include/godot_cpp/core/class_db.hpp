@@ -72,6 +72,21 @@ struct VariantCaster {
     static T cast(const Variant& v) { return v.operator T(); }
 };
 
+// The debug build's check, made where each argument is read: a value that does not convert
+// strictly to the declared type reports an invalid argument, and the value is read all the same.
+// Each failure overwrites the report, so with several wrong arguments the one named is whichever
+// the compiler reads last.
+template <class T>
+struct VariantCasterAndValidate {
+    static T cast(const Variant& v, int32_t p_index, GDExtensionCallError& r_error) {
+        if (!Variant::can_convert_strict(v.get_type(), GetTypeInfo<T>::type)) {
+            r_error = GDExtensionCallError{GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, p_index,
+                                           int32_t(GetTypeInfo<T>::type)};
+        }
+        return VariantCaster<T>::cast(v);
+    }
+};
+
 class MethodBind {
 public:
     std::string name;
@@ -91,7 +106,8 @@ public:
               GDExtensionInt p_count, Variant& r_result, GDExtensionCallError& r_error) const;
 
 protected:
-    virtual Variant invoke(GDExtensionClassInstancePtr p_instance, const Variant* const* p_args) const = 0;
+    virtual Variant invoke(GDExtensionClassInstancePtr p_instance, const Variant* const* p_args,
+                           GDExtensionCallError& r_error) const = 0;
 };
 
 namespace internal {
@@ -108,16 +124,19 @@ public:
 
 protected:
     template <size_t... I>
-    Variant invoke_with(C* instance, const Variant* const* args, std::index_sequence<I...>) const {
+    Variant invoke_with(C* instance, const Variant* const* args, GDExtensionCallError& r_error,
+                        std::index_sequence<I...>) const {
         if constexpr (std::is_void_v<R>) {
-            (instance->*method)(VariantCaster<arg_t<P>>::cast(*args[I])...);
+            (instance->*method)(VariantCasterAndValidate<arg_t<P>>::cast(*args[I], int32_t(I), r_error)...);
             return Variant();
         } else {
-            return Variant((instance->*method)(VariantCaster<arg_t<P>>::cast(*args[I])...));
+            return Variant(
+                (instance->*method)(VariantCasterAndValidate<arg_t<P>>::cast(*args[I], int32_t(I), r_error)...));
         }
     }
-    Variant invoke(GDExtensionClassInstancePtr p_instance, const Variant* const* p_args) const override {
-        return invoke_with(static_cast<C*>(p_instance), p_args, std::index_sequence_for<P...>{});
+    Variant invoke(GDExtensionClassInstancePtr p_instance, const Variant* const* p_args,
+                   GDExtensionCallError& r_error) const override {
+        return invoke_with(static_cast<C*>(p_instance), p_args, r_error, std::index_sequence_for<P...>{});
     }
 };
 
@@ -142,9 +161,9 @@ std::unique_ptr<MethodBind> make_method_bind(typename MethodBindT<C, Const, R, P
 class ClassDB {
 public:
     // Registers an extension class with the engine, once: asking again while it is registered does
-    // nothing. Its methods are bound by T::_bind_methods on the first registration only; after the
-    // class was withdrawn (de-initialisation), registering it again in the same load of the library
-    // gives the engine a class without methods, as the engine's own kit does.
+    // nothing. T::_bind_methods runs once a loaded image of the library, and each method reaches the
+    // engine as it is bound: a class withdrawn by de-initialisation, whose methods went with it, and
+    // registered again from the same image (a reload that did not unload the library) has none.
     template <class T>
     static void register_class() {
         ClassInfo& info = class_info(T::get_class_static());
@@ -179,15 +198,14 @@ public:
                           p_definition, std::vector<Variant>{Variant(p_defaults)...});
     }
 
-    // The kit's record of a class; kept for the library's lifetime.
+    // The kit's record of a class; kept for the image's lifetime.
     struct ClassInfo {
         std::string name;
         std::string parent;
         bool registered = false;
-        bool methods_bound = false;
-        bool withdrawn = false;  // de-initialised since the entry point last ran
+        bool methods_bound = false;  // _bind_methods has run in this image
         int level = -1;  // initialisation level at which it was registered
-        std::vector<std::unique_ptr<MethodBind>> methods;
+        std::vector<std::unique_ptr<MethodBind>> methods;  // deleted when the class is withdrawn
     };
     static const ClassInfo* find_class(const StringName& p_name);
 

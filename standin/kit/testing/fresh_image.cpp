@@ -1,0 +1,12 @@
+#include "fresh_image.hpp"
+
+#include "class_table.hpp"
+
+namespace godot::testing {
+
+void forget_image() {
+    internal::class_table() = internal::ClassTable{};
+    ClassDB::current_level = -1;
+}
+
+}  // namespace godot::testing
