@@ -70,7 +70,7 @@ Dictionary QuarnWorld::get_map_info() const {
     d["epsg"] = int32_t(map.epsg);
     d["cols"] = map.cols();
     d["rows"] = map.rows();
-    d["width_km"] = float((map.cols() + 0.5) * 500.0 / 1000.0);
+    d["width_km"] = float((map.cols() + 0.5) * quarn::kHexWidth / 1000.0);
     d["height_km"] = float(((map.rows() - 1) * quarn::kRowHeight + quarn::kHexTall) / 1000.0);
     d["settlements"] = int64_t(map.settlements.size());
     d["grid_e0"] = float(origin.x);

@@ -274,5 +274,35 @@ TEST_F(CommandWorld, the_nearest_known_enemy_within_a_distance) {
     EXPECT_EQ(distance, 5);
 }
 
+// Seen now: its true hex; unseen: its last known hex while seen at most 10 minutes ago; the nearer
+// of two counts, and nothing is written when none is known.
+TEST_F(CommandWorld, the_nearest_recently_known_enemy_and_where_it_was_known) {
+    const int32_t c = place(0, UnitType::TankPlt, {10, 10});
+    const int32_t far = place(1, UnitType::TankPlt, {16, 10});
+    const int32_t near = place(1, UnitType::RiflePlt, {30, 30});
+    w.units[far].visible_until[0] = w.minute + 1;
+    w.units[near].last_seen[0] = w.minute - 10;
+    w.units[near].last_known[0] = HexCoord{13, 10};
+    w.rebuild_buckets();
+    HexCoord position{-1, -1};
+    int32_t distance = -7;
+    EXPECT_EQ(w.nearest_known_enemy(c, 6, position, distance), near);
+    EXPECT_EQ(position, (HexCoord{13, 10}));
+    EXPECT_EQ(distance, 3);
+
+    w.units[near].last_seen[0] = w.minute - 11;  // too long ago: the one in sight counts
+    EXPECT_EQ(w.nearest_known_enemy(c, 6, position, distance), far);
+    EXPECT_EQ(position, (HexCoord{16, 10}));
+    EXPECT_EQ(distance, 6);
+
+    w.units[far].visible_until[0] = w.minute;  // no longer in sight, and never seen before
+    position = HexCoord{-1, -1};
+    distance = -7;
+    EXPECT_EQ(w.nearest_known_enemy(c, 6, position, distance), -1);
+    EXPECT_EQ(position, (HexCoord{-1, -1}));
+    EXPECT_EQ(distance, -7);
+    EXPECT_EQ(w.nearest_known_enemy(int32_t(w.units.size()), 6, position, distance), -1);
+}
+
 }  // namespace
 }  // namespace quarn

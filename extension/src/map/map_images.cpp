@@ -116,7 +116,7 @@ double Map::slope_at(int32_t col, int32_t row, int32_t& direction) const {
             direction = d;
         }
     }
-    return largest / 500.0 * 100.0;
+    return largest / kHexWidth * 100.0;
 }
 
 void Map::build_overview_image(std::vector<uint8_t>& buffer) const {

@@ -20,8 +20,8 @@ bool marking_valid(int32_t chunks_x, int32_t chunks_y, const Marking& marking) {
     if (points == 0 || points > kMaxMarkingPoints) return false;
     if (marking.kind == MarkingKind::PhaseLine ? points < 2 : points != 1) return false;
     // The map's extent in metres: the east edge of an odd row's last hex, the south tip of the last row.
-    const double max_x = (64.0 * chunks_x + 0.5) * 500.0;
-    const double max_y = (64.0 * chunks_y - 1.0) * 433.01270189221935 + 577.3502691896258;
+    const double max_x = (double(kChunkSize) * chunks_x + 0.5) * kHexWidth;
+    const double max_y = (double(kChunkSize) * chunks_y - 1.0) * kRowHeight + kHexTall;
     for (size_t i = 0; i < marking.points.size(); i += 2) {
         const int32_t x = marking.points[i];
         const int32_t y = marking.points[i + 1];

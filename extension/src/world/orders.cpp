@@ -430,6 +430,19 @@ void World::pause_route(Unit& u, uint8_t reason, HexCoord blocking, int64_t rech
     u.recheck_at = recheck_at;
 }
 
+int32_t World::nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const {
+    const Unit* u = find_unit(unit);
+    if (u == nullptr) return -1;
+    const NearestEnemy n = nearest_enemy(
+        NearestQuery{.centre = u->hex, .own = u->side, .reach = window_reach(d + 8), .memory = kStandoffMemoryMin,
+                     .from = u->hex});
+    if (n.id >= 0) {
+        position = n.position;
+        distance = n.distance;
+    }
+    return n.id;
+}
+
 namespace {
 
 // A due stance becomes the unit's own.

@@ -444,7 +444,7 @@ ObjectivesView objectives_view(const World& w) {
     v.hq_alive = w.side_hq(int32_t(kPlayerSide)) >= 0;
     const Unit* acting = w.find_unit(w.company_commander());
     v.acting_hq = acting != nullptr && acting->type != UnitType::HQ ? acting->id : -1;
-    v.handover_minutes = w.minutes_to_handover(0);
+    v.handover_minutes = w.minutes_to_handover(kCompanyFormation);
     v.has_own = !w.formations.empty();
     v.own = standing_of(w, kCompanyFormation);
     const std::vector<int32_t> mains = w.main_formations();

@@ -614,6 +614,9 @@ struct World {
     void apply_pending_orders();
     // Stops the unit's route until the reason clears: enemy ahead or stand-off.
     void pause_route(Unit& unit, uint8_t reason, HexCoord blocking, int64_t recheck_at);
+    // The nearest enemy seen within 10 minutes, around the unit; -1 none. Kept as part of the
+    // orders' query set, though no rule asks it yet.
+    int32_t nearest_known_enemy(int32_t unit, int32_t d, HexCoord& position, int32_t& distance) const;
 
     // --- Movement costs (world/movement_costs.cpp) ---
     // Minutes per hex as 32-bit reals, -1 impassable. `planning` prices a search rather than a
