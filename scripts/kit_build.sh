@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the library against the engine's real binding kit, Debug and Release, with the commands the
 # README gives for an engine project, and checks each bin/libquarn.so: it links, it exports the entry
-# point alone, it holds the class reference, and the kit's folder is left as it was. Nothing loads or
-# runs the library built here. The kit is ../shared/realkit/godot-cpp beside the checkout (QUARN_KIT
-# names another); without it, as in a user's clone, this says so and succeeds. The terminal shows
-# progress, checks and times; the whole output goes to build/kit-debug/kit.log and
-# build/kit-release/kit.log.
+# point alone, nothing keeps it mapped once it is closed, it holds the class reference, and the kit's
+# folder is left as it was. Nothing loads or runs the library built here. The kit is
+# ../shared/realkit/godot-cpp beside the checkout (QUARN_KIT names another); without it, as in a
+# user's clone, this says so and succeeds. The terminal shows progress, checks and times; the whole
+# output goes to build/kit-debug/kit.log and build/kit-release/kit.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/quiet.sh
@@ -45,7 +45,7 @@ EOF
 # kit_build TYPE DIR: configures and builds in DIR as the README says, then checks the library.
 kit_build() {
   local type="$1" dir="$2"
-  local log="$dir/kit.log" lib="$dir/bin/libquarn.so" stamp start exports
+  local log="$dir/kit.log" lib="$dir/bin/libquarn.so" stamp start exports imports dynamic
   mkdir -p "$dir"
   : >"$log"
   stamp="$dir/kit-untouched.stamp"
@@ -65,6 +65,21 @@ kit_build() {
     printf '%s\n' "$exports" | sed 's/^/    /' | head -20
     return 1
   fi
+  # What would keep the image mapped after the engine closes it, so that a reload finds the old
+  # image and the class comes back without methods: a thread-local object with a destructor (the C
+  # library holds the image for it until the thread ends), or the image marked never to unload.
+  # (Read whole before they are searched: under pipefail, a reader that stops at the first match could
+  # make the writer's broken pipe fail the test.)
+  imports=$(nm -D --undefined-only "$lib")
+  dynamic=$(readelf -d "$lib")
+  if grep -q '__cxa_thread_atexit' <<<"$imports"; then
+    echo "$lib has a thread-local object with a destructor (it imports __cxa_thread_atexit): closing it would not unload it"
+    return 1
+  fi
+  if grep -q 'NODELETE' <<<"$dynamic"; then
+    echo "$lib is marked never to be unloaded (NODELETE)"
+    return 1
+  fi
   if ! holds_class_reference "$lib"; then
     echo "$lib does not hold doc_classes/QuarnWorld.xml: the class reference was not built in"
     return 1
@@ -74,7 +89,7 @@ kit_build() {
     find "$kit" -newer "$stamp" | head -20 | sed 's/^/    /'
     return 1
   fi
-  echo "  $lib exports quarn_library_init alone and holds the class reference; the kit's folder is unchanged"
+  echo "  $lib exports quarn_library_init alone, can be unloaded and holds the class reference; the kit's folder is unchanged"
 }
 
 kit_build Debug build/kit-debug
