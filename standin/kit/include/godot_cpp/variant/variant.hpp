@@ -19,7 +19,8 @@
 //     gives its (x, y); a float component read as an integer truncates (beyond the 32-bit range or
 //     NaN: INT32_MIN). Everything else is (0, 0).
 //   - as a Color: a Color is itself, everything else opaque black (the default Color). The engine
-//     also reads a String as a colour code or name; no parameter is a Color, so the kit does not.
+//     also reads a String as a colour code or name and an int as an RGBA hex code; no parameter is
+//     a Color, so the kit does neither.
 //   - as an Array: a packed array gives its elements; as a packed array: an Array or another
 //     packed array converts element by element, each element read as the element type by these
 //     rules. Everything else, and every mismatched read as a Dictionary, is empty.
