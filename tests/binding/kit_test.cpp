@@ -162,13 +162,15 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
         {"bool as int", Variant(true), Variant::INT, Variant(int64_t(1)), false},
         {"float as int", Variant(-2.9), Variant::INT, Variant(int64_t(-2)), false},
         {"text as int parses", Variant(String("42")), Variant::INT, Variant(int64_t(42)), true},
-        // Every digit before the first '.' counts, whatever stands between them; a '-' only before
-        // the first digit.
+        // Every digit before the first '.' counts, whatever stands between them; each '-' before
+        // the first non-zero digit flips the sign, later ones are skipped.
         {"text 1e3 as int", Variant(String("1e3")), Variant::INT, Variant(int64_t(13)), true},
         {"text a1b2 as int", Variant(String("a1b2")), Variant::INT, Variant(int64_t(12)), true},
         {"text 3-4 as int", Variant(String("3-4")), Variant::INT, Variant(int64_t(34)), true},
         {"text -3-4 as int", Variant(String("-3-4")), Variant::INT, Variant(int64_t(-34)), true},
         {"text with a leading blank as int", Variant(String(" 7")), Variant::INT, Variant(int64_t(7)), true},
+        {"text 0-5 as int", Variant(String("0-5")), Variant::INT, Variant(int64_t(-5)), true},
+        {"text --5 as int", Variant(String("--5")), Variant::INT, Variant(int64_t(5)), true},
         {"string name as int", Variant(StringName("42")), Variant::INT, Variant(int64_t(0)), true},
         {"nil as int", Variant(), Variant::INT, Variant(int64_t(0)), true},
         {"dictionary as int", Variant(dict), Variant::INT, Variant(int64_t(0)), true},
