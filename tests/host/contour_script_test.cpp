@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "../support/host_script.h"
 #include <unistd.h>
 
 namespace {
@@ -23,19 +25,7 @@ std::vector<json> run_script(const std::filesystem::path& dir, const std::string
     std::ofstream(path) << script;
     const std::string command =
         std::string(QUARN_HOST_PATH) + " --lib " + QUARN_LIBRARY_PATH + " " + path.string() + " 2>/dev/null";
-    std::vector<json> lines;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return lines;
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-    const int rc = pclose(p);
-    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(json::parse(line));
-    return lines;
+    return quarn_test::json_lines(quarn_test::run_command(command, &status));
 }
 
 // 2 x 1 chunks, a 2 x 2 grid of 100 m, pixel size 50; chunk (1, 0) has one label and one spot height.

@@ -16,23 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/host_script.h"
 #include "engine.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string run_command(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-    const int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
+using quarn_test::run_command;
 
 TEST(Library, exports_quarn_library_init_alone) {
     const std::string out = run_command(std::string(QUARN_NM) + " -D --defined-only " + QUARN_LIBRARY_PATH);
@@ -115,9 +106,7 @@ HostRun run_host(const std::string& script, const std::string& out_dir = "", con
         text << in.rdbuf();
         run.err = text.str();
     }
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) run.lines.push_back(json::parse(line));
+    run.lines = quarn_test::json_lines(out);
     return run;
 }
 

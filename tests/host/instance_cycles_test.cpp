@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/host_script.h"
+
 
 namespace {
 
@@ -40,17 +42,7 @@ HostRun run_host(const std::string& script, const fs::path& work, const std::str
                                 QUARN_LIBRARY_PATH + " --out " + out.string() + " " + script_path.string() +
                                 " 2>" + err_path.string();
     HostRun run;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) text.append(buffer, n);
-        const int raw = pclose(p);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) run.lines.push_back(json::parse(line));
-    }
+    run.lines = quarn_test::json_lines(quarn_test::run_command(command, &run.status));
     std::ifstream err(err_path);
     run.errors.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
     return run;

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/host_script.h"
 #include "engine.h"
 
 namespace {
@@ -25,17 +26,7 @@ namespace {
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-std::string run_command(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-    const int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
+using quarn_test::run_command;
 
 struct HostRun {
     int status = -1;
@@ -55,9 +46,7 @@ HostRun run_host(const std::string& script, const std::string& tag) {
                                         &run.status);
     std::ifstream in(err);
     run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) run.lines.push_back(json::parse(line));
+    run.lines = quarn_test::json_lines(out);
     fs::remove_all(dir);
     return run;
 }
