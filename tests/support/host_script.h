@@ -1,6 +1,6 @@
 #pragma once
-// Runs commands and host scripts through the built quarn-host and the built library and answers
-// their output, a host's as JSON lines, one per call.
+// For the host tests: runs a shell command and answers its output, and runs a script through the
+// built quarn-host and the built library and answers the host's lines as JSON, one per call.
 
 #include <cstdio>
 #include <filesystem>
