@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Builds the library against the engine's real binding kit, Debug and Release, with the commands the
-# README gives for an engine project, and checks each bin/libquarn.so: it links, it exports the entry
-# point alone, nothing keeps it mapped once it is closed, it holds the class reference, and the kit's
-# folder is left as it was. Nothing loads or runs the library built here. The kit is
-# ../shared/realkit/godot-cpp beside the checkout (QUARN_KIT names another); without it, as in a
-# user's clone, this says so and succeeds. The terminal shows progress, checks and times; the whole
-# output goes to build/kit-debug/kit.log and build/kit-release/kit.log.
+# Builds the library against the engine's real binding kit with the commands the README gives for an
+# engine project, the editor's library (RelWithDebInfo) and the release library, and checks each
+# bin/libquarn.so: it links, it exports the entry point alone, nothing keeps it mapped once it is
+# closed, it holds the class reference, and the kit's folder is left as it was; it also prints the
+# newest C library version each library needs. Nothing loads or runs the library built here. The kit
+# is the folder QUARN_KIT names; without one this says so in one line and succeeds. The terminal shows
+# progress, checks and times; the whole output goes to build/kit-debug/kit.log and
+# build/kit-release/kit.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/quiet.sh
-kit="${QUARN_KIT:-../shared/realkit/godot-cpp}"
+kit="${QUARN_KIT:-}"
+if [ -z "$kit" ]; then
+  echo "QUARN_KIT names no binding kit: the build against the real kit is skipped"
+  exit 0
+fi
 if [ ! -f "$kit/CMakeLists.txt" ]; then
-  echo "no binding kit at $kit: the build against the real kit is skipped"
+  echo "no binding kit at $kit (QUARN_KIT): the build against the real kit is skipped"
   exit 0
 fi
 bash scripts/deps.sh cmake ninja-build g++ binutils python3
@@ -90,7 +95,15 @@ kit_build() {
     return 1
   fi
   echo "  $lib exports quarn_library_init alone, can be unloaded and holds the class reference; the kit's folder is unchanged"
+  # A system whose C library is older than the newest version imported cannot load the library.
+  echo "  $lib needs the C library $(newest_glibc "$imports") or newer"
 }
 
-kit_build Debug build/kit-debug
+# newest_glibc IMPORTS: the newest GLIBC_x.y version among nm's list of undefined symbols.
+newest_glibc() {
+  grep -o 'GLIBC_[0-9][0-9.]*' <<<"$1" | sed 's/^GLIBC_//' | sort -t. -k1,1n -k2,2n -k3,3n | tail -n 1
+}
+
+# The editor's library is optimised: the editor plays the game with it.
+kit_build RelWithDebInfo build/kit-debug
 kit_build Release build/kit-release
