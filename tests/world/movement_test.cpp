@@ -259,6 +259,62 @@ TEST(MoveUnits, a_vehicle_without_fuel_stops_with_one_report_and_infantry_never_
     EXPECT_EQ(reports, 1);
 }
 
+// A full tank lasts a fixed number of hexes: 100 points less the type's use a hex in 32-bit steps,
+// the step that empties it the last one started. Each minute here pays for exactly one step.
+TEST(MoveUnits, a_full_tank_lasts_a_fixed_number_of_hexes_by_type) {
+    struct Case {
+        const char* name;
+        UnitType type;
+        size_t hexes;  // 0: walks, never runs dry
+    };
+    const Case cases[] = {
+        {"HQ", UnitType::HQ, 1001},           {"tank", UnitType::TankPlt, 667},
+        {"mech", UnitType::MechPlt, 834},     {"rifles", UnitType::RiflePlt, 0},
+        {"recon", UnitType::ReconSect, 1250}, {"battery", UnitType::ArtyBty, 834},
+        {"supply", UnitType::SupplyCol, 1250},
+    };
+    constexpr size_t kSteps = 1300;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Field f;
+        const int32_t id = f.add(Side::Company, k.type, {10, 10});
+        std::vector<HexCoord> shuttle;
+        for (size_t i = 0; i < kSteps; ++i) shuttle.push_back(i % 2 == 0 ? HexCoord{11, 10} : HexCoord{10, 10});
+        f.set_path(id, shuttle);
+        Unit& u = f.unit(id);
+        for (size_t m = 0; m < kSteps + 10; ++m) {
+            u.step_progress = u.step_cost;  // open ground costs more than one minute's progress
+            f.w.move_units();
+        }
+        if (k.hexes == 0) {
+            EXPECT_TRUE(u.halted());
+            EXPECT_FLOAT_EQ(u.fuel, 100.0f);
+        } else {
+            EXPECT_EQ(u.path_index, k.hexes);
+            EXPECT_EQ(u.fuel, 0.0f);
+            EXPECT_TRUE(u.out_of_fuel_reported);
+            EXPECT_TRUE(u.moving());  // it keeps its path
+        }
+        EXPECT_EQ(check_world(f.w), "");
+    }
+    // Fuel is checked once a minute: a second step bought in the minute that empties the tank is
+    // still taken.
+    Field r;
+    r.road({{10, 10}, {11, 10}, {12, 10}, {13, 10}});
+    const int32_t hq = r.add(Side::Company, UnitType::HQ, {10, 10});
+    r.set_path(hq, {{11, 10}, {12, 10}, {13, 10}});
+    Unit& u = r.unit(hq);
+    u.fuel = 0.1f;
+    u.step_progress = 1.0f;  // with this minute's 1.0: two road steps of 0.9
+    r.w.move_units();
+    EXPECT_EQ(u.hex, (HexCoord{12, 10}));
+    EXPECT_EQ(u.fuel, 0.0f);
+    u.step_progress = 5.0f;
+    r.w.move_units();
+    EXPECT_EQ(u.hex, (HexCoord{12, 10}));
+    EXPECT_EQ(check_world(r.w), "");
+}
+
 TEST(MoveUnits, arrival_posts_once_at_the_end_of_the_path) {
     Field f;
     const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank");
