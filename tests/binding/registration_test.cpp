@@ -496,5 +496,44 @@ TEST_F(EngineTest, missing_trailing_arguments_take_the_bound_defaults_only) {
     EXPECT_FALSE(engine.call(o, "no_such_method", {}, result, error));
 }
 
+// The kit's own count check, reached when the engine hands a call fewer or more values than the
+// method takes: both reports name the method's whole parameter count, defaulted ones included, and
+// the method does not run.
+TEST_F(EngineTest, a_wrong_argument_count_reports_the_parameter_count) {
+    struct Case {
+        const char* method;
+        size_t given;
+        GDExtensionCallErrorType error;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"order_move", 1, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 3},   // mode has a default
+        {"order_move", 0, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 3},
+        {"setup_scenario", 0, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 2},  // kind has a default
+        {"get_route_estimate", 2, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 4},
+        {"order_move", 4, GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS, 3},
+        {"get_map_size", 1, GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS, 0},
+        {"order_move", 2, GDEXTENSION_CALL_OK, 0},  // the default fills the third
+    };
+    quarn_host::EngineObject* o = create();
+    const quarn_host::ClassRecord* cls = engine.find_class("QuarnWorld");
+    ASSERT_NE(cls, nullptr);
+    const std::vector<Variant> values = {Variant(int64_t(0)), Variant(godot::Vector2i(1, 1)), Variant(int64_t(0)),
+                                         Variant(int64_t(0))};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " with " + std::to_string(c.given));
+        const quarn_host::MethodRecord& m = cls->methods[cls->method_index.at(c.method)];
+        std::vector<GDExtensionConstVariantPtr> args;
+        for (size_t i = 0; i < c.given; ++i) args.push_back(&values[i]);
+        Variant result;
+        GDExtensionCallError error{GDEXTENSION_CALL_OK, 0, 0};
+        m.call(m.userdata, o->instance, args.data(), GDExtensionInt(args.size()), &result, &error);
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.expected, c.expected);
+        // Refused calls leave the result unset; order_move on a world without units answers -1.
+        EXPECT_EQ(result.get_type(), c.error == GDEXTENSION_CALL_OK ? Variant::INT : Variant::NIL);
+    }
+}
+
 }  // namespace
 }  // namespace quarn_test

@@ -64,7 +64,8 @@ void MethodBind::call(GDExtensionClassInstancePtr p_instance, const GDExtensionC
         return;
     }
     if (p_count < first_default) {
-        r_error = GDExtensionCallError{GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 0, int32_t(first_default)};
+        // As with too many, the report names the method's whole parameter count, defaulted ones included.
+        r_error = GDExtensionCallError{GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 0, int32_t(count)};
         return;
     }
     std::vector<const Variant*> args(static_cast<size_t>(count));
