@@ -216,6 +216,9 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
          Variant(0.0), true},
         {"text of 17 zeros and 1234 as float", Variant(String("000000000000000001234")), Variant::FLOAT,
          Variant(1000.0), true},
+        // A marker without digits leaves the first 18 digits unscaled: the dropped ones lose their place too.
+        {"text of 22 digits and a bare marker as float", Variant(String("1234567890123456789012e")), Variant::FLOAT,
+         Variant(123456789012345678.0), true},
         {"nil as float", Variant(), Variant::FLOAT, Variant(0.0), true},
         {"array as float", Variant(array(1)), Variant::FLOAT, Variant(0.0), true},
         // bool
