@@ -357,15 +357,32 @@ std::string invalid_argument_text(const std::string& method, const std::string& 
            godot::Variant::get_type_name(expected) + ".";
 }
 
+namespace {
+// A refusal of the engine's class database: printed as the engine's console prints an error, and kept.
+void refuse(Engine& engine, const std::string& text, const char* where) {
+    const std::string line = "ERROR: " + text + "\n   at: " + where;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    engine.errors.push_back(line);
+}
+}  // namespace
+
+// A class the engine already has is refused, and the one it has is kept with its methods.
 void Engine::register_class(const char* name, const char* parent, const GDExtensionClassCreationInfo* info) {
     const std::string n = name ? name : "";
     const std::string p = parent ? parent : "";
-    if (n.empty() || !info || classes.count(n) || engine_classes().count(n)) {
-        std::fprintf(stderr, "ERROR: class \"%s\" cannot be registered (empty or taken)\n", n.c_str());
+    const char* where = "ClassDB::register_extension_class";
+    if (n.empty() || !info) {
+        refuse(*this, "Attempt to register an extension class without a name or creation info.", where);
+        return;
+    }
+    if (classes.count(n) || engine_classes().count(n)) {
+        refuse(*this, "Attempt to register extension class '" + n + "', which appears to be already registered.",
+               where);
         return;
     }
     if (!engine_classes().count(p) && !classes.count(p)) {
-        std::fprintf(stderr, "ERROR: class \"%s\" has unknown parent \"%s\"\n", n.c_str(), p.c_str());
+        refuse(*this, "Attempt to register extension class '" + n + "' with unknown parent class '" + p + "'.",
+               where);
         return;
     }
     ClassRecord record;
@@ -377,18 +394,20 @@ void Engine::register_class(const char* name, const char* parent, const GDExtens
 }
 
 void Engine::register_method(const char* class_name, const GDExtensionClassMethodInfo* info) {
+    const char* where = "ClassDB::register_extension_class_method";
     auto it = classes.find(class_name ? class_name : "");
     if (it == classes.end() || !info || !info->name || !info->call_func) {
-        std::fprintf(stderr, "ERROR: method for unknown class \"%s\"\n", class_name ? class_name : "");
+        refuse(*this, std::string("Attempt to bind a method to unknown extension class '") +
+                          (class_name ? class_name : "") + "'.", where);
         return;
     }
     ClassRecord& cls = it->second;
     if (cls.method_index.count(info->name)) {
-        std::fprintf(stderr, "ERROR: method \"%s\" of \"%s\" bound twice\n", info->name, cls.name.c_str());
+        refuse(*this, std::string("Method '") + info->name + "' of '" + cls.name + "' is already bound.", where);
         return;
     }
     if (info->default_argument_count > info->argument_count) {
-        std::fprintf(stderr, "ERROR: method \"%s\" has more defaults than arguments\n", info->name);
+        refuse(*this, std::string("Method '") + info->name + "' has more default values than arguments.", where);
         return;
     }
     MethodRecord m;
@@ -423,7 +442,8 @@ void Engine::register_method(const char* class_name, const GDExtensionClassMetho
 void Engine::unregister_class(const char* name) {
     const std::string n = name ? name : "";
     if (!classes.erase(n)) {
-        std::fprintf(stderr, "ERROR: class \"%s\" is not registered\n", n.c_str());
+        refuse(*this, "Attempt to unregister extension class '" + n + "', which is not registered.",
+               "ClassDB::unregister_extension_class");
         return;
     }
     trace.push_back("unregister " + n);

@@ -188,6 +188,37 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
         {"text as float stops at a second point", Variant(String("1.2.3")), Variant::FLOAT, Variant(1.2), true},
         {"text as float with exponent", Variant(String("1e3x")), Variant::FLOAT, Variant(1000.0), true},
         {"text without a number as float", Variant(String("abc")), Variant::FLOAT, Variant(0.0), true},
+        // An exponent marker without a digit after it ends the number before the point is placed:
+        // the mantissa's digits are the value, leading zeros counting for nothing.
+        {"text 1.5e as float", Variant(String("1.5e")), Variant::FLOAT, Variant(15.0), true},
+        {"text 2.5e+ as float", Variant(String("2.5e+")), Variant::FLOAT, Variant(25.0), true},
+        {"text 0.25E- as float", Variant(String("0.25E-")), Variant::FLOAT, Variant(25.0), true},
+        {"text 1e as float", Variant(String("1e")), Variant::FLOAT, Variant(1.0), true},
+        {"text 1.5ex as float", Variant(String("1.5ex")), Variant::FLOAT, Variant(15.0), true},
+        {"text -0.5e+-1 as float", Variant(String("-0.5e+-1")), Variant::FLOAT, Variant(-5.0), true},
+        // A sign without digits is a zero of that sign.
+        {"text - as float", Variant(String("-")), Variant::FLOAT, Variant(-0.0), true},
+        {"text -abc as float", Variant(String("-abc")), Variant::FLOAT, Variant(-0.0), true},
+        {"text -. as float", Variant(String("-.")), Variant::FLOAT, Variant(-0.0), true},
+        {"text blank then - as float", Variant(String(" -")), Variant::FLOAT, Variant(-0.0), true},
+        {"text + as float", Variant(String("+")), Variant::FLOAT, Variant(0.0), true},
+        // One sign only: the second is no digit.
+        {"text --5 as float", Variant(String("--5")), Variant::FLOAT, Variant(-0.0), true},
+        // The digits are scaled by ten to the exponent less the digits after the point; a power of
+        // ten beyond a double (below 10^-308) gives 0.
+        {"text 1e-310 as float", Variant(String("1e-310")), Variant::FLOAT, Variant(0.0), true},
+        {"text -1e-310 as float", Variant(String("-1e-310")), Variant::FLOAT, Variant(-0.0), true},
+        {"text 2.5e-308 as float", Variant(String("2.5e-308")), Variant::FLOAT, Variant(0.0), true},
+        {"text 25e-308 as float", Variant(String("25e-308")), Variant::FLOAT, Variant(25e-308), true},
+        {"text 1e-308 as float", Variant(String("1e-308")), Variant::FLOAT, Variant(1e-308), true},
+        // Only the first 18 digits are read, leading zeros among them; the others keep their place.
+        {"text of 19 zeros and a one as float", Variant(String("0.0000000000000000001")), Variant::FLOAT,
+         Variant(0.0), true},
+        {"text of 17 zeros and 1234 as float", Variant(String("000000000000000001234")), Variant::FLOAT,
+         Variant(1000.0), true},
+        // A marker without digits leaves the first 18 digits unscaled: the dropped ones lose their place too.
+        {"text of 22 digits and a bare marker as float", Variant(String("1234567890123456789012e")), Variant::FLOAT,
+         Variant(123456789012345678.0), true},
         {"nil as float", Variant(), Variant::FLOAT, Variant(0.0), true},
         {"array as float", Variant(array(1)), Variant::FLOAT, Variant(0.0), true},
         // bool
@@ -252,7 +283,12 @@ TEST(KitVariant, conversion_table_follows_the_engine_and_its_debug_argument_chec
     for (const Conversion& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.engine ? "" : " (the kit's own value)"));
         ASSERT_EQ(c.expected.get_type(), c.to);
-        EXPECT_TRUE(read_as(c.in, c.to) == c.expected);
+        const Variant got = read_as(c.in, c.to);
+        EXPECT_TRUE(got == c.expected);
+        // 0.0 and -0.0 compare equal; the sign is part of the engine's reading.
+        if (c.to == Variant::FLOAT) {
+            EXPECT_EQ(std::signbit(double(got)), std::signbit(double(c.expected)));
+        }
         EXPECT_EQ(!Variant::can_convert_strict(c.in.get_type(), c.to), c.reported);
     }
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "binding_fixture.h"
+#include "fresh_image.hpp"
 #include "register_types.h"
 
 namespace quarn_test {
@@ -178,7 +179,7 @@ TEST_F(EngineTest, levels_run_up_in_order_and_down_in_reverse_and_the_class_goes
     EXPECT_EQ(engine.find_class("QuarnWorld"), nullptr);
 }
 
-TEST(Registration, only_the_scene_level_registers_and_twice_binds_once) {
+TEST(Registration, only_the_scene_level_registers) {
     quarn_host::Engine engine;
     std::string error;
     ASSERT_TRUE(attach_fresh(engine, error)) << error;
@@ -190,13 +191,90 @@ TEST(Registration, only_the_scene_level_registers_and_twice_binds_once) {
     }
     quarn_initialize_module(godot::MODULE_INITIALIZATION_LEVEL_SCENE);
     ASSERT_NE(engine.find_class("QuarnWorld"), nullptr);
-    quarn_initialize_module(godot::MODULE_INITIALIZATION_LEVEL_SCENE);
-    EXPECT_EQ(engine.class_names(), std::vector<std::string>{"QuarnWorld"});
     EXPECT_EQ(engine.find_class("QuarnWorld")->methods.size(), 99u);
-    EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "register QuarnWorld"), 1);
     // The terminator does nothing of its own at any level.
     for (int level = 0; level < 4; ++level) quarn_uninitialize_module(godot::ModuleInitializationLevel(level));
     EXPECT_NE(engine.find_class("QuarnWorld"), nullptr);
+}
+
+// What the library relies on: one registration per initialisation, withdrawn once, and nothing refused.
+TEST(Registration, the_library_registers_once_per_initialisation_and_is_withdrawn_once) {
+    quarn_host::Engine engine;
+    std::string error;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(attach_fresh(engine, error)) << error;
+        engine.trace.clear();
+        engine.initialize_levels();
+        EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "register QuarnWorld"), 1);
+        EXPECT_EQ(godot::testing::registration_order(), std::vector<std::string>{"QuarnWorld"});
+        engine.deinitialize_levels();
+        EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "unregister QuarnWorld"), 1);
+        EXPECT_TRUE(godot::testing::registration_order().empty());
+        EXPECT_TRUE(engine.errors.empty()) << engine.errors.front();
+    }
+}
+
+// A library whose initializer registers the class twice at SCENE.
+void register_twice(godot::ModuleInitializationLevel p_level) {
+    if (p_level != godot::MODULE_INITIALIZATION_LEVEL_SCENE) return;
+    godot::ClassDB::register_class<godot::QuarnWorld>();
+    godot::ClassDB::register_class<godot::QuarnWorld>();
+}
+
+GDExtensionBool register_twice_init(GDExtensionInterfaceGetProcAddress p_lookup, GDExtensionClassLibraryPtr p_library,
+                                    GDExtensionInitialization* r_initialization) {
+    godot::GDExtensionBinding::InitObject init(p_lookup, p_library, r_initialization);
+    init.register_initializer(register_twice);
+    init.register_terminator(quarn_uninitialize_module);
+    init.set_minimum_library_initialization_level(godot::MODULE_INITIALIZATION_LEVEL_SCENE);
+    return init.init();
+}
+
+// A second registration makes the kit's record afresh, without methods, and asks the engine again;
+// the engine refuses and keeps the first class, whose methods still work. De-initialisation then
+// withdraws the class once for each registration, and the engine refuses the second.
+TEST(Registration, a_class_registered_twice_keeps_the_first_and_is_withdrawn_twice) {
+    quarn_host::Engine engine;
+    std::string error;
+    godot::testing::forget_image();
+    ASSERT_TRUE(engine.attach(&register_twice_init, error, &godot::testing::forget_image)) << error;
+    engine.initialize_levels();
+
+    EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "register QuarnWorld"), 1);
+    ASSERT_EQ(engine.errors.size(), 1u);
+    EXPECT_NE(engine.errors[0].find("Attempt to register extension class 'QuarnWorld', which appears to be "
+                                    "already registered."),
+              std::string::npos)
+        << engine.errors[0];
+    ASSERT_NE(engine.find_class("QuarnWorld"), nullptr);
+    EXPECT_EQ(engine.find_class("QuarnWorld")->methods.size(), 99u);
+    const godot::ClassDB::ClassInfo* record = godot::ClassDB::find_class(godot::StringName("QuarnWorld"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->methods.empty());
+    EXPECT_EQ(godot::testing::registration_order(), (std::vector<std::string>{"QuarnWorld", "QuarnWorld"}));
+
+    // The methods the engine kept are those of the first registration, still alive.
+    quarn_host::EngineObject* o = engine.create("QuarnWorld");
+    ASSERT_NE(o, nullptr);
+    Variant result;
+    ASSERT_TRUE(engine.call(o, "generate", {5, 1, 1}, result, error)) << error;
+    ASSERT_TRUE(engine.call(o, "get_map_size", {}, result, error)) << error;
+    EXPECT_EQ(godot::Vector2i(result), godot::Vector2i(64, 64));
+    engine.release(o);
+
+    engine.trace.clear();
+    ::testing::internal::CaptureStderr();
+    engine.deinitialize_levels();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(engine.trace.begin(), engine.trace.end(), "unregister QuarnWorld"), 1);
+    ASSERT_EQ(engine.errors.size(), 2u);
+    const std::string refused = "Attempt to unregister extension class 'QuarnWorld', which is not registered.";
+    EXPECT_NE(engine.errors[1].find(refused), std::string::npos) << engine.errors[1];
+    EXPECT_NE(printed.find(refused), std::string::npos) << printed;
+    EXPECT_EQ(engine.find_class("QuarnWorld"), nullptr);
+    EXPECT_EQ(godot::ClassDB::find_class(godot::StringName("QuarnWorld")), nullptr);
+    EXPECT_TRUE(godot::testing::registration_order().empty());
 }
 
 // The methods are bound once a loaded image: a withdrawn class has them again only when the library
@@ -416,6 +494,45 @@ TEST_F(EngineTest, missing_trailing_arguments_take_the_bound_defaults_only) {
     EXPECT_FALSE(engine.call(o, "order_move", {0}, result, error));
     EXPECT_FALSE(engine.call(o, "get_map_size", {1}, result, error));
     EXPECT_FALSE(engine.call(o, "no_such_method", {}, result, error));
+}
+
+// The kit's own count check, reached when the engine hands a call fewer or more values than the
+// method takes: both reports name the method's whole parameter count, defaulted ones included, and
+// the method does not run.
+TEST_F(EngineTest, a_wrong_argument_count_reports_the_parameter_count) {
+    struct Case {
+        const char* method;
+        size_t given;
+        GDExtensionCallErrorType error;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"order_move", 1, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 3},   // mode has a default
+        {"order_move", 0, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 3},
+        {"setup_scenario", 0, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 2},  // kind has a default
+        {"get_route_estimate", 2, GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 4},
+        {"order_move", 4, GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS, 3},
+        {"get_map_size", 1, GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS, 0},
+        {"order_move", 2, GDEXTENSION_CALL_OK, 0},  // the default fills the third
+    };
+    quarn_host::EngineObject* o = create();
+    const quarn_host::ClassRecord* cls = engine.find_class("QuarnWorld");
+    ASSERT_NE(cls, nullptr);
+    const std::vector<Variant> values = {Variant(int64_t(0)), Variant(godot::Vector2i(1, 1)), Variant(int64_t(0)),
+                                         Variant(int64_t(0))};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " with " + std::to_string(c.given));
+        const quarn_host::MethodRecord& m = cls->methods[cls->method_index.at(c.method)];
+        std::vector<GDExtensionConstVariantPtr> args;
+        for (size_t i = 0; i < c.given; ++i) args.push_back(&values[i]);
+        Variant result;
+        GDExtensionCallError error{GDEXTENSION_CALL_OK, 0, 0};
+        m.call(m.userdata, o->instance, args.data(), GDExtensionInt(args.size()), &result, &error);
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.expected, c.expected);
+        // Refused calls leave the result unset; order_move on a world without units answers -1.
+        EXPECT_EQ(result.get_type(), c.error == GDEXTENSION_CALL_OK ? Variant::INT : Variant::NIL);
+    }
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ ClassTable& class_table() {
 
 namespace {
 std::map<std::string, ClassDB::ClassInfo>& class_table() { return internal::class_table().classes; }
-std::vector<std::string>& registration_order() { return internal::class_table().order; }
 
 void send_method(const std::string& p_class, const MethodBind& p_bind) {
     std::vector<GDExtensionPropertyInfo> args = p_bind.arguments;
@@ -65,7 +64,8 @@ void MethodBind::call(GDExtensionClassInstancePtr p_instance, const GDExtensionC
         return;
     }
     if (p_count < first_default) {
-        r_error = GDExtensionCallError{GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 0, int32_t(first_default)};
+        // As with too many, the report names the method's whole parameter count, defaulted ones included.
+        r_error = GDExtensionCallError{GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 0, int32_t(count)};
         return;
     }
     std::vector<const Variant*> args(static_cast<size_t>(count));
@@ -77,36 +77,46 @@ void MethodBind::call(GDExtensionClassInstancePtr p_instance, const GDExtensionC
     r_result = invoke(p_instance, args.data(), r_error);
 }
 
-ClassDB::ClassInfo& ClassDB::class_info(const StringName& p_name) {
-    const std::string key = p_name.string().utf8().str();
-    ClassInfo& info = class_table()[key];
-    info.name = key;
-    return info;
-}
-
 const ClassDB::ClassInfo* ClassDB::find_class(const StringName& p_name) {
     auto it = class_table().find(p_name.string().utf8().str());
     return it == class_table().end() ? nullptr : &it->second;
 }
 
-void ClassDB::register_with_engine(ClassInfo& p_info, const GDExtensionClassCreationInfo& p_creation) {
+bool ClassDB::register_with_engine(const StringName& p_name, const StringName& p_parent,
+                                   const GDExtensionClassCreationInfo& p_creation) {
     if (!internal::interface.classdb_register_extension_class) {
         internal::report_error("the library is not initialised", "ClassDB::register_class");
-        return;
+        return false;
     }
-    internal::interface.classdb_register_extension_class(internal::interface.library, p_info.name.c_str(),
-                                                         p_info.parent.c_str(), &p_creation);
-    p_info.registered = true;
-    p_info.level = current_level;
-    registration_order().push_back(p_info.name);
-    // The methods reach the engine as they are bound (add_method), and they are bound once an
-    // image: nothing is sent again here.
+    internal::ClassTable& table = internal::class_table();
+    ClassInfo info;
+    info.name = p_name.string().utf8().str();
+    info.parent = p_parent.string().utf8().str();
+    info.level = current_level;
+    if (auto old = table.classes.find(info.name); old != table.classes.end()) {
+        for (auto& m : old->second.methods) table.unlisted.push_back(std::move(m));
+    }
+    ClassInfo& stored = table.classes[info.name] = std::move(info);
+    table.order.push_back(stored.name);
+    internal::interface.classdb_register_extension_class(internal::interface.library, stored.name.c_str(),
+                                                         stored.parent.c_str(), &p_creation);
+    return true;
+}
+
+bool ClassDB::first_binding(const StringName& p_name) {
+    return internal::class_table().bound.insert(p_name.string().utf8().str()).second;
 }
 
 MethodBind* ClassDB::add_method(const StringName& p_class, std::unique_ptr<MethodBind> p_bind,
                                 const MethodDefinition& p_definition, std::vector<Variant> p_defaults) {
-    ClassInfo& info = class_info(p_class);
     p_bind->name = p_definition.name.string().utf8().str();
+    auto it = class_table().find(p_class.string().utf8().str());
+    if (it == class_table().end()) {
+        internal::report_error(("method " + p_bind->name + " bound to a class that is not registered").c_str(),
+                               "ClassDB::bind_method");
+        return nullptr;
+    }
+    ClassInfo& info = it->second;
     for (const StringName& a : p_definition.args) p_bind->argument_names.push_back(a.string().utf8().str());
     if (p_bind->argument_names.size() != p_bind->arguments.size() || p_defaults.size() > p_bind->arguments.size()) {
         internal::report_error(("argument names or defaults do not fit method " + p_bind->name).c_str(),
@@ -116,31 +126,42 @@ MethodBind* ClassDB::add_method(const StringName& p_class, std::unique_ptr<Metho
     p_bind->defaults = std::move(p_defaults);
     MethodBind* bind = p_bind.get();
     info.methods.push_back(std::move(p_bind));
-    if (info.registered) send_method(info.name, *bind);
+    send_method(info.name, *bind);
     return bind;
 }
 
 void ClassDB::deinitialize(int p_level) {
-    auto& order = registration_order();
-    for (size_t i = order.size(); i-- > 0;) {
-        ClassInfo& info = class_table()[order[i]];
-        if (info.level != p_level) continue;
-        if (internal::interface.classdb_unregister_extension_class) {
-            internal::interface.classdb_unregister_extension_class(internal::interface.library, info.name.c_str());
-        }
-        info.registered = false;
-        info.level = -1;
-        info.methods.clear();  // the engine has let go of them with the class
-        order.erase(order.begin() + std::ptrdiff_t(i));
+    internal::ClassTable& table = internal::class_table();
+    auto& order = table.order;
+    // Which entries go is decided before any record goes: the two entries of a class registered twice
+    // share its one record.
+    std::vector<bool> withdraw(order.size(), false);
+    for (size_t i = 0; i < order.size(); ++i) {
+        auto it = table.classes.find(order[i]);
+        withdraw[i] = it != table.classes.end() && it->second.level == p_level;
     }
+    for (size_t i = order.size(); i-- > 0;) {
+        if (!withdraw[i]) continue;
+        if (internal::interface.classdb_unregister_extension_class) {
+            internal::interface.classdb_unregister_extension_class(internal::interface.library, order[i].c_str());
+        }
+        table.classes.erase(order[i]);  // its methods go with it: the engine has let go of them with the class
+    }
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (!withdraw[i]) kept.push_back(std::move(order[i]));
+    }
+    order = std::move(kept);
 }
 
 void ClassDB::forget_registrations() {
-    for (auto& entry : class_table()) {
-        entry.second.registered = false;
-        entry.second.level = -1;
+    internal::ClassTable& table = internal::class_table();
+    // An engine of an earlier session may still call them.
+    for (auto& entry : table.classes) {
+        for (auto& m : entry.second.methods) table.unlisted.push_back(std::move(m));
     }
-    registration_order().clear();
+    table.classes.clear();
+    table.order.clear();
     current_level = -1;
 }
 

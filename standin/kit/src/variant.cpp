@@ -1,5 +1,6 @@
 #include "godot_cpp/variant/variant.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -138,37 +139,56 @@ int64_t String::to_int() const {
     return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
 }
 
-// The number a decimal text begins with, after any spaces, tabs and newlines: a sign, digits, one
-// '.', digits and an exponent; the first character beyond that ends it, and a text that begins with
-// no number is 0.
+// The number a decimal text begins with, read as the engine reads it: after any spaces, tabs and
+// newlines, one sign, the mantissa's digits with at most one '.', then 'e' or 'E', a sign and the
+// exponent's digits. Only the mantissa's first 18 digits are read, leading zeros counted, the place
+// of the rest kept. The mantissa's digits form a whole number that is then scaled by ten to the power
+// of the exponent less the digits read after the point; when the marker has no digit after it the
+// number ends there unscaled ("1.5e" is 15). A text with no mantissa digit is a zero of its sign.
+// A scale below 10^-308 is a power of ten beyond a double and gives 0, not a subnormal.
 double String::to_float() const {
-    std::string number;
+    constexpr int64_t kept_digits = 18;
+    constexpr int64_t exponent_cap = 100000;  // far beyond any double; keeps the sum in range
+    const std::u32string& s = chars;
+    const auto is_digit = [&](size_t k) { return k < s.size() && s[k] >= U'0' && s[k] <= U'9'; };
     size_t i = 0;
-    while (i < chars.size() && (chars[i] == U' ' || chars[i] == U'\t' || chars[i] == U'\n')) ++i;
-    const auto digits = [&] {
-        const size_t from = i;
-        while (i < chars.size() && chars[i] >= U'0' && chars[i] <= U'9') number.push_back(char(chars[i++]));
-        return i > from;
-    };
-    if (i < chars.size() && (chars[i] == U'-' || chars[i] == U'+')) number.push_back(char(chars[i++]));
-    bool any = digits();
-    if (i < chars.size() && chars[i] == U'.') {
-        number.push_back(char(chars[i++]));
-        any = digits() || any;
-    }
-    if (!any) return 0.0;
-    if (i + 1 < chars.size() && (chars[i] == U'e' || chars[i] == U'E')) {
-        const size_t mark = i;
-        const size_t kept = number.size();
-        number.push_back('e');
+    while (i < s.size() && (s[i] == U' ' || s[i] == U'\t' || s[i] == U'\n')) ++i;
+    bool negative = false;
+    if (i < s.size() && s[i] == U'-') {
+        negative = true;
         ++i;
-        if (chars[i] == U'-' || chars[i] == U'+') number.push_back(char(chars[i++]));
-        if (!digits()) {
-            i = mark;
-            number.resize(kept);
+    } else if (i < s.size() && s[i] == U'+') {
+        ++i;
+    }
+    const auto signed_value = [&](double v) { return negative ? -v : v; };
+    std::string mantissa;
+    int64_t digits = 0;
+    int64_t before_point = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        if (is_digit(i)) {
+            if (digits < kept_digits) mantissa.push_back(char(s[i]));
+            ++digits;
+            if (!point) ++before_point;
+        } else if (s[i] == U'.' && !point) {
+            point = true;
+        } else {
+            break;
         }
     }
-    return std::strtod(number.c_str(), nullptr);
+    if (digits == 0) return signed_value(0.0);
+    int64_t scale = before_point - int64_t(mantissa.size());
+    if (i < s.size() && (s[i] == U'e' || s[i] == U'E')) {
+        size_t k = i + 1;
+        bool exponent_negative = false;
+        if (k < s.size() && (s[k] == U'-' || s[k] == U'+')) exponent_negative = s[k++] == U'-';
+        if (!is_digit(k)) return signed_value(std::strtod(mantissa.c_str(), nullptr));
+        int64_t exponent = 0;
+        for (; is_digit(k); ++k) exponent = std::min(exponent * 10 + int64_t(s[k] - U'0'), exponent_cap);
+        scale += exponent_negative ? -exponent : exponent;
+    }
+    if (scale < -308) return signed_value(0.0);
+    return signed_value(std::strtod((mantissa + "e" + std::to_string(scale)).c_str(), nullptr));
 }
 
 // ---- Array ----

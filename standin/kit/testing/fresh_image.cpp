@@ -9,4 +9,6 @@ void forget_image() {
     ClassDB::current_level = -1;
 }
 
+std::vector<std::string> registration_order() { return internal::class_table().order; }
+
 }  // namespace godot::testing

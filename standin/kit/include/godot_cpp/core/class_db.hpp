@@ -160,14 +160,14 @@ std::unique_ptr<MethodBind> make_method_bind(typename MethodBindT<C, Const, R, P
 
 class ClassDB {
 public:
-    // Registers an extension class with the engine, once: asking again while it is registered does
-    // nothing. T::_bind_methods runs once a loaded image of the library, and each method reaches the
-    // engine as it is bound: a class withdrawn by de-initialisation, whose methods went with it, and
-    // registered again from the same image (a reload that did not unload the library) has none.
+    // Registers an extension class with the engine, as the engine's kit does: each call makes a
+    // fresh record of the class (its method table empty), appends it to the registration order and
+    // asks the engine, which refuses a class it already has and keeps the first. T::_bind_methods
+    // runs once a loaded image of the library, and each method reaches the engine as it is bound, so
+    // a class registered again from the same image (a second call, or a reload that did not unload
+    // the library) gets no methods.
     template <class T>
     static void register_class() {
-        ClassInfo& info = class_info(T::get_class_static());
-        if (info.registered) return;
         GDExtensionClassCreationInfo creation{};
         creation.is_virtual = false;
         creation.is_abstract = false;
@@ -178,12 +178,8 @@ public:
         creation.recreate_instance_func = &T::recreate_instance;
         creation.get_virtual_func = &ClassDB::get_virtual_func;
         creation.class_userdata = nullptr;
-        info.parent = T::get_parent_class_static().string().utf8().str();
-        register_with_engine(info, creation);
-        if (!info.methods_bound) {
-            info.methods_bound = true;
-            T::_bind_methods();
-        }
+        if (!register_with_engine(T::get_class_static(), T::get_parent_class_static(), creation)) return;
+        if (first_binding(T::get_class_static())) T::_bind_methods();
     }
 
     template <class C, class R, class... P, class... D>
@@ -198,26 +194,29 @@ public:
                           p_definition, std::vector<Variant>{Variant(p_defaults)...});
     }
 
-    // The kit's record of a class; kept for the image's lifetime.
+    // The kit's record of a registered class, from its latest registration until it is withdrawn.
     struct ClassInfo {
         std::string name;
         std::string parent;
-        bool registered = false;
-        bool methods_bound = false;  // _bind_methods has run in this image
         int level = -1;  // initialisation level at which it was registered
         std::vector<std::unique_ptr<MethodBind>> methods;  // deleted when the class is withdrawn
     };
+    // The record of a class registered and not yet withdrawn, or null.
     static const ClassInfo* find_class(const StringName& p_name);
 
-    // Withdraws the classes registered at the given level, newest first.
+    // Withdraws the classes registered at the given level, newest first: each entry of the
+    // registration order once, so a class registered twice is withdrawn twice.
     static void deinitialize(int p_level);
     // A new engine session (the entry point ran again): no class is registered with it yet.
     static void forget_registrations();
     static int current_level;
 
 private:
-    static ClassInfo& class_info(const StringName& p_name);
-    static void register_with_engine(ClassInfo& p_info, const GDExtensionClassCreationInfo& p_creation);
+    // False when the kit cannot reach the engine at all.
+    static bool register_with_engine(const StringName& p_name, const StringName& p_parent,
+                                     const GDExtensionClassCreationInfo& p_creation);
+    // True the first time it is asked about a class in this image.
+    static bool first_binding(const StringName& p_name);
     static MethodBind* add_method(const StringName& p_class, std::unique_ptr<MethodBind> p_bind,
                                   const MethodDefinition& p_definition, std::vector<Variant> p_defaults);
     static void* get_virtual_func(void* p_userdata, const char* p_name);

@@ -144,7 +144,10 @@ public:
     // each '-' before the first non-zero digit flipping the sign; beyond 64 bits, the nearer limit.
     int64_t to_int() const;
     // The float a decimal text begins with after any spaces, tabs and newlines ("12.5e1x" is
-    // 125.0, " -2.5" is -2.5); 0.0 when it begins with none.
+    // 125.0, " -2.5" is -2.5), read as the engine reads it: an exponent marker without digits ends
+    // the number before the point is placed ("1.5e" is 15.0), a sign without digits is a zero of
+    // that sign ("-" is -0.0), a scale below 10^-308 gives 0 ("1e-310"); 0.0 when it begins with no
+    // number.
     double to_float() const;
 
     // Removes code points up to U+0020 from either end.
