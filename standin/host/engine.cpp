@@ -48,12 +48,14 @@ void iface_mem_free(void* p) {
         std::free(p);
     }
 }
-// As the engine's console prints an error: the message, then where it was raised.
-void iface_print_error(const char* description, const char* function, const char* /*file*/, int32_t /*line*/) {
-    const std::string text = std::string("ERROR: ") + (description ? description : "") + "\n   at: " +
-                             (function ? function : "");
+// As the engine's console prints an error: the message, then where it was raised; the engine keeps it.
+void print_engine_error(Engine* engine, const std::string& description, const char* function) {
+    const std::string text = "ERROR: " + description + "\n   at: " + (function ? function : "");
     std::fprintf(stderr, "%s\n", text.c_str());
-    if (Engine::current) Engine::current->errors.push_back(text);
+    if (engine) engine->errors.push_back(text);
+}
+void iface_print_error(const char* description, const char* function, const char* /*file*/, int32_t /*line*/) {
+    print_engine_error(Engine::current, description ? description : "", function);
 }
 void iface_register_class(GDExtensionClassLibraryPtr, const char* name, const char* parent,
                           const GDExtensionClassCreationInfo* info) {
@@ -358,12 +360,8 @@ std::string invalid_argument_text(const std::string& method, const std::string& 
 }
 
 namespace {
-// A refusal of the engine's class database: printed as the engine's console prints an error, and kept.
-void refuse(Engine& engine, const std::string& text, const char* where) {
-    const std::string line = "ERROR: " + text + "\n   at: " + where;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    engine.errors.push_back(line);
-}
+// A refusal of the engine's class database, reported as any engine error.
+void refuse(Engine& engine, const std::string& text, const char* where) { print_engine_error(&engine, text, where); }
 }  // namespace
 
 // A class the engine already has is refused, and the one it has is kept with its methods.
