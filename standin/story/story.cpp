@@ -2,7 +2,9 @@
 // wrote (OUTPUT, "-" for standard input) and the files it wrote under DIR, picks the game with the
 // most fighting, prints a summary of that game (with how it ended, when it was decided) and draws it
 // on its own map at a few moments: before contact, in the fight and at the end
-// (DIR/story-1-before-contact.png and so on), printing each picture's title.
+// (DIR/story-1-before-contact.png and so on), printing each picture's title and the company units
+// its list holds. Wherever it draws nothing, or the run was not whole, it says why on standard
+// error and exits 1.
 //
 // A game runs from a setup_scenario (or a load_state that succeeded) to the next one, a new map or
 // a new instance. Its map is the one made last before it; it is drawn only on an overview image
