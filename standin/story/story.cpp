@@ -1141,8 +1141,6 @@ void print_summary(const Run& run, const Game& game, const std::string& why) {
     }
 }
 
-}  // namespace
-
 // Why the run itself leaves the story short, or "": failed calls, lines that are not the host's.
 std::string run_fault(const Run& run) {
     std::string out;
@@ -1157,14 +1155,18 @@ std::string run_fault(const Run& run) {
     return out;
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) == "--help") {
-        std::fprintf(argc == 2 ? stdout : stderr, "usage: quarn-story OUTPUT DIR\n"
+        // Only --help asked for the usage; any other command line is a mistake, whatever it holds.
+        const bool help = argc == 2 && std::string(argv[1]) == "--help";
+        std::fprintf(help ? stdout : stderr, "usage: quarn-story OUTPUT DIR\n"
                      "Tells the game with the most fighting in a quarn-host run (OUTPUT, - for standard input):\n"
                      "prints its summary and draws it on its own map's overview under DIR before contact, in the\n"
                      "fight and at the end (DIR/story-*.png). Exit status 1, with the reason on standard error,\n"
                      "when the run had failed lines or no picture could be drawn, 2 for a bad command line.\n");
-        return argc == 2 ? 0 : 2;
+        return help ? 0 : 2;
     }
     Run run;
     const std::string output = argv[1], dir = argv[2];

@@ -582,4 +582,33 @@ TEST(Story, every_way_of_falling_short_gives_its_reason_and_status_one) {
     }
 }
 
+// Only --help asks for the usage: on standard output, status 0. Any other command line than OUTPUT DIR
+// is a mistake: the usage on standard error, status 2, and nothing told.
+TEST(Story, a_command_line_other_than_output_and_dir_gives_the_usage_and_status_two) {
+    const fs::path dir = fs::temp_directory_path() / ("quarn_story_usage_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        bool usage_on_standard_output;
+    } cases[] = {
+        {"help", "--help", 0, true},
+        {"nothing", "", 2, false},
+        {"the_run_without_its_dir", "run.jsonl", 2, false},
+        {"three_arguments", "run.jsonl out out", 2, false},
+        {"help_and_more", "--help out", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run_in(dir, std::string(QUARN_STORY_PATH) + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        const std::string& usage = c.usage_on_standard_output ? r.out : r.err;
+        EXPECT_EQ(usage.rfind("usage: quarn-story OUTPUT DIR\n", 0), 0u) << usage;
+        EXPECT_EQ(c.usage_on_standard_output ? r.err : r.out, "");
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
