@@ -59,6 +59,14 @@ struct Snapshot {
     std::vector<UnitMark> units;
 };
 
+// Whether what the run learnt on a line, of a minute, was so when a snapshot was taken: by the clock
+// where both minutes are known (a script may poll the events of a step after its snapshot), else by
+// the order of the lines.
+bool by_then(int line, long minute, const Snapshot& shot) {
+    if (minute >= 0 && shot.minute >= 0) return minute <= shot.minute;
+    return line < shot.line;
+}
+
 struct Event {
     int line = 0;  // of the poll_events that handed it out
     long minute = 0;
@@ -66,6 +74,13 @@ struct Event {
     int unit = -1;
     bool has_pos = false;
     Point pos;
+};
+
+// A company unit the run learnt was destroyed: by its event, or by an order of battle read.
+struct Loss {
+    int unit = -1;
+    int line = 0;      // of the poll_events or get_oob that told it
+    long minute = -1;  // when it was so: the event's time, or the read's; -1 unknown
 };
 
 struct UnitPath {
@@ -106,6 +121,7 @@ struct Game {
     std::vector<Snapshot> snapshots;
     std::vector<Event> events;
     std::vector<UnitPath> paths;
+    std::vector<Loss> losses;
     std::map<int, std::string> names;  // company units by id
     Objectives objectives;             // the first read that found the game decided
 
@@ -123,6 +139,7 @@ struct Game {
 
 struct Run {
     int lines = 0, failed = 0;
+    int first_failed = 0;                      // the script line of the first failed call
     int unreadable = 0, first_unreadable = 0;  // lines of OUTPUT that are not the host's; the first's number
     std::vector<MapEpoch> maps{MapEpoch{}};
     std::vector<Game> games;
@@ -191,11 +208,12 @@ void read_line(const json& line, Run& run, Game*& game) {
         game = nullptr;
     };
     ++run.lines;
-    if (line.contains("error")) {
-        ++run.failed;
-        return;
-    }
     const int number = line.value("line", 0);
+    // A call whose argument the engine's check refused failed as well, though its result is kept and read.
+    if (line.contains("error") || line.contains("call_error")) {
+        if (run.failed++ == 0) run.first_failed = number;
+        if (line.contains("error")) return;
+    }
     const std::string call = line.value("call", "");
     const json& result = line.contains("result") ? line["result"] : json();
     MapEpoch& map = run.maps.back();
@@ -255,8 +273,12 @@ void read_line(const json& line, Run& run, Game*& game) {
         }
         if (path.points.size() > 1) game->paths.push_back(path);
     } else if (call == "get_oob" && result.is_array()) {
-        for (const json& u : result)
-            if (u.is_object() && u.contains("id")) game->names[u["id"].get<int>()] = u.value("name", "");
+        for (const json& u : result) {
+            if (!u.is_object() || !u.contains("id")) continue;
+            const int id = u["id"].get<int>();
+            game->names[id] = u.value("name", "");
+            if (!u.value("alive", true) && !u.value("embarked", false)) game->losses.push_back({id, number, game->minute});
+        }
     } else if (call == "get_objectives" && result.is_object() && game->objectives.outcome == 0) {
         const int outcome = result.value("outcome", 0);
         if (outcome == 1 || outcome == 2) game->objectives = {outcome, result.value("outcome_text", ""), result.value("time_minutes", -1L)};
@@ -272,6 +294,7 @@ void read_line(const json& line, Run& run, Game*& game) {
             ev.unit = e.value("unit", -1);
             ev.has_pos = e.contains("pos") && point_of(e["pos"], ev.pos);
             game->events.push_back(ev);
+            if (ev.kind == "destroyed") game->losses.push_back({ev.unit, ev.line, ev.minute});
         }
     }
 }
@@ -745,8 +768,9 @@ int legend_row(Picture& p, int x, int y, const std::string& text) {
 }
 
 // The company's list beside the map: every company unit the snapshot shows, and every one destroyed
-// before it (struck through), by id. A dismount team aboard its carrier is on the map only as its
-// carrier and is left out; a unit no read named is listed by its id and code alone.
+// by then (struck through), by id; its event or an order of battle read tells a loss. A dismount team
+// aboard its carrier is on the map only as its carrier and is left out; a unit no read named is
+// listed by its id and code alone.
 struct Listed {
     int id = 0;
     bool gone = false;
@@ -754,8 +778,8 @@ struct Listed {
 
 std::vector<Listed> company_list(const Game& game, const Snapshot& shot) {
     std::set<int> lost;
-    for (const Event& e : game.events)
-        if (e.kind == "destroyed" && e.line < shot.line) lost.insert(e.unit);
+    for (const Loss& l : game.losses)
+        if (by_then(l.line, l.minute, shot)) lost.insert(l.unit);
     std::set<int> company;
     for (const auto& entry : game.names) company.insert(entry.first);
     for (const Snapshot& s : game.snapshots)
@@ -767,6 +791,42 @@ std::vector<Listed> company_list(const Game& game, const Snapshot& shot) {
     std::vector<Listed> out;
     for (int id : company)
         if (shown.count(id) || lost.count(id)) out.push_back({id, !shown.count(id)});
+    return out;
+}
+
+constexpr int kNameLine = 9;  // line spacing of a name drawn at the font's own size
+
+// A name at the font's own size, broken at spaces into lines no wider than room; a word wider than
+// that is broken where the line is full.
+std::vector<std::string> name_lines(const std::string& name, int room) {
+    const size_t per_line = size_t(std::max(1, (room + 1) / (story_font::kWidth + 1)));
+    std::vector<std::string> out;
+    std::string line;
+    size_t at = 0;
+    while (at < name.size()) {
+        if (name[at] == ' ') {
+            ++at;
+            continue;
+        }
+        size_t end = name.find(' ', at);
+        if (end == std::string::npos) end = name.size();
+        std::string word = name.substr(at, end - at);
+        at = end;
+        while (!word.empty()) {
+            const size_t free = line.empty() ? per_line : line.size() + 1 < per_line ? per_line - line.size() - 1 : 0;
+            if (word.size() <= free) {
+                line += (line.empty() ? "" : " ") + word;
+                word.clear();
+            } else if (line.empty()) {
+                out.push_back(word.substr(0, per_line));
+                word = word.substr(per_line);
+            } else {
+                out.push_back(line);
+                line.clear();
+            }
+        }
+    }
+    if (!line.empty() || out.empty()) out.push_back(line);
     return out;
 }
 
@@ -835,14 +895,29 @@ Panel draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x, int 
         const auto name = game.names.find(row.id);
         p.text(x + 4, y, std::to_string(row.id), 2, ink);
         p.text(x + 40, y, mark ? type_code(mark->type) : "", 2, ink);  // the code the key and the map show
+        int bottom = y + story_font::kHeight * 2;
         if (name != game.names.end()) {
-            const int w = p.text(x + 70, y, upper(name->second), 2, ink);
-            if (row.gone) p.fill({x + 68, y + 6, x + 72 + w, y + 8}, kInk);  // struck through: destroyed
+            const std::string text = story_font::plain(upper(name->second));
+            const int room = p.width - (x + 70);
+            if (Picture::text_width(text, 2) <= room) {
+                const int w = p.text(x + 70, y, text, 2, ink);
+                if (row.gone) p.fill({x + 68, y + 6, x + 72 + w, y + 8}, kInk);  // struck through: destroyed
+            } else {
+                // Too long for the panel at the list's size: at half the size, over as many lines as it takes.
+                const std::vector<std::string> lines = name_lines(text, room);
+                int ly = y + std::max(-1, (story_font::kHeight * 2 - kNameLine * int(lines.size()) + 2) / 2);
+                for (const std::string& line : lines) {
+                    const int w = p.text(x + 70, ly, line, 1, ink);
+                    if (row.gone) p.fill({x + 68, ly + 3, x + 72 + w, ly + 4}, kInk);
+                    bottom = std::max(bottom, ly + story_font::kHeight);
+                    ly += kNameLine;
+                }
+            }
         } else if (row.gone) {
             p.fill({x + 38, y + 6, x + 66, y + 8}, kInk);  // no name: its code struck through
         }
-        if (y + story_font::kHeight * 2 <= p.height) panel.drawn.push_back(row);
-        y += 20;
+        if (bottom <= p.height) panel.drawn.push_back(row);
+        y = std::max(y + 20, bottom + 5);
     }
     panel.bottom = y;
     return panel;
@@ -968,7 +1043,7 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
     // a cross that would cover an earlier one moves beside it.
     std::vector<std::pair<double, double>> crosses;
     for (const Event& e : game.events) {
-        if (e.kind != "destroyed" || !e.has_pos || e.line >= shot.line) continue;
+        if (e.kind != "destroyed" || !e.has_pos || !by_then(e.line, e.minute, shot)) continue;
         const double x = v.px(e.pos.x), y = v.py(e.pos.y);
         static const int kNudges[][2] = {{0, 0}, {12, 0}, {-12, 0}, {0, 12}, {0, -12}, {12, 12}, {-12, 12}, {12, -12}, {-12, -12}};
         std::pair<double, double> at{x, y};
@@ -1146,7 +1221,7 @@ std::string run_fault(const Run& run) {
     std::string out;
     if (run.failed) {
         out = std::to_string(run.failed) + " of the run's " + std::to_string(run.lines) + (run.lines == 1 ? " call" : " calls") +
-              " failed";
+              " failed (the first: line " + std::to_string(run.first_failed) + " of the script)";
     }
     if (run.unreadable) {
         out += (out.empty() ? "" : "; ") + std::to_string(run.unreadable) + " line" + (run.unreadable == 1 ? " is" : "s are") +
