@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+
+#include "../../standin/story/font.h"
 
 namespace {
 
@@ -438,12 +441,76 @@ void drop_order_of_battle_reads(const fs::path& dir) {
     std::ofstream(dir / "run.jsonl") << kept;
 }
 
+// A picture read back, RGBA8.
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Png read_png(const fs::path& path) {
+    Png out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    image.format = PNG_FORMAT_RGBA;
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) return {};
+    out.width = int(image.width);
+    out.height = int(image.height);
+    return out;
+}
+
+// Whether the text is drawn whole somewhere in the picture in dark ink at a size: each of its font
+// pixels dark, and the pixels between them not, all on one line.
+bool drawn_whole(const Png& p, const std::string& text, int scale) {
+    const int cell = story_font::kWidth + 1;
+    const int w = int(text.size()) * cell * scale - scale, h = story_font::kHeight * scale;
+    auto dark = [&](int x, int y) {
+        const uint8_t* c = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+        return c[0] < 80 && c[1] < 80 && c[2] < 80;
+    };
+    // The glyph pixel under each pixel of the text's box.
+    std::vector<char> ink(size_t(w) * size_t(h), 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto rows = story_font::glyph(text[i]);
+        for (int r = 0; r < story_font::kHeight; ++r)
+            for (int k = 0; k < story_font::kWidth; ++k)
+                if (rows[size_t(r)] & (1 << (story_font::kWidth - 1 - k)))
+                    for (int dy = 0; dy < scale; ++dy)
+                        for (int dx = 0; dx < scale; ++dx)
+                            ink[size_t(r * scale + dy) * size_t(w) + size_t((int(i) * cell + k) * scale + dx)] = 1;
+    }
+    for (int y = 0; y + h <= p.height; ++y) {
+        for (int x = 0; x + w <= p.width; ++x) {
+            bool all = true;
+            for (int yy = 0; yy < h && all; ++yy)
+                for (int xx = 0; xx < w && all; ++xx) all = dark(x + xx, y + yy) == (ink[size_t(yy) * size_t(w) + size_t(xx)] != 0);
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
 TEST(Story, every_company_unit_is_listed_however_long_the_list) {
     // After each snapshot the clock and the order of battle, for the test's own list.
     const std::string step = "[\"poll_events\"]\n[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n";
-    std::string day = "[\"generate\", 1989, 2, 2]\n[\"get_map_size\"]\n[\"build_overview_image\"]\n[\"get_settlements\", 0]\n"
-                      "[\"setup_scenario\", 8, 1]\n" + step;
-    for (int i = 0; i < 288; ++i) day += "[\"advance\", 5, 10000.0]\n" + step;
+    // A day of the three-way game: a snapshot every five minutes, its events polled before it, after
+    // it, or never.
+    auto day_of = [](const std::string& step, int steps = 288) {
+        std::string day = "[\"generate\", 1989, 2, 2]\n[\"get_map_size\"]\n[\"build_overview_image\"]\n[\"get_settlements\", 0]\n"
+                          "[\"setup_scenario\", 8, 1]\n" + step;
+        for (int i = 0; i < steps; ++i) day += "[\"advance\", 5, 10000.0]\n" + step;
+        return day;
+    };
+    const std::string day = day_of(step);
+    // It ends on a step in which a unit is destroyed: the last picture is of a snapshot taken before
+    // its loss was polled.
+    const std::string polled_after = day_of("[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n[\"poll_events\"]\n", 257);
+    const std::string never_polled = day_of("[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n");
+    // The company's home town raises a squad of militia in two days; the town's name is long.
+    std::string militia = "[\"generate\", 557, 1, 1]\n[\"build_overview_image\"]\n[\"setup_scenario\", 0, 0]\n"
+                          "[\"set_hostile_ai\", false]\n" + step + "[\"set_training\", 0, true]\n";
+    for (int i = 0; i < 3; ++i) militia += "[\"advance\", 1440, 10000.0]\n" + step;
     // Forty tanks more beside the company's home town: a list longer than any map is tall.
     std::string crowd = "[\"generate\", 1989, 1, 1]\n[\"build_overview_image\"]\n[\"setup_scenario\", 0, 0]\n"
                         "[\"set_sandbox\", true]\n";
@@ -454,10 +521,18 @@ TEST(Story, every_company_unit_is_listed_however_long_the_list) {
         std::string script;
         void (*between)(const fs::path&);
         size_t longest;  // rows of the longest list; the fixture shows the fault only with more than fit beside the map
+        bool late;       // a picture is of a snapshot with losses that no event polled before it told
+        bool names;      // the names of the order of battle reach the story, each to be drawn whole
+        bool long_name;  // a name longer than the 18 letters the list has room for at its size
     } cases[] = {
-        {"a_day_of_the_three_way_game", day, nullptr, 12},
-        {"forty_tanks_placed_in_the_sandbox", crowd, nullptr, 52},
-        {"forty_tanks_and_no_name_read", crowd, drop_order_of_battle_reads, 52},
+        {"a_day_of_the_three_way_game", day, nullptr, 12, false, true, false},
+        // Told by the clock of the events polled after the snapshot, without the order of battle.
+        {"a_day_with_each_step_polled_after_its_snapshot", polled_after, drop_order_of_battle_reads, 12, true, false, false},
+        // Told by the order of battle alone.
+        {"a_day_never_polled", never_polled, nullptr, 12, true, true, false},
+        {"forty_tanks_placed_in_the_sandbox", crowd, nullptr, 52, false, true, false},
+        {"forty_tanks_and_no_name_read", crowd, drop_order_of_battle_reads, 52, false, false, false},
+        {"a_militia_with_a_long_name", militia, nullptr, 13, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,16 +540,27 @@ TEST(Story, every_company_unit_is_listed_however_long_the_list) {
         // The list each snapshot calls for, by the clock read after it.
         std::map<std::string, std::string> expected;
         std::map<std::string, size_t> rows;
+        std::map<std::string, std::vector<std::string>> names;  // of the units alive on the map
+        std::set<int> polled;  // units whose destroyed event was polled so far
+        std::set<std::string> late;  // the times of snapshots with such losses
+        size_t longest_name = 0;
         std::string time;
         for (const json& l : s.lines) {
             ASSERT_FALSE(l.contains("error")) << l.dump();
             if (l["call"] == "get_time_string") time = single_spaced(l["result"]);
+            if (l["call"] == "poll_events")
+                for (const json& e : l["result"])
+                    if (e["kind"] == "destroyed") polled.insert(e["unit"].get<int>());
             if (l["call"] != "get_oob") continue;
             std::set<int> listed, gone;
+            names[time].clear();
             for (const json& u : l["result"]) {
                 if (u["alive"] == true && u["embarked"] == true) continue;
                 (u["alive"] == true ? listed : gone).insert(u["id"].get<int>());
+                if (u["alive"] == true) names[time].push_back(upper(u["name"].get<std::string>()));
+                longest_name = std::max(longest_name, u["name"].get<std::string>().size());
             }
+            if (std::any_of(gone.begin(), gone.end(), [&](int id) { return !polled.count(id); })) late.insert(time);
             std::string text = "    company listed:";
             for (int id : listed) text += " " + std::to_string(id);
             if (!gone.empty()) text += ", struck through:";
@@ -489,7 +575,7 @@ TEST(Story, every_company_unit_is_listed_however_long_the_list) {
         std::string line;
         std::vector<std::string> told;
         while (std::getline(in, line)) told.push_back(line);
-        size_t pictures_told = 0, longest = 0;
+        size_t pictures_told = 0, longest = 0, late_drawn = 0;
         for (size_t i = 0; i < told.size(); ++i) {
             if (told[i].rfind("  out/story-", 0) != 0) continue;
             ++pictures_told;
@@ -501,10 +587,20 @@ TEST(Story, every_company_unit_is_listed_however_long_the_list) {
             ASSERT_LT(k, told.size()) << s.story.out;
             EXPECT_EQ(told[k], expected[at]) << told[i];
             longest = std::max(longest, rows[at]);
+            late_drawn += late.count(at);
+            if (!c.names) continue;
+            // Each name whole: at the list's size where it has room for it, else at least at half of it.
+            const Png png = read_png(s.dir / told[i].substr(2, told[i].find(".png") + 2));
+            ASSERT_GT(png.width, 0) << told[i];
+            for (const std::string& name : names[at]) {
+                EXPECT_TRUE(drawn_whole(png, name, 2) || (name.size() > 18 && drawn_whole(png, name, 1))) << name << " in " << told[i];
+            }
         }
         EXPECT_GE(pictures_told, 2u) << s.story.out;
         EXPECT_EQ(pictures_told, pictures(s.dir).size());
         EXPECT_EQ(longest, c.longest);
+        EXPECT_EQ(late_drawn > 0, c.late);
+        EXPECT_EQ(longest_name > 18, c.long_name) << longest_name;
         fs::remove_all(s.dir);
     }
 }
@@ -554,7 +650,12 @@ TEST(Story, every_way_of_falling_short_gives_its_reason_and_status_one) {
         {"a_picture_that_cannot_be_written", map + game, block_first_picture, "run.jsonl out", "", 1,
          "quarn-story: cannot write out/story-1-start.png\n", true, false},
         {"a_failed_call", map + "[\"no_such_method\"]\n" + game, nullptr, "run.jsonl out", "", 1,
-         "quarn-story: 1 of the run's 8 calls failed\n", true, true},
+         "quarn-story: 1 of the run's 8 calls failed (the first: line 3 of the script)\n", true, true},
+        // The host keeps the result of a call whose argument the engine's check refused, and counts it failed.
+        {"a_call_refused_by_the_argument_check", map + "[\"hex_to_world\", \"a\"]\n" + game, nullptr, "run.jsonl out", "", 1,
+         "quarn-story: 1 of the run's 8 calls failed (the first: line 3 of the script)\n", true, true},
+        {"a_refused_call_after_a_failed_one", map + "[\"no_such_method\"]\n" + game + "[\"set_sandbox\", \"yes\"]\n", nullptr,
+         "run.jsonl out", "", 1, "quarn-story: 2 of the run's 9 calls failed (the first: line 3 of the script)\n", true, true},
         {"a_line_that_is_not_the_hosts", map + game, append_garbage_line, "run.jsonl out", "", 1,
          "quarn-story: 1 line is not the host's (the first: line 8)\n", true, true},
         {"a_host_line_with_a_value_of_another_type", map + game, append_ill_typed_line, "run.jsonl out", "", 1,
