@@ -2,7 +2,9 @@
 // wrote (OUTPUT, "-" for standard input) and the files it wrote under DIR, picks the game with the
 // most fighting, prints a summary of that game (with how it ended, when it was decided) and draws it
 // on its own map at a few moments: before contact, in the fight and at the end
-// (DIR/story-1-before-contact.png and so on), printing each picture's title.
+// (DIR/story-1-before-contact.png and so on), printing each picture's title and the company units
+// its list holds. Wherever it draws nothing, or the run was not whole, it says why on standard
+// error and exits 1.
 //
 // A game runs from a setup_scenario (or a load_state that succeeded) to the next one, a new map or
 // a new instance. Its map is the one made last before it; it is drawn only on an overview image
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -56,6 +59,14 @@ struct Snapshot {
     std::vector<UnitMark> units;
 };
 
+// Whether what the run learnt on a line, of a minute, was so when a snapshot was taken: by the clock
+// where both minutes are known (a script may poll the events of a step after its snapshot), else by
+// the order of the lines.
+bool by_then(int line, long minute, const Snapshot& shot) {
+    if (minute >= 0 && shot.minute >= 0) return minute <= shot.minute;
+    return line < shot.line;
+}
+
 struct Event {
     int line = 0;  // of the poll_events that handed it out
     long minute = 0;
@@ -63,6 +74,13 @@ struct Event {
     int unit = -1;
     bool has_pos = false;
     Point pos;
+};
+
+// A company unit the run learnt was destroyed: by its event, or by an order of battle read.
+struct Loss {
+    int unit = -1;
+    int line = 0;      // of the poll_events or get_oob that told it
+    long minute = -1;  // when it was so: the event's time, or the read's; -1 unknown
 };
 
 struct UnitPath {
@@ -103,6 +121,7 @@ struct Game {
     std::vector<Snapshot> snapshots;
     std::vector<Event> events;
     std::vector<UnitPath> paths;
+    std::vector<Loss> losses;
     std::map<int, std::string> names;  // company units by id
     Objectives objectives;             // the first read that found the game decided
 
@@ -120,6 +139,8 @@ struct Game {
 
 struct Run {
     int lines = 0, failed = 0;
+    int first_failed = 0;                      // the script line of the first failed call
+    int unreadable = 0, first_unreadable = 0;  // lines of OUTPUT that are not the host's; the first's number
     std::vector<MapEpoch> maps{MapEpoch{}};
     std::vector<Game> games;
 };
@@ -179,101 +200,121 @@ long parse_time(const std::string& text) {
     return total * 1440 + long(day - 14) * 1440 + hour * 60 + minute;
 }
 
+// One line of the host's, into the run; game is the game it belongs to, if any.
+void read_line(const json& line, Run& run, Game*& game) {
+    auto new_map = [&](int number) {
+        run.maps.push_back(MapEpoch{});
+        run.maps.back().line = number;
+        game = nullptr;
+    };
+    ++run.lines;
+    const int number = line.value("line", 0);
+    // A call whose argument the engine's check refused failed as well, though its result is kept and read.
+    if (line.contains("error") || line.contains("call_error")) {
+        if (run.failed++ == 0) run.first_failed = number;
+        if (line.contains("error")) return;
+    }
+    const std::string call = line.value("call", "");
+    const json& result = line.contains("result") ? line["result"] : json();
+    MapEpoch& map = run.maps.back();
+    if (call == "@new" || call == "@reload") {
+        new_map(0);
+    } else if ((call == "generate" && result.is_object() && !result.empty()) ||
+               (call == "load_map_bytes" && result.is_object() && result.value("ok", false))) {
+        new_map(number);
+    } else if (call == "get_map_size" && result.is_array() && result.size() == 2) {
+        map.cols = result[0].get<int>();
+        map.rows = result[1].get<int>();
+    } else if (call == "get_map_info" && result.is_object() && result.contains("cols")) {
+        map.cols = result["cols"].get<int>();
+        map.rows = result["rows"].get<int>();
+    } else if (call == "build_overview_image" && result.is_object() && result.contains("file")) {
+        map.overviews.push_back({number, result["file"].get<std::string>(), result.value("sha256", ""),
+                                 result.value("width", 0), result.value("height", 0)});
+    } else if (call == "get_settlements" && result.is_array() && result.size() > map.towns.size()) {
+        map.towns.clear();
+        for (const json& s : result) {
+            Town t;
+            if (s.is_object() && point_of(s.value("pos", json()), t.pos)) {
+                t.name = s.value("name", "");
+                map.towns.push_back(t);
+            }
+        }
+    } else if (call == "setup_scenario" || (call == "load_state" && result == "")) {
+        run.games.push_back(Game{});
+        game = &run.games.back();
+        game->number = int(run.games.size());
+        game->line = number;
+        game->epoch = int(run.maps.size()) - 1;
+        game->start_minute = game->minute = call == "setup_scenario" ? kSetupMinute : -1;
+    }
+    if (!game) return;
+
+    if (call == "advance" && result.is_number() && game->minute >= 0) {
+        game->minute += result.get<long>();
+    } else if (call == "get_time_minutes" && result.is_number()) {
+        game->minute = result.get<long>();
+    } else if (call == "get_time_string" && result.is_string()) {
+        game->minute = parse_time(result.get<std::string>());
+    } else if (call == "set_start_time" && result == true) {
+        game->minute = -1;  // the sandbox moved the clock; the next time read tells where
+    }
+    if (game->start_minute < 0) game->start_minute = game->minute;
+
+    if (call == "get_units_snapshot" && result.is_array()) {
+        game->snapshots.push_back({number, game->minute, units_of(result)});
+    } else if (call == "get_unit_info" && result.is_object() && result.contains("id")) {
+        const int id = result["id"].get<int>();
+        if (result.value("side", -1) == 0 && result.contains("name")) game->names[id] = result["name"].get<std::string>();
+        UnitPath path{number, id, {}};
+        for (const json& p : result.value("path", json::array())) {
+            Point at;
+            if (point_of(p, at)) path.points.push_back(at);
+        }
+        if (path.points.size() > 1) game->paths.push_back(path);
+    } else if (call == "get_oob" && result.is_array()) {
+        for (const json& u : result) {
+            if (!u.is_object() || !u.contains("id")) continue;
+            const int id = u["id"].get<int>();
+            game->names[id] = u.value("name", "");
+            if (!u.value("alive", true) && !u.value("embarked", false)) game->losses.push_back({id, number, game->minute});
+        }
+    } else if (call == "get_objectives" && result.is_object() && game->objectives.outcome == 0) {
+        const int outcome = result.value("outcome", 0);
+        if (outcome == 1 || outcome == 2) game->objectives = {outcome, result.value("outcome_text", ""), result.value("time_minutes", -1L)};
+    } else if (call == "poll_events" && result.is_array()) {
+        for (const json& e : result) {
+            if (!e.is_object()) continue;
+            Event ev;
+            ev.line = number;
+            ev.minute = e.value("time", 0L);
+            ev.time = e.value("time_string", "");
+            ev.kind = e.value("kind", "info");
+            ev.text = e.value("text", "");
+            ev.unit = e.value("unit", -1);
+            ev.has_pos = e.contains("pos") && point_of(e["pos"], ev.pos);
+            game->events.push_back(ev);
+            if (ev.kind == "destroyed") game->losses.push_back({ev.unit, ev.line, ev.minute});
+        }
+    }
+}
+
 void read_run(std::istream& in, Run& run) {
     std::string text;
     Game* game = nullptr;
-    auto new_map = [&](int line) {
-        run.maps.push_back(MapEpoch{});
-        run.maps.back().line = line;
-        game = nullptr;
-    };
+    int read = 0;
     while (std::getline(in, text)) {
+        ++read;
+        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
         const json line = json::parse(text, nullptr, false);
-        if (line.is_discarded() || !line.is_object()) continue;
-        ++run.lines;
-        if (line.contains("error")) {
-            ++run.failed;
-            continue;
+        bool ok = !line.is_discarded() && line.is_object();
+        // A value of the wrong type in a line of the host's shape: not the host's either.
+        try {
+            if (ok) read_line(line, run, game);
+        } catch (const json::exception&) {
+            ok = false;
         }
-        const int number = line.value("line", 0);
-        const std::string call = line.value("call", "");
-        const json& result = line.contains("result") ? line["result"] : json();
-        MapEpoch& map = run.maps.back();
-        if (call == "@new" || call == "@reload") {
-            new_map(0);
-        } else if ((call == "generate" && result.is_object() && !result.empty()) ||
-                   (call == "load_map_bytes" && result.is_object() && result.value("ok", false))) {
-            new_map(number);
-        } else if (call == "get_map_size" && result.is_array() && result.size() == 2) {
-            map.cols = result[0].get<int>();
-            map.rows = result[1].get<int>();
-        } else if (call == "get_map_info" && result.is_object() && result.contains("cols")) {
-            map.cols = result["cols"].get<int>();
-            map.rows = result["rows"].get<int>();
-        } else if (call == "build_overview_image" && result.is_object() && result.contains("file")) {
-            map.overviews.push_back({number, result["file"].get<std::string>(), result.value("sha256", ""),
-                                     result.value("width", 0), result.value("height", 0)});
-        } else if (call == "get_settlements" && result.is_array() && result.size() > map.towns.size()) {
-            map.towns.clear();
-            for (const json& s : result) {
-                Town t;
-                if (s.is_object() && point_of(s.value("pos", json()), t.pos)) {
-                    t.name = s.value("name", "");
-                    map.towns.push_back(t);
-                }
-            }
-        } else if (call == "setup_scenario" || (call == "load_state" && result == "")) {
-            run.games.push_back(Game{});
-            game = &run.games.back();
-            game->number = int(run.games.size());
-            game->line = number;
-            game->epoch = int(run.maps.size()) - 1;
-            game->start_minute = game->minute = call == "setup_scenario" ? kSetupMinute : -1;
-        }
-        if (!game) continue;
-
-        if (call == "advance" && result.is_number() && game->minute >= 0) {
-            game->minute += result.get<long>();
-        } else if (call == "get_time_minutes" && result.is_number()) {
-            game->minute = result.get<long>();
-        } else if (call == "get_time_string" && result.is_string()) {
-            game->minute = parse_time(result.get<std::string>());
-        } else if (call == "set_start_time" && result == true) {
-            game->minute = -1;  // the sandbox moved the clock; the next time read tells where
-        }
-        if (game->start_minute < 0) game->start_minute = game->minute;
-
-        if (call == "get_units_snapshot" && result.is_array()) {
-            game->snapshots.push_back({number, game->minute, units_of(result)});
-        } else if (call == "get_unit_info" && result.is_object() && result.contains("id")) {
-            const int id = result["id"].get<int>();
-            if (result.value("side", -1) == 0 && result.contains("name")) game->names[id] = result["name"].get<std::string>();
-            UnitPath path{number, id, {}};
-            for (const json& p : result.value("path", json::array())) {
-                Point at;
-                if (point_of(p, at)) path.points.push_back(at);
-            }
-            if (path.points.size() > 1) game->paths.push_back(path);
-        } else if (call == "get_oob" && result.is_array()) {
-            for (const json& u : result)
-                if (u.is_object() && u.contains("id")) game->names[u["id"].get<int>()] = u.value("name", "");
-        } else if (call == "get_objectives" && result.is_object() && game->objectives.outcome == 0) {
-            const int outcome = result.value("outcome", 0);
-            if (outcome == 1 || outcome == 2) game->objectives = {outcome, result.value("outcome_text", ""), result.value("time_minutes", -1L)};
-        } else if (call == "poll_events" && result.is_array()) {
-            for (const json& e : result) {
-                if (!e.is_object()) continue;
-                Event ev;
-                ev.line = number;
-                ev.minute = e.value("time", 0L);
-                ev.time = e.value("time_string", "");
-                ev.kind = e.value("kind", "info");
-                ev.text = e.value("text", "");
-                ev.unit = e.value("unit", -1);
-                ev.has_pos = e.contains("pos") && point_of(e["pos"], ev.pos);
-                game->events.push_back(ev);
-            }
-        }
+        if (!ok && run.unreadable++ == 0) run.first_unreadable = read;
     }
 }
 
@@ -496,7 +537,8 @@ struct MapImage {
     int cols = 0, rows = 0;
 };
 
-std::string load_overview(const Run& run, const Game& game, MapImage& image) {
+// The overview is looked for under DIR by its file's name, wherever the host ran from.
+std::string load_overview(const Run& run, const Game& game, const std::string& dir, MapImage& image) {
     const MapEpoch& map = run.maps[size_t(game.epoch)];
     const std::string made = map.line > 0 ? "the map made on line " + std::to_string(map.line) : "an empty map";
     if (map.overviews.empty()) {
@@ -510,10 +552,11 @@ std::string load_overview(const Run& run, const Game& game, MapImage& image) {
         return "no overview image of " + made + " in the run (build_overview_image writes one with --out)";
     }
     const Overview& o = map.overviews.back();
-    if (!read_png(o.file, image.hexes, image.cols, image.rows)) return "cannot read the overview image " + o.file;
+    const std::string file = (std::filesystem::path(dir) / std::filesystem::path(o.file).filename()).string();
+    if (!read_png(file, image.hexes, image.cols, image.rows)) return "cannot read the overview image " + file;
     if (image.cols != o.width || image.rows != o.height || (map.cols >= 0 && (image.cols != map.cols || image.rows != map.rows)) ||
         sha256_hex(image.hexes) != o.sha256) {
-        return o.file + " is not the overview image of line " + std::to_string(o.line) +
+        return file + " is not the overview image of line " + std::to_string(o.line) +
                " (its pixels differ from the run's): it is of another map or another run, and no units are drawn on it";
     }
     return "";
@@ -724,7 +767,75 @@ int legend_row(Picture& p, int x, int y, const std::string& text) {
     return y + 24;
 }
 
-void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x, int top) {
+// The company's list beside the map: every company unit the snapshot shows, and every one destroyed
+// by then (struck through), by id; its event or an order of battle read tells a loss. A dismount team
+// aboard its carrier is on the map only as its carrier and is left out; a unit no read named is
+// listed by its id and code alone.
+struct Listed {
+    int id = 0;
+    bool gone = false;
+};
+
+std::vector<Listed> company_list(const Game& game, const Snapshot& shot) {
+    std::set<int> lost;
+    for (const Loss& l : game.losses)
+        if (by_then(l.line, l.minute, shot)) lost.insert(l.unit);
+    std::set<int> company;
+    for (const auto& entry : game.names) company.insert(entry.first);
+    for (const Snapshot& s : game.snapshots)
+        for (const UnitMark& u : s.units)
+            if (u.side == 0) company.insert(u.id);
+    std::set<int> shown;
+    for (const UnitMark& u : shot.units)
+        if (u.side == 0) shown.insert(u.id);
+    std::vector<Listed> out;
+    for (int id : company)
+        if (shown.count(id) || lost.count(id)) out.push_back({id, !shown.count(id)});
+    return out;
+}
+
+constexpr int kNameLine = 9;  // line spacing of a name drawn at the font's own size
+
+// A name at the font's own size, broken at spaces into lines no wider than room; a word wider than
+// that is broken where the line is full.
+std::vector<std::string> name_lines(const std::string& name, int room) {
+    const size_t per_line = size_t(std::max(1, (room + 1) / (story_font::kWidth + 1)));
+    std::vector<std::string> out;
+    std::string line;
+    size_t at = 0;
+    while (at < name.size()) {
+        if (name[at] == ' ') {
+            ++at;
+            continue;
+        }
+        size_t end = name.find(' ', at);
+        if (end == std::string::npos) end = name.size();
+        std::string word = name.substr(at, end - at);
+        at = end;
+        while (!word.empty()) {
+            const size_t free = line.empty() ? per_line : line.size() + 1 < per_line ? per_line - line.size() - 1 : 0;
+            if (word.size() <= free) {
+                line += (line.empty() ? "" : " ") + word;
+                word.clear();
+            } else if (line.empty()) {
+                out.push_back(word.substr(0, per_line));
+                word = word.substr(per_line);
+            } else {
+                out.push_back(line);
+                line.clear();
+            }
+        }
+    }
+    if (!line.empty() || out.empty()) out.push_back(line);
+    return out;
+}
+
+struct Panel {
+    int bottom = 0;             // below its last row
+    std::vector<Listed> drawn;  // the list's rows that lie wholly in the picture
+};
+
+Panel draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x, int top) {
     p.fill({x, top, p.width, p.height}, kPaper);
     p.fill({x, top, x + 2, p.height}, kInk);
     x += 14;
@@ -777,24 +888,39 @@ void draw_panel(Picture& p, const Game& game, const Snapshot& shot, int x, int t
     y += 20;
     p.text(x, y, "STRUCK THROUGH: DESTROYED", 1, kInk);
     y += 16;
-    std::set<int> lost;
-    for (const Event& e : game.events)
-        if (e.kind == "destroyed" && e.line < shot.line) lost.insert(e.unit);
-    std::set<int> listed;
-    for (const UnitMark& u : shot.units)
-        if (u.side == 0) listed.insert(u.id);
-    for (const auto& [id, name] : game.names) {
-        if (!listed.count(id) && !lost.count(id)) continue;  // a dismount team aboard its carrier
-        const bool gone = lost.count(id) != 0;
-        const Rgba ink = gone ? Rgba{140, 140, 140, 255} : kInk;
-        const UnitMark* mark = game.seen(id);
-        p.text(x + 4, y, std::to_string(id), 2, ink);
+    Panel panel;
+    for (const Listed& row : company_list(game, shot)) {
+        const Rgba ink = row.gone ? Rgba{140, 140, 140, 255} : kInk;
+        const UnitMark* mark = game.seen(row.id);
+        const auto name = game.names.find(row.id);
+        p.text(x + 4, y, std::to_string(row.id), 2, ink);
         p.text(x + 40, y, mark ? type_code(mark->type) : "", 2, ink);  // the code the key and the map show
-        const int w = p.text(x + 70, y, upper(name), 2, ink);
-        if (gone) p.fill({x + 68, y + 6, x + 72 + w, y + 8}, kInk);  // struck through: destroyed
-        y += 20;
-        if (y > p.height - 20) break;
+        int bottom = y + story_font::kHeight * 2;
+        if (name != game.names.end()) {
+            const std::string text = story_font::plain(upper(name->second));
+            const int room = p.width - (x + 70);
+            if (Picture::text_width(text, 2) <= room) {
+                const int w = p.text(x + 70, y, text, 2, ink);
+                if (row.gone) p.fill({x + 68, y + 6, x + 72 + w, y + 8}, kInk);  // struck through: destroyed
+            } else {
+                // Too long for the panel at the list's size: at half the size, over as many lines as it takes.
+                const std::vector<std::string> lines = name_lines(text, room);
+                int ly = y + std::max(-1, (story_font::kHeight * 2 - kNameLine * int(lines.size()) + 2) / 2);
+                for (const std::string& line : lines) {
+                    const int w = p.text(x + 70, ly, line, 1, ink);
+                    if (row.gone) p.fill({x + 68, ly + 3, x + 72 + w, ly + 4}, kInk);
+                    bottom = std::max(bottom, ly + story_font::kHeight);
+                    ly += kNameLine;
+                }
+            }
+        } else if (row.gone) {
+            p.fill({x + 38, y + 6, x + 66, y + 8}, kInk);  // no name: its code struck through
+        }
+        if (bottom <= p.height) panel.drawn.push_back(row);
+        y = std::max(y + 20, bottom + 5);
     }
+    panel.bottom = y;
+    return panel;
 }
 
 // Breaks a title line at spaces where it is wider than the picture.
@@ -815,7 +941,7 @@ std::vector<std::string> wrapped(const std::string& line, int width) {
 }
 
 std::string draw_moment(const Run& run, const Game& game, const MapImage& image, const Moment& m,
-                        const std::vector<std::string>& title) {
+                        const std::vector<std::string>& title, std::vector<Listed>& listed) {
     const std::string& path = m.file;
     MapView v = frame_game(game, image);
     std::vector<std::string> title_lines;
@@ -823,9 +949,13 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
         for (const std::string& part : wrapped(line, v.width() + kPanelW - 20)) title_lines.push_back(part);
     const int title_h = 20 + 14 + kTitleLine * (int(title_lines.size()) - 1);
     v.left = 0, v.top = title_h;
-    Picture p(v.width() + kPanelW, std::max(v.height() + title_h, 820), kPaper);
-    draw_map(p, v, image);
     const Snapshot& shot = game.snapshots[m.snapshot];
+    // Tall enough for the whole company list: the panel is laid out once on a picture of no rows,
+    // which keeps nothing of it, to find where its list ends.
+    Picture measure(v.width() + kPanelW, 0, kPaper);
+    const int panel_bottom = draw_panel(measure, game, shot, v.width(), title_h).bottom;
+    Picture p(v.width() + kPanelW, std::max({v.height() + title_h, 820, panel_bottom}), kPaper);
+    draw_map(p, v, image);
 
     // Roads driven, then the roads ahead.
     std::set<int> ids;  // the lost too: their road ends where they fell
@@ -913,7 +1043,7 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
     // a cross that would cover an earlier one moves beside it.
     std::vector<std::pair<double, double>> crosses;
     for (const Event& e : game.events) {
-        if (e.kind != "destroyed" || !e.has_pos || e.line >= shot.line) continue;
+        if (e.kind != "destroyed" || !e.has_pos || !by_then(e.line, e.minute, shot)) continue;
         const double x = v.px(e.pos.x), y = v.py(e.pos.y);
         static const int kNudges[][2] = {{0, 0}, {12, 0}, {-12, 0}, {0, 12}, {0, -12}, {12, 12}, {-12, 12}, {12, -12}, {-12, -12}};
         std::pair<double, double> at{x, y};
@@ -940,7 +1070,7 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
 
     p.fill({0, 0, p.width, title_h}, kInk);
     for (size_t i = 0; i < title_lines.size(); ++i) p.text(10, 10 + kTitleLine * int(i), title_lines[i], kTitleScale, kWhite);
-    draw_panel(p, game, shot, v.width(), title_h);
+    listed = draw_panel(p, game, shot, v.width(), title_h).drawn;
     return write_png(path, p) ? "" : "cannot write " + path;
 }
 
@@ -1086,58 +1216,76 @@ void print_summary(const Run& run, const Game& game, const std::string& why) {
     }
 }
 
+// Why the run itself leaves the story short, or "": failed calls, lines that are not the host's.
+std::string run_fault(const Run& run) {
+    std::string out;
+    if (run.failed) {
+        out = std::to_string(run.failed) + " of the run's " + std::to_string(run.lines) + (run.lines == 1 ? " call" : " calls") +
+              " failed (the first: line " + std::to_string(run.first_failed) + " of the script)";
+    }
+    if (run.unreadable) {
+        out += (out.empty() ? "" : "; ") + std::to_string(run.unreadable) + " line" + (run.unreadable == 1 ? " is" : "s are") +
+               " not the host's (the first: line " + std::to_string(run.first_unreadable) + ")";
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) == "--help") {
-        std::fprintf(argc == 2 ? stdout : stderr, "usage: quarn-story OUTPUT DIR\n"
+        // Only --help asked for the usage; any other command line is a mistake, whatever it holds.
+        const bool help = argc == 2 && std::string(argv[1]) == "--help";
+        std::fprintf(help ? stdout : stderr, "usage: quarn-story OUTPUT DIR\n"
                      "Tells the game with the most fighting in a quarn-host run (OUTPUT, - for standard input):\n"
                      "prints its summary and draws it on its own map's overview under DIR before contact, in the\n"
-                     "fight and at the end (DIR/story-*.png). Exit status 1 when the run had failed lines or the\n"
-                     "pictures could not be drawn, 2 for a bad command line.\n");
-        return argc == 2 ? 0 : 2;
+                     "fight and at the end (DIR/story-*.png). Exit status 1, with the reason on standard error,\n"
+                     "when the run had failed lines or no picture could be drawn, 2 for a bad command line.\n");
+        return help ? 0 : 2;
     }
     Run run;
     const std::string output = argv[1], dir = argv[2];
-    if (output == "-") {
-        read_run(std::cin, run);
-    } else {
-        std::ifstream in(output);
-        if (!in) {
-            std::fprintf(stderr, "quarn-story: cannot read %s\n", output.c_str());
-            return 1;
-        }
-        read_run(in, run);
+    const std::string source = output == "-" ? "the standard input" : output;
+    std::ifstream file;
+    if (output != "-") file.open(output);
+    std::istream& in = output == "-" ? std::cin : file;
+    if (in) read_run(in, run);
+    if (!in && !in.eof()) {  // not opened, or a read failed (a directory, say)
+        std::fprintf(stderr, "quarn-story: cannot read %s\n", source.c_str());
+        return 1;
     }
+    const std::string fault = run_fault(run);
+    // Every path that ends without the pictures, or after a run that was not whole, says so here.
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "quarn-story: %s\n", why.c_str());
+        if (!fault.empty() && fault != why) std::fprintf(stderr, "quarn-story: %s\n", fault.c_str());
+        return 1;
+    };
     std::string why;
     const Game* game = fighting_game(run, why);
     if (!game) {
-        std::printf("The run (%d calls, %d failed) set up no game.\n", run.lines, run.failed);
-        return run.failed ? 1 : 0;
+        return fail("the run (" + std::to_string(run.lines) + (run.lines == 1 ? " call" : " calls") +
+                    ") set up no game: nothing to tell, no pictures");
     }
     print_summary(run, *game, why);
     std::printf("The run: %d calls, %d failed, %zu game%s.\n", run.lines, run.failed, run.games.size(), run.games.size() == 1 ? "" : "s");
-    if (game->snapshots.empty()) {
-        std::printf("Game %d has no unit snapshot: no pictures.\n", game->number);
-        return run.failed ? 1 : 0;
-    }
+    if (game->snapshots.empty()) return fail("game " + std::to_string(game->number) + " has no unit snapshot: no pictures");
     MapImage image;
-    const std::string refused = load_overview(run, *game, image);
-    if (!refused.empty()) {
-        std::fprintf(stderr, "quarn-story: %s\n", refused.c_str());
-        return 1;
-    }
+    const std::string refused = load_overview(run, *game, dir, image);
+    if (!refused.empty()) return fail(refused);
     std::printf("Pictures of game %d:\n", game->number);
     const std::vector<Moment> drawn = moments(*game, dir);
     for (const Moment& m : drawn) {
         const std::vector<std::string> title = title_of(run, *game, m, &m == &drawn.back());
-        const std::string failed = draw_moment(run, *game, image, m, title);
-        if (!failed.empty()) {
-            std::fprintf(stderr, "quarn-story: %s\n", failed.c_str());
-            return 1;
-        }
+        std::vector<Listed> listed;
+        const std::string failed = draw_moment(run, *game, image, m, title, listed);
+        if (!failed.empty()) return fail(failed);
         std::printf("  %s  %s, %s\n", m.file.c_str(), format_minute(game->snapshots[m.snapshot].minute).c_str(), m.name.c_str());
         for (const std::string& line : title) std::printf("    %s\n", line.c_str());
+        std::string ids, gone;
+        for (const Listed& u : listed) (u.gone ? gone : ids) += " " + std::to_string(u.id);
+        std::printf("    company listed:%s%s%s\n", ids.empty() ? " none" : ids.c_str(), gone.empty() ? "" : ", struck through:", gone.c_str());
     }
-    return run.failed ? 1 : 0;
+    if (!fault.empty()) return fail(fault);
+    return 0;
 }

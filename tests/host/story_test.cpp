@@ -1,7 +1,8 @@
 // quarn-story through the built host and library: the summary it prints of the demo's fighting game,
 // checked against that game's own events, how it tells a game's outcome in the summary and in the end
-// picture's title, and its refusal to draw a game on another map's overview. The pictures themselves
-// are for a person to look at; here only whether they are drawn and the titles it prints for them.
+// picture's title, its refusal to draw a game on another map's overview, the company list beside
+// the map, and the reason and status it gives wherever it falls short. The pictures themselves are
+// for a person to look at; here only whether they are drawn and what it prints for them.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+
+#include "../../standin/story/font.h"
 
 namespace {
 
@@ -53,8 +57,10 @@ struct Story {
     Result story;
 };
 
-// Plays a script through the host (writing under dir/out, as the demo does) and tells it.
-Story tell(const std::string& tag, const std::string& script, void (*between)(const fs::path&) = nullptr) {
+// Plays a script through the host (writing under dir/out, as the demo does) and tells it; between
+// runs on the host's files first, and args are quarn-story's own, given in dir/from.
+Story tell(const std::string& tag, const std::string& script, void (*between)(const fs::path&) = nullptr,
+           const std::string& args = "run.jsonl out", const std::string& from = "") {
     Story s;
     s.dir = fs::temp_directory_path() / ("quarn_story_" + tag + "_" + std::to_string(getpid()));
     fs::remove_all(s.dir);
@@ -66,7 +72,8 @@ Story tell(const std::string& tag, const std::string& script, void (*between)(co
     while (std::getline(in, line)) s.lines.push_back(json::parse(line));
     std::ofstream(s.dir / "run.jsonl") << host.out;
     if (between) between(s.dir);
-    s.story = run_in(s.dir, std::string(QUARN_STORY_PATH) + " run.jsonl out");
+    fs::create_directories(s.dir / from);
+    s.story = run_in(s.dir / from, std::string(QUARN_STORY_PATH) + " " + args);
     return s;
 }
 
@@ -420,6 +427,289 @@ TEST(Story, a_game_is_drawn_only_on_an_overview_of_its_own_map) {
         }
         fs::remove_all(s.dir);
     }
+}
+
+// The company list beside the map holds every company unit the picture is of: each one on the map,
+// and each one destroyed by then struck through; a dismount team riding in its carrier is on the map
+// only as its carrier. The order of battle read after each snapshot says which units those are; the
+// story prints, under each picture's title, the units whose rows lie in the picture.
+void drop_order_of_battle_reads(const fs::path& dir) {
+    std::istringstream in(read_all(dir / "run.jsonl"));
+    std::string kept, line;
+    while (std::getline(in, line))
+        if (line.find("\"call\":\"get_oob\"") == std::string::npos) kept += line + "\n";
+    std::ofstream(dir / "run.jsonl") << kept;
+}
+
+// A picture read back, RGBA8.
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Png read_png(const fs::path& path) {
+    Png out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    image.format = PNG_FORMAT_RGBA;
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) return {};
+    out.width = int(image.width);
+    out.height = int(image.height);
+    return out;
+}
+
+// Whether the text is drawn whole somewhere in the picture in dark ink at a size: each of its font
+// pixels dark, and the pixels between them not, all on one line.
+bool drawn_whole(const Png& p, const std::string& text, int scale) {
+    const int cell = story_font::kWidth + 1;
+    const int w = int(text.size()) * cell * scale - scale, h = story_font::kHeight * scale;
+    auto dark = [&](int x, int y) {
+        const uint8_t* c = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+        return c[0] < 80 && c[1] < 80 && c[2] < 80;
+    };
+    // The glyph pixel under each pixel of the text's box.
+    std::vector<char> ink(size_t(w) * size_t(h), 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto rows = story_font::glyph(text[i]);
+        for (int r = 0; r < story_font::kHeight; ++r)
+            for (int k = 0; k < story_font::kWidth; ++k)
+                if (rows[size_t(r)] & (1 << (story_font::kWidth - 1 - k)))
+                    for (int dy = 0; dy < scale; ++dy)
+                        for (int dx = 0; dx < scale; ++dx)
+                            ink[size_t(r * scale + dy) * size_t(w) + size_t((int(i) * cell + k) * scale + dx)] = 1;
+    }
+    for (int y = 0; y + h <= p.height; ++y) {
+        for (int x = 0; x + w <= p.width; ++x) {
+            bool all = true;
+            for (int yy = 0; yy < h && all; ++yy)
+                for (int xx = 0; xx < w && all; ++xx) all = dark(x + xx, y + yy) == (ink[size_t(yy) * size_t(w) + size_t(xx)] != 0);
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
+TEST(Story, every_company_unit_is_listed_however_long_the_list) {
+    // After each snapshot the clock and the order of battle, for the test's own list.
+    const std::string step = "[\"poll_events\"]\n[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n";
+    // A day of the three-way game: a snapshot every five minutes, its events polled before it, after
+    // it, or never.
+    auto day_of = [](const std::string& step, int steps = 288) {
+        std::string day = "[\"generate\", 1989, 2, 2]\n[\"get_map_size\"]\n[\"build_overview_image\"]\n[\"get_settlements\", 0]\n"
+                          "[\"setup_scenario\", 8, 1]\n" + step;
+        for (int i = 0; i < steps; ++i) day += "[\"advance\", 5, 10000.0]\n" + step;
+        return day;
+    };
+    const std::string day = day_of(step);
+    // It ends on a step in which a unit is destroyed: the last picture is of a snapshot taken before
+    // its loss was polled.
+    const std::string polled_after = day_of("[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n[\"poll_events\"]\n", 257);
+    const std::string never_polled = day_of("[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n");
+    // The company's home town raises a squad of militia in two days; the town's name is long.
+    std::string militia = "[\"generate\", 557, 1, 1]\n[\"build_overview_image\"]\n[\"setup_scenario\", 0, 0]\n"
+                          "[\"set_hostile_ai\", false]\n" + step + "[\"set_training\", 0, true]\n";
+    for (int i = 0; i < 3; ++i) militia += "[\"advance\", 1440, 10000.0]\n" + step;
+    // Forty tanks more beside the company's home town: a list longer than any map is tall.
+    std::string crowd = "[\"generate\", 1989, 1, 1]\n[\"build_overview_image\"]\n[\"setup_scenario\", 0, 0]\n"
+                        "[\"set_sandbox\", true]\n";
+    for (int i = 0; i < 40; ++i) crowd += "[\"sandbox_place\", 0, 0, [" + std::to_string(20 + i % 8) + ", " + std::to_string(20 + i / 8) + "]]\n";
+    crowd += "[\"set_sandbox\", false]\n" + step + "[\"advance\", 5, 10000.0]\n" + step;
+    struct Case {
+        const char* name;
+        std::string script;
+        void (*between)(const fs::path&);
+        size_t longest;  // rows of the longest list; the fixture shows the fault only with more than fit beside the map
+        bool late;       // a picture is of a snapshot with losses that no event polled before it told
+        bool names;      // the names of the order of battle reach the story, each to be drawn whole
+        bool long_name;  // a name longer than the 18 letters the list has room for at its size
+    } cases[] = {
+        {"a_day_of_the_three_way_game", day, nullptr, 12, false, true, false},
+        // Told by the clock of the events polled after the snapshot, without the order of battle.
+        {"a_day_with_each_step_polled_after_its_snapshot", polled_after, drop_order_of_battle_reads, 12, true, false, false},
+        // Told by the order of battle alone.
+        {"a_day_never_polled", never_polled, nullptr, 12, true, true, false},
+        {"forty_tanks_placed_in_the_sandbox", crowd, nullptr, 52, false, true, false},
+        {"forty_tanks_and_no_name_read", crowd, drop_order_of_battle_reads, 52, false, false, false},
+        {"a_militia_with_a_long_name", militia, nullptr, 13, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Story s = tell(c.name, c.script, c.between);
+        // The list each snapshot calls for, by the clock read after it.
+        std::map<std::string, std::string> expected;
+        std::map<std::string, size_t> rows;
+        std::map<std::string, std::vector<std::string>> names;  // of the units alive on the map
+        std::set<int> polled;  // units whose destroyed event was polled so far
+        std::set<std::string> late;  // the times of snapshots with such losses
+        size_t longest_name = 0;
+        std::string time;
+        for (const json& l : s.lines) {
+            ASSERT_FALSE(l.contains("error")) << l.dump();
+            if (l["call"] == "get_time_string") time = single_spaced(l["result"]);
+            if (l["call"] == "poll_events")
+                for (const json& e : l["result"])
+                    if (e["kind"] == "destroyed") polled.insert(e["unit"].get<int>());
+            if (l["call"] != "get_oob") continue;
+            std::set<int> listed, gone;
+            names[time].clear();
+            for (const json& u : l["result"]) {
+                if (u["alive"] == true && u["embarked"] == true) continue;
+                (u["alive"] == true ? listed : gone).insert(u["id"].get<int>());
+                if (u["alive"] == true) names[time].push_back(upper(u["name"].get<std::string>()));
+                longest_name = std::max(longest_name, u["name"].get<std::string>().size());
+            }
+            if (std::any_of(gone.begin(), gone.end(), [&](int id) { return !polled.count(id); })) late.insert(time);
+            std::string text = "    company listed:";
+            for (int id : listed) text += " " + std::to_string(id);
+            if (!gone.empty()) text += ", struck through:";
+            for (int id : gone) text += " " + std::to_string(id);
+            expected[time] = text;
+            rows[time] = listed.size() + gone.size();
+        }
+        EXPECT_EQ(s.story.status, 0) << s.story.out << s.story.err;
+        EXPECT_EQ(s.story.err, "");
+        // Each picture: its line, its title, then its list.
+        std::istringstream in(s.story.out);
+        std::string line;
+        std::vector<std::string> told;
+        while (std::getline(in, line)) told.push_back(line);
+        size_t pictures_told = 0, longest = 0, late_drawn = 0;
+        for (size_t i = 0; i < told.size(); ++i) {
+            if (told[i].rfind("  out/story-", 0) != 0) continue;
+            ++pictures_told;
+            const size_t from = told[i].find(".png  ") + 6;
+            const std::string at = told[i].substr(from, told[i].rfind(", ") - from);
+            ASSERT_TRUE(expected.count(at)) << told[i];
+            size_t k = i + 1;
+            while (k < told.size() && told[k].rfind("    company listed:", 0) != 0 && told[k].rfind("    ", 0) == 0) ++k;
+            ASSERT_LT(k, told.size()) << s.story.out;
+            EXPECT_EQ(told[k], expected[at]) << told[i];
+            longest = std::max(longest, rows[at]);
+            late_drawn += late.count(at);
+            if (!c.names) continue;
+            // Each name whole: at the list's size where it has room for it, else at least at half of it.
+            const Png png = read_png(s.dir / told[i].substr(2, told[i].find(".png") + 2));
+            ASSERT_GT(png.width, 0) << told[i];
+            for (const std::string& name : names[at]) {
+                EXPECT_TRUE(drawn_whole(png, name, 2) || (name.size() > 18 && drawn_whole(png, name, 1))) << name << " in " << told[i];
+            }
+        }
+        EXPECT_GE(pictures_told, 2u) << s.story.out;
+        EXPECT_EQ(pictures_told, pictures(s.dir).size());
+        EXPECT_EQ(longest, c.longest);
+        EXPECT_EQ(late_drawn > 0, c.late);
+        EXPECT_EQ(longest_name > 18, c.long_name) << longest_name;
+        fs::remove_all(s.dir);
+    }
+}
+
+void remove_overview_file(const fs::path& dir) { fs::remove(dir / "out/2-build_overview_image.png"); }
+void block_first_picture(const fs::path& dir) { fs::create_directories(dir / "out/story-1-start.png"); }
+void append_garbage_line(const fs::path& dir) { std::ofstream(dir / "run.jsonl", std::ios::app) << "quarn-host: lost\n"; }
+void append_ill_typed_line(const fs::path& dir) {
+    std::ofstream(dir / "run.jsonl", std::ios::app) << "{\"line\": 99, \"call\": \"get_map_size\", \"result\": [\"a\", \"b\"]}\n";
+}
+
+// Wherever quarn-story does not tell and draw what it was given, it says why on standard error and
+// exits 1; what it could still tell it tells.
+TEST(Story, every_way_of_falling_short_gives_its_reason_and_status_one) {
+    const std::string map = "[\"generate\", 1989, 1, 1]\n[\"build_overview_image\"]\n";
+    const std::string game = "[\"setup_scenario\", 0, 0]\n[\"get_units_snapshot\"]\n[\"advance\", 10, 10000.0]\n"
+                             "[\"poll_events\"]\n[\"get_units_snapshot\"]\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        void (*between)(const fs::path&);
+        std::string args, from;  // quarn-story's arguments, and the folder it is run in
+        int status;
+        std::string reason;  // on standard error; empty for none; without a line's end, how it starts
+        bool summary, drawn;
+    } cases[] = {
+        {"a_whole_game", map + game, nullptr, "run.jsonl out", "", 0, "", true, true},
+        {"a_run_with_no_game", map, nullptr, "run.jsonl out", "", 1,
+         "quarn-story: the run (2 calls) set up no game: nothing to tell, no pictures\n", false, false},
+        {"an_empty_run", "", nullptr, "run.jsonl out", "", 1,
+         "quarn-story: the run (0 calls) set up no game: nothing to tell, no pictures\n", false, false},
+        {"a_game_with_no_snapshot", map + "[\"setup_scenario\", 0, 0]\n[\"advance\", 10, 10000.0]\n[\"poll_events\"]\n", nullptr,
+         "run.jsonl out", "", 1, "quarn-story: game 1 has no unit snapshot: no pictures\n", true, false},
+        {"no_overview", "[\"generate\", 1989, 1, 1]\n" + game, nullptr, "run.jsonl out", "", 1,
+         "quarn-story: no overview image of the map made on line 1 in the run (build_overview_image writes one with --out)\n",
+         true, false},
+        {"an_overview_of_another_map", map + "[\"generate\", 4242, 1, 1]\n" + game, nullptr, "run.jsonl out", "", 1,
+         "quarn-story: game 1 is played on the map made on line 3, but the overview image of line 2 is of another map",
+         true, false},
+        {"the_overview_file_gone", map + game, remove_overview_file, "run.jsonl out", "", 1,
+         "quarn-story: cannot read the overview image out/2-build_overview_image.png\n", true, false},
+        // The overview is looked for under DIR, wherever the story runs from.
+        {"told_from_another_directory", map + game, nullptr, "../run.jsonl ../out", "elsewhere", 0, "", true, true},
+        {"a_run_file_missing", map + game, nullptr, "missing.jsonl out", "", 1, "quarn-story: cannot read missing.jsonl\n", false,
+         false},
+        {"a_run_file_that_is_a_directory", map + game, nullptr, "out out", "", 1, "quarn-story: cannot read out\n", false, false},
+        {"a_picture_that_cannot_be_written", map + game, block_first_picture, "run.jsonl out", "", 1,
+         "quarn-story: cannot write out/story-1-start.png\n", true, false},
+        {"a_failed_call", map + "[\"no_such_method\"]\n" + game, nullptr, "run.jsonl out", "", 1,
+         "quarn-story: 1 of the run's 8 calls failed (the first: line 3 of the script)\n", true, true},
+        // The host keeps the result of a call whose argument the engine's check refused, and counts it failed.
+        {"a_call_refused_by_the_argument_check", map + "[\"hex_to_world\", \"a\"]\n" + game, nullptr, "run.jsonl out", "", 1,
+         "quarn-story: 1 of the run's 8 calls failed (the first: line 3 of the script)\n", true, true},
+        {"a_refused_call_after_a_failed_one", map + "[\"no_such_method\"]\n" + game + "[\"set_sandbox\", \"yes\"]\n", nullptr,
+         "run.jsonl out", "", 1, "quarn-story: 2 of the run's 9 calls failed (the first: line 3 of the script)\n", true, true},
+        {"a_line_that_is_not_the_hosts", map + game, append_garbage_line, "run.jsonl out", "", 1,
+         "quarn-story: 1 line is not the host's (the first: line 8)\n", true, true},
+        {"a_host_line_with_a_value_of_another_type", map + game, append_ill_typed_line, "run.jsonl out", "", 1,
+         "quarn-story: 1 line is not the host's (the first: line 8)\n", true, true},
+        {"read_from_standard_input", map + game, nullptr, "- out <run.jsonl", "", 0, "", true, true},
+        {"no_game_on_standard_input", map, nullptr, "- out <run.jsonl", "", 1,
+         "quarn-story: the run (2 calls) set up no game: nothing to tell, no pictures\n", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Story s = tell(c.name, c.script, c.between, c.args, c.from);
+        EXPECT_EQ(s.story.status, c.status) << s.story.out << s.story.err;
+        if (c.reason.empty()) {
+            EXPECT_EQ(s.story.err, "");
+        } else if (c.reason.back() == '\n') {
+            EXPECT_EQ(s.story.err, c.reason);
+        } else {
+            EXPECT_EQ(s.story.err.rfind(c.reason, 0), 0u) << s.story.err;
+        }
+        EXPECT_EQ(s.story.out.find("== Game 1 of 1") != std::string::npos, c.summary) << s.story.out;
+        size_t drawn = 0;
+        for (const fs::path& p : pictures(s.dir)) drawn += fs::is_regular_file(p) ? 1 : 0;
+        EXPECT_EQ(drawn, c.drawn ? 2u : 0u);
+        fs::remove_all(s.dir);
+    }
+}
+
+// Only --help asks for the usage: on standard output, status 0. Any other command line than OUTPUT DIR
+// is a mistake: the usage on standard error, status 2, and nothing told.
+TEST(Story, a_command_line_other_than_output_and_dir_gives_the_usage_and_status_two) {
+    const fs::path dir = fs::temp_directory_path() / ("quarn_story_usage_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        bool usage_on_standard_output;
+    } cases[] = {
+        {"help", "--help", 0, true},
+        {"nothing", "", 2, false},
+        {"the_run_without_its_dir", "run.jsonl", 2, false},
+        {"three_arguments", "run.jsonl out out", 2, false},
+        {"help_and_more", "--help out", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run_in(dir, std::string(QUARN_STORY_PATH) + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        const std::string& usage = c.usage_on_standard_output ? r.out : r.err;
+        EXPECT_EQ(usage.rfind("usage: quarn-story OUTPUT DIR\n", 0), 0u) << usage;
+        EXPECT_EQ(c.usage_on_standard_output ? r.err : r.out, "");
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
