@@ -22,6 +22,18 @@ const std::map<std::string, std::string>& engine_classes() {
     return table;
 }
 
+// How the engine opens a library: its own dependencies bind ahead of the program's symbols, so a
+// library never picks up a same-named function of the program that loads it. AddressSanitizer's
+// runtime refuses RTLD_DEEPBIND (it aborts the open), so sanitizer builds open without it, as the
+// engine's own sanitizer builds do.
+#ifdef QUARN_HOST_OPEN_WITHOUT_DEEPBIND
+constexpr int kOpenFlags = RTLD_NOW;
+constexpr const char* kOpenTrace = "open RTLD_NOW";
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_DEEPBIND;
+constexpr const char* kOpenTrace = "open RTLD_NOW|RTLD_DEEPBIND";
+#endif
+
 std::string version_text(const Engine::Options& o) {
     return std::to_string(o.major) + "." + std::to_string(o.minor) + "." + std::to_string(o.patch);
 }
@@ -122,7 +134,8 @@ GDExtensionInterfaceFunctionPtr Engine::lookup(const char* name) const {
 
 bool Engine::load_library(const std::string& path, std::string& error) {
     unload();
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    trace.push_back(kOpenTrace);
+    handle = dlopen(path.c_str(), kOpenFlags);
     if (!handle) {
         error = std::string("cannot open library: ") + dlerror();
         return false;
@@ -183,6 +196,17 @@ void Engine::initialize_levels() {
     }
 }
 
+void Engine::initialize_reloaded(int engine_levels) {
+    current = this;
+    // The engine is already past the levels below the library's minimum, so a reloaded library
+    // meets only the levels from its minimum up to the engine's.
+    for (int level = int(initialization.minimum_initialization_level); entry && level < engine_levels; ++level) {
+        trace.push_back("init " + std::to_string(level));
+        initialization.initialize(initialization.userdata, GDExtensionInitializationLevel(level));
+    }
+    if (entry) initialized_levels = engine_levels;
+}
+
 void Engine::deinitialize_levels() {
     current = this;
     while (entry && initialized_levels > 0) {
@@ -211,6 +235,7 @@ bool Engine::reload(std::string& error) {
         return false;
     }
     trace.push_back("reload");
+    const int engine_levels = initialized_levels;
     for (auto& object : objects) free_instance(object.get());
     deinitialize_levels();
     classes.clear();
@@ -218,13 +243,16 @@ bool Engine::reload(std::string& error) {
         const std::string path = library_path;
         dlclose(handle);
         handle = nullptr;
-        if (void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+        // The probe asks with the flags of the real open: a sanitizer build must not ask with
+        // RTLD_DEEPBIND either.
+        if (void* kept = dlopen(path.c_str(), kOpenFlags | RTLD_NOLOAD)) {
             trace.push_back("still mapped");
             dlclose(kept);
         } else {
             trace.push_back("unmapped");
         }
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        trace.push_back(kOpenTrace);
+        handle = dlopen(path.c_str(), kOpenFlags);
         if (!handle) {
             entry = nullptr;
             error = std::string("cannot open library: ") + dlerror();
@@ -245,7 +273,7 @@ bool Engine::reload(std::string& error) {
         entry = nullptr;
         return false;
     }
-    initialize_levels();
+    initialize_reloaded(engine_levels);
     for (auto& object : objects) {
         const std::string cls = object->extension_class;
         object->extension_class.clear();

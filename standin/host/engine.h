@@ -76,13 +76,16 @@ public:
     // reload keeps what it holds unless fresh_image is given, which reload calls where a loaded
     // library would be unmapped, to stand for a new load of it.
     bool attach(GDExtensionInitializationFunction init, std::string& error, void (*fresh_image)() = nullptr);
-    // Initialises levels CORE to EDITOR in order, and de-initialises them in reverse.
+    // Initialises levels CORE to EDITOR in order, as at the engine's start, and de-initialises them
+    // in reverse.
     void initialize_levels();
     void deinitialize_levels();
     // Frees every object, de-initialises and closes the library.
     void unload();
     // Reload of the library: instances living across it are freed by the old library and
-    // re-created, empty, by the new one on the same engine objects. The trace tells whether closing
+    // re-created, empty, by the new one on the same engine objects. The new image is initialised from
+    // the minimum level its entry point asked for up to the level the engine had reached (SCENE and
+    // EDITOR for this library), never from CORE. The trace tells whether closing
     // the library unmapped its image ("unmapped") or left it in place ("still mapped"), as when the
     // library has made the C library hold it; a new open then finds the old image.
     bool reload(std::string& error);
@@ -105,7 +108,8 @@ public:
     int64_t live_allocations() const { return allocations; }
     size_t live_objects() const { return objects.size(); }
     bool loaded() const { return entry != nullptr; }
-    // What the engine did, in order ("init 2", "register QuarnWorld", ...), for tests.
+    // What the engine did, in order ("open RTLD_NOW|RTLD_DEEPBIND", "init 2", "register QuarnWorld",
+    // ...), for tests.
     std::vector<std::string> trace;
     // Every error the library reported, as printed on standard error, for tests.
     std::vector<std::string> errors;
@@ -127,6 +131,8 @@ public:
 
 private:
     bool run_entry(std::string& error);
+    // Brings a reloaded library up to the first engine_levels levels, from its minimum level.
+    void initialize_reloaded(int engine_levels);
     void free_instance(EngineObject* object);
 
     Options opts;
