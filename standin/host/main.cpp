@@ -1,6 +1,7 @@
 // quarn-host [--lib PATH] [--out DIR] [SCRIPT]: the headless engine. Loads the library, makes one
 // QuarnWorld and runs a script (or standard input), one call a line.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,38 +43,32 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
-// Refuses a SCRIPT that cannot be read: an open of a folder succeeds and then reads nothing, which
-// would run an empty script.
-bool check_script(const std::string& path, std::string& error) {
+// Why a SCRIPT cannot be read, or nothing: an open of a folder succeeds and then reads nothing,
+// which would run an empty script.
+void check_script(const std::string& path, std::string& error) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        error = "cannot read the script '" + path + "': no such file";
-        return false;
-    }
-    if (std::filesystem::is_directory(status)) {
+    if (!std::filesystem::exists(status)) {
+        const bool missing = !ec || ec == std::errc::no_such_file_or_directory;
+        error = "cannot read the script '" + path + "': " + (missing ? std::string("no such file") : ec.message());
+    } else if (std::filesystem::is_directory(status)) {
         error = "cannot read the script '" + path + "': it is a folder";
-        return false;
     }
-    return true;
 }
 
-// The --out folder, made if it is missing; an existing file there is refused.
-bool prepare_out_dir(const std::string& path, std::string& error) {
+// Makes the --out folder if it is missing; says why not when it cannot, or when a file is there.
+void prepare_out_dir(const std::string& path, std::string& error) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (std::filesystem::exists(status)) {
-        if (std::filesystem::is_directory(status)) return true;
-        error = "--out '" + path + "' is not a folder";
-        return false;
+        if (!std::filesystem::is_directory(status)) error = "--out '" + path + "' is not a folder";
+        return;
     }
     ec.clear();
     std::filesystem::create_directories(path, ec);
     if (ec || !std::filesystem::is_directory(path)) {
         error = "cannot make the folder '" + path + "'" + (ec ? ": " + ec.message() : std::string());
-        return false;
     }
-    return true;
 }
 
 }  // namespace
@@ -104,7 +99,14 @@ int main(int argc, char** argv) {
     const bool from_stdin = !have_script || script == "-";
 
     std::string error;
-    if ((!from_stdin && !check_script(script, error)) || (!out_dir.empty() && !prepare_out_dir(out_dir, error))) {
+    struct stat input {};
+    if (from_stdin && fstat(STDIN_FILENO, &input) == 0 && S_ISDIR(input.st_mode)) {
+        error = "cannot read the script from standard input: it is a folder";
+    } else if (!from_stdin) {
+        check_script(script, error);
+    }
+    if (error.empty() && !out_dir.empty()) prepare_out_dir(out_dir, error);
+    if (!error.empty()) {
         std::fprintf(stderr, "quarn-host: %s\n", error.c_str());
         return 1;
     }
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
     const int failures = runner.run(in, std::cout);
     int status = failures > 0 ? 1 : 0;
     // A script cut short by a read error, or lines that never reached the output, is no success.
-    if (in.bad()) {
+    if (in.bad() || (from_stdin && std::ferror(stdin))) {
         std::fprintf(stderr, "quarn-host: the script could not be read to its end\n");
         status = 1;
     }

@@ -385,6 +385,7 @@ TEST(HostCommandLine, a_command_line_that_cannot_run_names_the_fault_and_fails) 
         {lib + "--out " + plain + " " + script, 1, "quarn-host: --out '" + plain + "' is not a folder"},
         {lib + "--out " + plain + "/sub " + script, 1, "quarn-host: cannot make the folder '" + plain + "/sub': "},
         {"--lib " + (dir / "missing.so").string() + " " + script, 1, "quarn-host: cannot open library: "},
+        {lib + "< " + folder, 1, "quarn-host: cannot read the script from standard input: it is a folder"},
         {lib + script + " > /dev/full", 1, "quarn-host: cannot write the output"},
         {lib + "--out " + made + " " + script, 0, ""},
         {lib + "- < " + script, 0, ""},
