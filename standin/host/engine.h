@@ -85,9 +85,9 @@ public:
     // Reload of the library: instances living across it are freed by the old library and
     // re-created, empty, by the new one on the same engine objects. The new image is initialised from
     // the minimum level its entry point asked for up to the level the engine had reached (SCENE and
-    // EDITOR for this library), never from CORE. The trace tells whether closing
-    // the library unmapped its image ("unmapped") or left it in place ("still mapped"), as when the
-    // library has made the C library hold it; a new open then finds the old image.
+    // EDITOR for this library, not CORE and SERVERS). The trace tells whether closing the library
+    // unmapped its image ("unmapped") or left it in place ("still mapped"), as when the library has
+    // made the C library hold it; a new open then finds the old image.
     bool reload(std::string& error);
 
     // A new object of a registered extension class with one reference, or null.
