@@ -79,6 +79,7 @@ GDExtensionObjectPtr iface_construct_object(const char* engine_class) {
     return Engine::current->construct_object(engine_class);
 }
 void* iface_get_class_tag(const char* name) {
+    if (Engine::current) Engine::current->class_tags_asked.push_back(name ? name : "");
     auto it = engine_classes().find(name ? name : "");
     return it == engine_classes().end() ? nullptr : const_cast<std::string*>(&it->first);
 }
@@ -200,20 +201,27 @@ void Engine::initialize_reloaded(int engine_levels) {
     current = this;
     // The engine is already past the levels below the library's minimum, so a reloaded library
     // meets only the levels from its minimum up to the engine's.
-    for (int level = int(initialization.minimum_initialization_level); entry && level < engine_levels; ++level) {
+    const int first = std::min(int(initialization.minimum_initialization_level), engine_levels);
+    for (int level = first; entry && level < engine_levels; ++level) {
         trace.push_back("init " + std::to_string(level));
         initialization.initialize(initialization.userdata, GDExtensionInitializationLevel(level));
     }
-    if (entry) initialized_levels = engine_levels;
+    if (entry) {
+        lowest_level = first;
+        initialized_levels = engine_levels;
+    }
 }
 
 void Engine::deinitialize_levels() {
     current = this;
-    while (entry && initialized_levels > 0) {
+    // Only the levels this image was initialised at: a reloaded one never met those below its minimum.
+    while (entry && initialized_levels > lowest_level) {
         const int level = --initialized_levels;
         trace.push_back("deinit " + std::to_string(level));
         initialization.deinitialize(initialization.userdata, GDExtensionInitializationLevel(level));
     }
+    initialized_levels = 0;
+    lowest_level = 0;
 }
 
 void Engine::unload() {

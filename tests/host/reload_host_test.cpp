@@ -24,7 +24,8 @@
 #include "engine.h"
 
 // AddressSanitizer's runtime takes over operator new itself and refuses a library opened with
-// RTLD_DEEPBIND, so there the host opens without it and nothing below replaces operator new.
+// RTLD_DEEPBIND, so there the host opens without it and nothing below replaces operator new: the
+// replacement and the test that needs it are built only where the host opens with RTLD_DEEPBIND.
 #if defined(__SANITIZE_ADDRESS__)
 #define QUARN_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -32,8 +33,11 @@
 #define QUARN_TEST_ASAN 1
 #endif
 #endif
+#if !defined(QUARN_TEST_ASAN) && !defined(QUARN_HOST_OPEN_WITHOUT_DEEPBIND)
+#define QUARN_TEST_DEEPBIND 1
+#endif
 
-#ifndef QUARN_TEST_ASAN
+#ifdef QUARN_TEST_DEEPBIND
 // This program's own operator new, counting the calls made from the code of one watched image: a
 // library that binds the program's symbols ahead of its own dependencies allocates through it. The
 // C++ library's own operator new(nothrow) calls it too, from the C++ library's code, which is not
@@ -198,9 +202,10 @@ TEST(Reload, closing_the_library_after_sight_tests_unmaps_it) {
 
 // The levels a library meets: all four, from CORE, when the engine starts with it; after a reload,
 // only those from the minimum level it asks for (SCENE) up to the engine's (EDITOR), for the engine
-// is past CORE and SERVERS by then. Each open of the library uses the engine's flags.
+// is past CORE and SERVERS by then. Each image is de-initialised at the levels it was initialised at,
+// and each open of the library uses the engine's flags.
 TEST(Reload, a_reload_initialises_the_new_image_from_its_minimum_level_up_to_the_engines) {
-#ifdef QUARN_TEST_ASAN
+#ifdef QUARN_HOST_OPEN_WITHOUT_DEEPBIND
     const std::string open = "open RTLD_NOW";
 #else
     const std::string open = "open RTLD_NOW|RTLD_DEEPBIND";
@@ -232,15 +237,43 @@ TEST(Reload, a_reload_initialises_the_new_image_from_its_minimum_level_up_to_the
     godot::Variant result;
     ASSERT_TRUE(engine.call(o, "get_map_size", {}, result, error)) << error;
     EXPECT_EQ(godot::Vector2i(result), godot::Vector2i(0, 0));
-    // A second reload starts from SCENE again.
+    // A second reload takes down only what the first brought up, and starts from SCENE again.
     engine.trace.clear();
     ASSERT_TRUE(engine.reload(error)) << error;
-    const std::vector<std::string> second = levels(engine.trace);
-    EXPECT_EQ(std::vector<std::string>(second.end() - 2, second.end()), (std::vector<std::string>{"init 2", "init 3"}));
+    EXPECT_EQ(levels(engine.trace),
+              (std::vector<std::string>{"deinit 3", "deinit 2", "unmapped", open, "entry", "init 2", "init 3"}));
     engine.release(o);
+    engine.trace.clear();
+    engine.unload();
+    EXPECT_EQ(levels(engine.trace), (std::vector<std::string>{"deinit 3", "deinit 2"}));
 }
 
-#ifndef QUARN_TEST_ASAN
+// The kit attaches to the engine classes the library announced when the library is first
+// initialised; a reloaded image, which starts at SCENE, attaches too.
+TEST(Reload, a_reloaded_library_attaches_to_the_engine_classes_it_announced) {
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> announced =
+        sorted({"Object", "ClassDB", "RefCounted", "Resource", "Mesh", "ArrayMesh", "Image"});
+    quarn_host::Engine engine;
+    std::string error;
+    ASSERT_TRUE(engine.load_library(QUARN_LIBRARY_PATH, error)) << error;
+    engine.initialize_levels();
+    EXPECT_EQ(sorted(engine.class_tags_asked), announced);
+    for (int reload = 1; reload <= 2; ++reload) {
+        SCOPED_TRACE(reload);
+        engine.class_tags_asked.clear();
+        engine.trace.clear();
+        ASSERT_TRUE(engine.reload(error)) << error;
+        EXPECT_NE(std::find(engine.trace.begin(), engine.trace.end(), "unmapped"), engine.trace.end());
+        EXPECT_EQ(sorted(engine.class_tags_asked), announced);
+    }
+    EXPECT_TRUE(engine.errors.empty());
+}
+
+#ifdef QUARN_TEST_DEEPBIND
 // The addresses of the loaded image that holds `symbol`: from the lowest to the highest end of its
 // loaded segments.
 std::pair<uintptr_t, uintptr_t> image_of(const void* symbol) {
