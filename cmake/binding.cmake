@@ -89,6 +89,11 @@ set_property(TARGET quarn APPEND PROPERTY LINK_DEPENDS ${QUARN_EXPORTS_MAP})
 add_library(quarn_host_engine STATIC ${CMAKE_SOURCE_DIR}/standin/host/engine.cpp ${CMAKE_SOURCE_DIR}/standin/host/script.cpp)
 target_include_directories(quarn_host_engine PUBLIC ${CMAKE_SOURCE_DIR}/standin/host)
 target_link_libraries(quarn_host_engine PUBLIC quarn_kit ${CMAKE_DL_LIBS} PNG::PNG OpenSSL::Crypto nlohmann_json::nlohmann_json)
+if(QUARN_SANITIZE)
+  # The sanitizer runtime aborts an open with RTLD_DEEPBIND: the host opens the library without it,
+  # and the programs that link the host (its tests) know it.
+  target_compile_definitions(quarn_host_engine PUBLIC QUARN_HOST_OPEN_WITHOUT_DEEPBIND)
+endif()
 
 add_executable(quarn-host ${CMAKE_SOURCE_DIR}/standin/host/main.cpp)
 target_link_libraries(quarn-host PRIVATE quarn_host_engine)

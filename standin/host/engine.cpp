@@ -22,6 +22,18 @@ const std::map<std::string, std::string>& engine_classes() {
     return table;
 }
 
+// How the engine opens a library: its own dependencies bind ahead of the program's symbols, so a
+// library never picks up a same-named function of the program that loads it. AddressSanitizer's
+// runtime refuses RTLD_DEEPBIND (it aborts the open), so sanitizer builds open without it, as the
+// engine's own sanitizer builds do.
+#ifdef QUARN_HOST_OPEN_WITHOUT_DEEPBIND
+constexpr int kOpenFlags = RTLD_NOW;
+constexpr const char* kOpenTrace = "open RTLD_NOW";
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_DEEPBIND;
+constexpr const char* kOpenTrace = "open RTLD_NOW|RTLD_DEEPBIND";
+#endif
+
 std::string version_text(const Engine::Options& o) {
     return std::to_string(o.major) + "." + std::to_string(o.minor) + "." + std::to_string(o.patch);
 }
@@ -69,6 +81,7 @@ GDExtensionObjectPtr iface_construct_object(const char* engine_class) {
     return Engine::current->construct_object(engine_class);
 }
 void* iface_get_class_tag(const char* name) {
+    if (Engine::current) Engine::current->class_tags_asked.push_back(name ? name : "");
     auto it = engine_classes().find(name ? name : "");
     return it == engine_classes().end() ? nullptr : const_cast<std::string*>(&it->first);
 }
@@ -124,7 +137,8 @@ GDExtensionInterfaceFunctionPtr Engine::lookup(const char* name) const {
 
 bool Engine::load_library(const std::string& path, std::string& error) {
     unload();
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    trace.push_back(kOpenTrace);
+    handle = dlopen(path.c_str(), kOpenFlags);
     if (!handle) {
         error = std::string("cannot open library: ") + dlerror();
         return false;
@@ -185,13 +199,31 @@ void Engine::initialize_levels() {
     }
 }
 
+void Engine::initialize_reloaded(int engine_levels) {
+    current = this;
+    // The engine is already past the levels below the library's minimum, so a reloaded library
+    // meets only the levels from its minimum up to the engine's.
+    const int first = std::min(int(initialization.minimum_initialization_level), engine_levels);
+    for (int level = first; entry && level < engine_levels; ++level) {
+        trace.push_back("init " + std::to_string(level));
+        initialization.initialize(initialization.userdata, GDExtensionInitializationLevel(level));
+    }
+    if (entry) {
+        lowest_level = first;
+        initialized_levels = engine_levels;
+    }
+}
+
 void Engine::deinitialize_levels() {
     current = this;
-    while (entry && initialized_levels > 0) {
+    // Only the levels this image was initialised at: a reloaded one never met those below its minimum.
+    while (entry && initialized_levels > lowest_level) {
         const int level = --initialized_levels;
         trace.push_back("deinit " + std::to_string(level));
         initialization.deinitialize(initialization.userdata, GDExtensionInitializationLevel(level));
     }
+    initialized_levels = 0;
+    lowest_level = 0;
 }
 
 void Engine::unload() {
@@ -213,6 +245,7 @@ bool Engine::reload(std::string& error) {
         return false;
     }
     trace.push_back("reload");
+    const int engine_levels = initialized_levels;
     for (auto& object : objects) free_instance(object.get());
     deinitialize_levels();
     classes.clear();
@@ -220,13 +253,16 @@ bool Engine::reload(std::string& error) {
         const std::string path = library_path;
         dlclose(handle);
         handle = nullptr;
-        if (void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+        // The probe asks with the flags of the real open: a sanitizer build must not ask with
+        // RTLD_DEEPBIND either.
+        if (void* kept = dlopen(path.c_str(), kOpenFlags | RTLD_NOLOAD)) {
             trace.push_back("still mapped");
             dlclose(kept);
         } else {
             trace.push_back("unmapped");
         }
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        trace.push_back(kOpenTrace);
+        handle = dlopen(path.c_str(), kOpenFlags);
         if (!handle) {
             entry = nullptr;
             error = std::string("cannot open library: ") + dlerror();
@@ -247,7 +283,7 @@ bool Engine::reload(std::string& error) {
         entry = nullptr;
         return false;
     }
-    initialize_levels();
+    initialize_reloaded(engine_levels);
     for (auto& object : objects) {
         const std::string cls = object->extension_class;
         object->extension_class.clear();

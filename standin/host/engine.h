@@ -76,15 +76,19 @@ public:
     // reload keeps what it holds unless fresh_image is given, which reload calls where a loaded
     // library would be unmapped, to stand for a new load of it.
     bool attach(GDExtensionInitializationFunction init, std::string& error, void (*fresh_image)() = nullptr);
-    // Initialises levels CORE to EDITOR in order, and de-initialises them in reverse.
+    // Initialises levels CORE to EDITOR in order, as at the engine's start. De-initialises, in
+    // reverse, the levels the library was initialised at (SCENE and EDITOR after a reload).
     void initialize_levels();
     void deinitialize_levels();
     // Frees every object, de-initialises and closes the library.
     void unload();
     // Reload of the library: instances living across it are freed by the old library and
-    // re-created, empty, by the new one on the same engine objects. The trace tells whether closing
-    // the library unmapped its image ("unmapped") or left it in place ("still mapped"), as when the
-    // library has made the C library hold it; a new open then finds the old image.
+    // re-created, empty, by the new one on the same engine objects. The old image is de-initialised at
+    // the levels it was initialised at; the new one is initialised from the minimum level its entry
+    // point asked for up to the level the engine had reached (SCENE and EDITOR for this library, not
+    // CORE and SERVERS). The trace tells whether closing the library
+    // unmapped its image ("unmapped") or left it in place ("still mapped"), as when the library has
+    // made the C library hold it; a new open then finds the old image.
     bool reload(std::string& error);
 
     // A new object of a registered extension class with one reference, or null.
@@ -105,10 +109,13 @@ public:
     int64_t live_allocations() const { return allocations; }
     size_t live_objects() const { return objects.size(); }
     bool loaded() const { return entry != nullptr; }
-    // What the engine did, in order ("init 2", "register QuarnWorld", ...), for tests.
+    // What the engine did, in order ("open RTLD_NOW|RTLD_DEEPBIND", "init 2", "register QuarnWorld",
+    // ...), for tests.
     std::vector<std::string> trace;
     // Every error the library reported, as printed on standard error, for tests.
     std::vector<std::string> errors;
+    // Every engine class the library asked the tag of, in order, for tests.
+    std::vector<std::string> class_tags_asked;
     // Every invalid-argument report of a call that ran, for tests.
     std::vector<std::string> invalid_arguments;
     const Options& options() const { return opts; }
@@ -127,6 +134,8 @@ public:
 
 private:
     bool run_entry(std::string& error);
+    // Brings a reloaded library up to the first engine_levels levels, from its minimum level.
+    void initialize_reloaded(int engine_levels);
     void free_instance(EngineObject* object);
 
     Options opts;
@@ -135,7 +144,8 @@ private:
     GDExtensionInitializationFunction entry = nullptr;
     void (*linked_fresh_image)() = nullptr;  // see attach
     GDExtensionInitialization initialization{};
-    int initialized_levels = 0;  // levels 0 .. initialized_levels - 1 are up
+    int lowest_level = 0;        // levels lowest_level .. initialized_levels - 1 are up
+    int initialized_levels = 0;
     std::map<std::string, ClassRecord> classes;
     std::vector<std::unique_ptr<EngineObject>> objects;
     int64_t allocations = 0;

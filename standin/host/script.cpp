@@ -254,6 +254,7 @@ struct Output {
     const std::string& out_dir;
     std::string stem;  // "<N>-<method>" for files written from this result
     int files = 0;
+    std::vector<std::string> unwritten;  // files that could not be written
 
     std::string next_path(const char* extension) {
         std::string name = stem;
@@ -312,7 +313,13 @@ json to_json(const Variant& v, Output& out) {
                 const std::string path = out.next_path(".bin");
                 std::ofstream f(path, std::ios::binary);
                 f.write(reinterpret_cast<const char*>(bytes_of(b)), std::streamsize(b.size()));
-                if (f) o["file"] = path;
+                // Closed before the check: the last bytes reach the file only then.
+                f.close();
+                if (f) {
+                    o["file"] = path;
+                } else {
+                    out.unwritten.push_back(path);
+                }
             }
             return o;
         }
@@ -357,7 +364,11 @@ json to_json(const Variant& v, Output& out) {
                 // PNG holds no empty image.
                 if (!out.out_dir.empty() && image->get_format() == godot::Image::FORMAT_RGBA8 && !image->is_empty()) {
                     const std::string path = out.next_path(".png");
-                    if (write_png(path, *image)) o["file"] = path;
+                    if (write_png(path, *image)) {
+                        o["file"] = path;
+                    } else {
+                        out.unwritten.push_back(path);
+                    }
                 }
                 return o;
             }
@@ -380,7 +391,7 @@ json methods_json(const ClassRecord& cls) {
     json list = json::array();
     for (const MethodRecord& m : cls.methods) {
         json args = json::array();
-        Output none{std::string(), "", 0};
+        Output none{std::string(), "", 0, {}};
         for (const ArgumentInfo& a : m.arguments) {
             json arg = {{"name", a.name}, {"type", type_name(a.type, a.class_name)}, {"type_id", a.type}};
             if (a.has_default) arg["default"] = to_json(a.default_value, none);
@@ -452,19 +463,24 @@ std::string ScriptRunner::run_line(const std::string& line, int line_number) {
     if (first == std::string::npos || line[first] == '#') return "";
 
     json out;
+    line_failed = false;
     try {
         out = call_line(line, line_number);
     } catch (const std::exception& e) {
         // Nothing a line holds may stop the script: what was not foreseen is that line's error.
         out = error_line(line_number, std::string("cannot run the line: ") + e.what());
     }
-    if (out.contains("error") || out.contains("call_error")) ++failed;
+    if (out.contains("error") || out.contains("call_error") || line_failed) ++failed;
     return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 nlohmann::ordered_json ScriptRunner::call_line(const std::string& line, int line_number) {
     json out;
     json call;
+    // The JSON reader takes a NUL byte for the end of its input and would run what comes before it.
+    if (const size_t nul = line.find('\0'); nul != std::string::npos) {
+        return error_line(line_number, "not valid JSON: a NUL byte at column " + std::to_string(nul + 1));
+    }
     if (nesting_depth(line) > kMaxNesting) {
         return error_line(line_number, "nested deeper than " + std::to_string(kMaxNesting) + " arrays or objects");
     }
@@ -475,7 +491,10 @@ nlohmann::ordered_json ScriptRunner::call_line(const std::string& line, int line
         out = error_line(line_number, "a call is a JSON array starting with a method name");
     } else {
         const std::string name = call[0].get<std::string>();
-        if (name == "@new") {
+        const bool host_command = name == "@new" || name == "@methods" || name == "@reload";
+        if (host_command && call.size() > 1) {
+            out = error_line(line_number, "host command \"" + name + "\" takes no arguments");
+        } else if (name == "@new") {
             out = new_instance() ? json{{"line", line_number}, {"call", name}, {"result", nullptr}}
                                  : error_line(line_number, "QuarnWorld is not registered");
         } else if (name == "@methods") {
@@ -521,8 +540,12 @@ nlohmann::ordered_json ScriptRunner::call_line(const std::string& line, int line
                 }
                 Variant result;
                 if (error.empty() && engine.call(instance, name, args, result, error)) {
-                    Output files{out_dir, std::to_string(line_number) + "-" + name, 0};
+                    Output files{out_dir, std::to_string(line_number) + "-" + name, 0, {}};
                     out = {{"line", line_number}, {"call", name}, {"result", to_json(result, files)}};
+                    for (const std::string& path : files.unwritten) {
+                        std::fprintf(stderr, "line %d: cannot write the file '%s'\n", line_number, path.c_str());
+                        line_failed = true;
+                    }
                     if (!error.empty()) {
                         // The method ran, but the script was told its call failed: as the engine's
                         // console shows a script error, then the line it came from.

@@ -19,7 +19,7 @@ bool write_png(const std::string& path, const godot::Image& image);
 
 class ScriptRunner {
 public:
-    // out_dir empty: no files are written.
+    // out_dir empty: no files are written. A file that cannot be written there makes its line fail.
     ScriptRunner(Engine& engine, std::string out_dir);
     ~ScriptRunner();
     ScriptRunner(const ScriptRunner&) = delete;
@@ -41,6 +41,7 @@ private:
     std::string out_dir;
     EngineObject* instance = nullptr;
     int failed = 0;
+    bool line_failed = false;  // the current line failed although its output holds a result
 };
 
 }  // namespace quarn_host

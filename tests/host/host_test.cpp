@@ -346,15 +346,128 @@ TEST(HostScript, an_argument_of_the_wrong_kind_is_reported_as_the_engine_does_an
     EXPECT_NE(run.err.find("at: line 3\n"), std::string::npos) << run.err;
 }
 
-TEST(HostCommandLine, help_prints_the_usage_and_exits_0_and_a_bad_option_exits_2) {
+TEST(HostCommandLine, help_prints_the_usage_and_exits_0) {
     int status = -1;
     const std::string help = run_command(std::string(QUARN_HOST_PATH) + " --help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(help.rfind("usage: quarn-host [--lib PATH] [--out DIR] [SCRIPT]\n", 0), 0u) << help;
     EXPECT_NE(help.find("Exit status"), std::string::npos);
-    const std::string bad = run_command(std::string(QUARN_HOST_PATH) + " --frobnicate 2>&1", &status);
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(bad.rfind("usage: quarn-host", 0), 0u) << bad;
+}
+
+// Every command line that cannot be run says what is wrong and fails: 2 with the usage for a bad
+// command line, 1 for a script, folder, library or output that cannot be used; nothing is run then.
+TEST(HostCommandLine, a_command_line_that_cannot_run_names_the_fault_and_fails) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_cli_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "folder");
+    const std::string script = (dir / "script.jsonl").string();
+    std::ofstream(script) << "[\"get_hex_width\"]\n";
+    const std::string plain = (dir / "plain.txt").string();
+    std::ofstream(plain) << "keep me";
+    const std::string lib = std::string("--lib ") + QUARN_LIBRARY_PATH + " ";
+    const std::string folder = (dir / "folder").string();
+    const std::string missing = (dir / "missing.jsonl").string();
+    const std::string made = (dir / "made" / "here").string();
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;  // the first line on standard error; "" for none
+    };
+    const Case cases[] = {
+        {"--bogus", 2, "quarn-host: unknown option '--bogus'"},
+        {"-x " + script, 2, "quarn-host: unknown option '-x'"},
+        {lib + script + " --out", 2, "quarn-host: option '--out' needs a value"},
+        {"--lib", 2, "quarn-host: option '--lib' needs a value"},
+        {lib + "--out '' " + script, 2, "quarn-host: option '--out' needs a value"},
+        {lib + script + " " + script, 2, "quarn-host: one SCRIPT at most: '" + script + "', then '" + script + "'"},
+        {lib + folder, 1, "quarn-host: cannot read the script '" + folder + "': it is a folder"},
+        {lib + missing, 1, "quarn-host: cannot read the script '" + missing + "': no such file"},
+        {lib + "--out " + plain + " " + script, 1, "quarn-host: --out '" + plain + "' is not a folder"},
+        {lib + "--out " + plain + "/sub " + script, 1, "quarn-host: cannot make the folder '" + plain + "/sub': "},
+        {"--lib " + (dir / "missing.so").string() + " " + script, 1, "quarn-host: cannot open library: "},
+        {lib + "< " + folder, 1, "quarn-host: cannot read the script from standard input: it is a folder"},
+        {lib + script + " > /dev/full", 1, "quarn-host: cannot write the output"},
+        {lib + "--out " + made + " " + script, 0, ""},
+        {lib + "- < " + script, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const quarn_test::HostOutput run = quarn_test::run_host_args(c.args);
+        EXPECT_EQ(run.status, c.status);
+        const std::string first = run.err.substr(0, run.err.find('\n'));
+        if (c.message.empty()) {
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, "{\"line\":1,\"call\":\"get_hex_width\",\"result\":500.0}\n");
+        } else {
+            EXPECT_EQ(first.substr(0, c.message.size()), c.message) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+        // Only a bad command line shows the usage, right after the message.
+        EXPECT_EQ(run.err.find("\nusage: quarn-host [--lib PATH]") == first.size(), c.status == 2) << run.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(made));
+    std::ifstream kept(plain);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+    std::filesystem::remove_all(dir);
+}
+
+// A NUL byte would end the line for the JSON reader, and a host command would ignore what follows it:
+// both are error lines, and the command does not run.
+TEST(HostScript, nul_bytes_and_host_commands_with_arguments_are_error_lines) {
+    using namespace std::string_literals;
+    const HostRun run = run_host(
+        "[\"generate\", 1989, 1, 1]\n"
+        "[\"get_hex_width\"]\0 junk\n"s
+        "[\"get_hex_width\"] junk\n"
+        "\0[\"get_hex_width\"]\n"s
+        "[\"@new\", 1]\n"
+        "[\"@reload\", true]\n"
+        "[\"@methods\", []]\n"
+        "[\"get_map_size\"]\n"
+        "[\"@new\"]\n"
+        "[\"get_map_size\"]\n");
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 10u);
+    const std::string errors[] = {
+        "",
+        "not valid JSON: a NUL byte at column 18",
+        "not valid JSON",
+        "not valid JSON: a NUL byte at column 1",
+        "host command \"@new\" takes no arguments",
+        "host command \"@reload\" takes no arguments",
+        "host command \"@methods\" takes no arguments",
+        "",
+        "",
+        "",
+    };
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+        SCOPED_TRACE(run.lines[i].dump());
+        EXPECT_EQ(run.lines[i]["line"], int(i) + 1);
+        EXPECT_EQ(run.lines[i].value("error", ""), errors[i]);
+    }
+    // Neither @new nor @reload ran: the generated map is still there, until a plain @new.
+    EXPECT_EQ(run.lines[7]["result"].dump(), "[64,64]");
+    EXPECT_EQ(run.lines[8].dump(), R"({"line":9,"call":"@new","result":null})");
+    EXPECT_EQ(run.lines[9]["result"].dump(), "[0,0]");
+}
+
+// A result file that cannot be written under --out fails its line, and the run.
+TEST(HostScript, a_file_that_cannot_be_written_under_out_fails_its_line) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_unwritten_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    // A folder where the host would write line 2's save.
+    std::filesystem::create_directories(dir / "2-save_state.bin");
+    const HostRun run = run_host("[\"generate\", 2, 1, 1]\n[\"save_state\"]\n[\"save_state\"]\n", dir.string());
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[1]["result"]["bytes"], 197);
+    EXPECT_FALSE(run.lines[1]["result"].contains("file")) << run.lines[1].dump();
+    EXPECT_EQ(run.lines[2]["result"]["file"], (dir / "3-save_state.bin").string());
+    EXPECT_EQ(std::filesystem::file_size(dir / "3-save_state.bin"), 197u);
+    EXPECT_EQ(run.err, "line 2: cannot write the file '" + (dir / "2-save_state.bin").string() + "'\n");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HostScript, the_demo_script_runs_without_errors) {

@@ -42,6 +42,28 @@ inline std::vector<nlohmann::ordered_json> json_lines(const std::string& text) {
     return lines;
 }
 
+// What a run of quarn-host gave: its exit status and both of its streams.
+struct HostOutput {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built quarn-host with a command line of its own (shell words, given as they are); the
+// command's own standard output may be redirected by `args` (a trailing "> /dev/full").
+inline HostOutput run_host_args(const std::string& args) {
+    const std::filesystem::path err =
+        std::filesystem::temp_directory_path() / ("quarn_args_" + std::to_string(::getpid()) + ".err");
+    HostOutput run;
+    run.out = run_command(std::string(QUARN_HOST_PATH) + " " + args + " 2>" + err.string(), &run.status);
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.err = text.str();
+    std::filesystem::remove(err);
+    return run;
+}
+
 inline std::vector<nlohmann::ordered_json> run_host_script(const std::string& script, const std::string& tag) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("quarn_" + tag + "_" + std::to_string(::getpid()) + ".jsonl");

@@ -31,13 +31,16 @@ struct InitState {
     GDExtensionBinding::Callback terminator = nullptr;
     ModuleInitializationLevel minimum_level = MODULE_INITIALIZATION_LEVEL_CORE;
     std::vector<void*> engine_class_tags;
+    bool engine_classes_attached = false;  // since the entry point last ran
 };
 InitState init_state;
 
 void initialize_level(void* /*userdata*/, GDExtensionInitializationLevel p_level) {
     ClassDB::current_level = int(p_level);
-    if (p_level == GDEXTENSION_INITIALIZATION_CORE) {
-        // Attach to the engine classes the library announced at load.
+    // Attach to the engine classes the library announced at load, at the first level met: a reloaded
+    // library starts at its minimum level and never meets CORE.
+    if (!init_state.engine_classes_attached) {
+        init_state.engine_classes_attached = true;
         init_state.engine_class_tags.clear();
         for (const char* name : announced_engine_classes()) {
             void* tag = interface.classdb_get_class_tag(name);
@@ -116,6 +119,7 @@ GDExtensionBool GDExtensionBinding::InitObject::init() const {
     found.library = library;
     internal::interface = found;
     ClassDB::forget_registrations();
+    internal::init_state.engine_classes_attached = false;
     initialization->minimum_initialization_level =
         GDExtensionInitializationLevel(internal::init_state.minimum_level);
     initialization->userdata = nullptr;
