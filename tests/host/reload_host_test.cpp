@@ -26,13 +26,7 @@
 // AddressSanitizer's runtime takes over operator new itself and refuses a library opened with
 // RTLD_DEEPBIND, so there the host opens without it and nothing below replaces operator new: the
 // replacement and the test that needs it are built only where the host opens with RTLD_DEEPBIND.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARN_TEST_ASAN 1
-#endif
-#endif
+#include "../support/sanitizer.h"
 #if !defined(QUARN_TEST_ASAN) && !defined(QUARN_HOST_OPEN_WITHOUT_DEEPBIND)
 #define QUARN_TEST_DEEPBIND 1
 #endif

@@ -31,13 +31,7 @@ void note_allocation(size_t n) {
 }
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARN_TEST_ASAN 1
-#endif
-#endif
+#include "../support/sanitizer.h"
 
 #ifdef QUARN_TEST_ASAN
 #include <sanitizer/allocator_interface.h>
