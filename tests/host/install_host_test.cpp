@@ -84,8 +84,8 @@ TEST(Install, the_readme_command_replaces_a_held_library_and_the_reload_finds_it
     EXPECT_FALSE(lines[1].contains("error")) << lines[1].dump();
     EXPECT_EQ(lines[2]["result"].size(), 99u) << lines[2].dump();
     // A reload makes the object anew, without its map; the new library then generates as the old did.
-    EXPECT_EQ(lines[3]["result"], nlohmann::json::parse("[0, 0]"));
-    EXPECT_EQ(lines[5]["result"], nlohmann::json::parse("[64, 64]"));
+    EXPECT_EQ(lines[3]["result"], nlohmann::ordered_json::parse("[0, 0]"));
+    EXPECT_EQ(lines[5]["result"], nlohmann::ordered_json::parse("[64, 64]"));
     EXPECT_EQ(err.find("still mapped"), std::string::npos) << err;
     fs::remove_all(dir);
 }
