@@ -2,7 +2,8 @@
 // checked against that game's own events, how it tells a game's outcome in the summary and in the end
 // picture's title, its refusal to draw a game on another map's overview, the company list beside
 // the map, and the reason and status it gives wherever it falls short. The pictures themselves are
-// for a person to look at; here only whether they are drawn and what it prints for them.
+// for a person to look at; here whether they are drawn, what it prints for them, the list's names
+// drawn whole, and a picture that stays the same whenever the run polled its events.
 
 #include <gtest/gtest.h>
 
@@ -632,6 +633,36 @@ TEST(Story, a_picture_is_the_same_whether_its_events_were_polled_before_or_after
     EXPECT_TRUE(end_before == read_all(after.dir / "out/story-3-end.png"));
     fs::remove_all(before.dir);
     fs::remove_all(after.dir);
+}
+
+// The supply column given a name of 77 letters in every order of battle read.
+void give_the_column_a_long_name(const fs::path& dir) {
+    std::istringstream in(read_all(dir / "run.jsonl"));
+    std::string kept, line;
+    while (std::getline(in, line)) {
+        json l = json::parse(line);
+        if (l["call"] == "get_oob")
+            for (json& u : l["result"])
+                if (u["id"] == 11) u["name"] = "Stary Wlodowice Volunteer Militia of the Upper Vistula Valley Defence League";
+        kept += l.dump() + "\n";
+    }
+    std::ofstream(dir / "run.jsonl") << kept;
+}
+
+// A name too long for one line at half the size is broken at its spaces: 36 letters fit the list's
+// 216 pixels at half size.
+TEST(Story, a_name_too_long_for_a_line_is_broken_at_its_spaces) {
+    const std::string step = "[\"poll_events\"]\n[\"get_units_snapshot\"]\n[\"get_oob\"]\n";
+    const Story s = tell("long_name", "[\"generate\", 1989, 1, 1]\n[\"build_overview_image\"]\n[\"setup_scenario\", 0, 0]\n" + step +
+                                          "[\"advance\", 5, 10000.0]\n" + step,
+                         give_the_column_a_long_name);
+    EXPECT_EQ(s.story.status, 0) << s.story.err;
+    const Png png = read_png(s.dir / "out/story-3-end.png");
+    ASSERT_GT(png.width, 0) << s.story.out;
+    for (const char* part : {"STARY WLODOWICE VOLUNTEER MILITIA OF", "THE UPPER VISTULA VALLEY DEFENCE", "LEAGUE"})
+        EXPECT_TRUE(drawn_whole(png, part, 1)) << part;
+    EXPECT_TRUE(drawn_whole(png, "QUARN HQ", 2));
+    fs::remove_all(s.dir);
 }
 
 void remove_overview_file(const fs::path& dir) { fs::remove(dir / "out/2-build_overview_image.png"); }
