@@ -2,7 +2,8 @@
 // checked against that game's own events, how it tells a game's outcome in the summary and in the end
 // picture's title, its refusal to draw a game on another map's overview, the company list beside
 // the map, and the reason and status it gives wherever it falls short. The pictures themselves are
-// for a person to look at; here only whether they are drawn and what it prints for them.
+// for a person to look at; here whether they are drawn, what it prints for them, the list's names
+// drawn whole, and a picture that stays the same whenever the run polled its events.
 
 #include <gtest/gtest.h>
 
@@ -507,6 +508,8 @@ TEST(Story, every_company_unit_is_listed_however_long_the_list) {
     // its loss was polled.
     const std::string polled_after = day_of("[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n[\"poll_events\"]\n", 257);
     const std::string never_polled = day_of("[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n");
+    // The same, ending on that step: only the read after the last snapshot tells its loss.
+    const std::string never_polled_to_a_loss = day_of("[\"get_units_snapshot\"]\n[\"get_time_string\"]\n[\"get_oob\"]\n", 257);
     // The company's home town raises a squad of militia in two days; the town's name is long.
     std::string militia = "[\"generate\", 557, 1, 1]\n[\"build_overview_image\"]\n[\"setup_scenario\", 0, 0]\n"
                           "[\"set_hostile_ai\", false]\n" + step + "[\"set_training\", 0, true]\n";
@@ -530,6 +533,7 @@ TEST(Story, every_company_unit_is_listed_however_long_the_list) {
         {"a_day_with_each_step_polled_after_its_snapshot", polled_after, drop_order_of_battle_reads, 12, true, false, false},
         // Told by the order of battle alone.
         {"a_day_never_polled", never_polled, nullptr, 12, true, true, false},
+        {"a_day_never_polled_ending_on_a_loss", never_polled_to_a_loss, nullptr, 12, true, true, false},
         {"forty_tanks_placed_in_the_sandbox", crowd, nullptr, 52, false, true, false},
         {"forty_tanks_and_no_name_read", crowd, drop_order_of_battle_reads, 52, false, false, false},
         {"a_militia_with_a_long_name", militia, nullptr, 13, false, true, true},
@@ -603,6 +607,62 @@ TEST(Story, every_company_unit_is_listed_however_long_the_list) {
         EXPECT_EQ(longest_name > 18, c.long_name) << longest_name;
         fs::remove_all(s.dir);
     }
+}
+
+// Whether a script polls a step's events before its snapshot or after it changes nothing in the
+// picture of that snapshot: its list, its crosses. The day ends on a step in which a unit is destroyed.
+TEST(Story, a_picture_is_the_same_whether_its_events_were_polled_before_or_after_it) {
+    auto day_of = [](const std::string& step) {
+        std::string day = "[\"generate\", 1989, 2, 2]\n[\"build_overview_image\"]\n[\"setup_scenario\", 8, 1]\n" + step;
+        for (int i = 0; i < 257; ++i) day += "[\"advance\", 5, 10000.0]\n" + step;
+        return day;
+    };
+    const Story before = tell("polled_before", day_of("[\"poll_events\"]\n[\"get_units_snapshot\"]\n"));
+    const Story after = tell("polled_after", day_of("[\"get_units_snapshot\"]\n[\"poll_events\"]\n"));
+    for (const Story* s : {&before, &after}) {
+        EXPECT_EQ(s->story.status, 0) << s->story.err;
+        for (const json& l : s->lines) ASSERT_FALSE(l.contains("error")) << l.dump();
+    }
+    // The last step's loss was polled after the last snapshot in one run, before it in the other.
+    const json& last_before = before.lines[before.lines.size() - 2];
+    ASSERT_EQ(last_before["call"], "poll_events");
+    EXPECT_TRUE(std::any_of(last_before["result"].begin(), last_before["result"].end(),
+                            [](const json& e) { return e["kind"] == "destroyed"; }));
+    const std::string end_before = read_all(before.dir / "out/story-3-end.png");
+    ASSERT_FALSE(end_before.empty());
+    EXPECT_TRUE(end_before == read_all(after.dir / "out/story-3-end.png"));
+    fs::remove_all(before.dir);
+    fs::remove_all(after.dir);
+}
+
+// The supply column given a name of 77 letters in every order of battle read.
+void give_the_column_a_long_name(const fs::path& dir) {
+    std::istringstream in(read_all(dir / "run.jsonl"));
+    std::string kept, line;
+    while (std::getline(in, line)) {
+        json l = json::parse(line);
+        if (l["call"] == "get_oob")
+            for (json& u : l["result"])
+                if (u["id"] == 11) u["name"] = "Stary Wlodowice Volunteer Militia of the Upper Vistula Valley Defence League";
+        kept += l.dump() + "\n";
+    }
+    std::ofstream(dir / "run.jsonl") << kept;
+}
+
+// A name too long for one line at half the size is broken at its spaces: 36 letters fit the list's
+// 216 pixels at half size.
+TEST(Story, a_name_too_long_for_a_line_is_broken_at_its_spaces) {
+    const std::string step = "[\"poll_events\"]\n[\"get_units_snapshot\"]\n[\"get_oob\"]\n";
+    const Story s = tell("long_name", "[\"generate\", 1989, 1, 1]\n[\"build_overview_image\"]\n[\"setup_scenario\", 0, 0]\n" + step +
+                                          "[\"advance\", 5, 10000.0]\n" + step,
+                         give_the_column_a_long_name);
+    EXPECT_EQ(s.story.status, 0) << s.story.err;
+    const Png png = read_png(s.dir / "out/story-3-end.png");
+    ASSERT_GT(png.width, 0) << s.story.out;
+    for (const char* part : {"STARY WLODOWICE VOLUNTEER MILITIA OF", "THE UPPER VISTULA VALLEY DEFENCE", "LEAGUE"})
+        EXPECT_TRUE(drawn_whole(png, part, 1)) << part;
+    EXPECT_TRUE(drawn_whole(png, "QUARN HQ", 2));
+    fs::remove_all(s.dir);
 }
 
 void remove_overview_file(const fs::path& dir) { fs::remove(dir / "out/2-build_overview_image.png"); }
