@@ -287,7 +287,8 @@ void read_line(const json& line, Run& run, Game*& game) {
             if (!e.is_object()) continue;
             Event ev;
             ev.line = number;
-            ev.minute = e.value("time", 0L);
+            // An event without its minute is placed by its line alone.
+            ev.minute = e.value("time", -1L);
             ev.time = e.value("time_string", "");
             ev.kind = e.value("kind", "info");
             ev.text = e.value("text", "");
