@@ -138,7 +138,9 @@ GDExtensionInterfaceFunctionPtr Engine::lookup(const char* name) const {
 bool Engine::load_library(const std::string& path, std::string& error) {
     unload();
     trace.push_back(kOpenTrace);
-    handle = dlopen(path.c_str(), kOpenFlags);
+    // dlopen looks a name without a slash up on the system's library path; the engine, and --lib, mean a file.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    handle = dlopen(file.c_str(), kOpenFlags);
     if (!handle) {
         error = std::string("cannot open library: ") + dlerror();
         return false;

@@ -70,7 +70,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Opens a library and runs its entry point; false with a reason when it cannot be used.
+    // Opens a library file (a bare name is one in the current folder, not a search of the system's
+    // library path) and runs its entry point; false with a reason when it cannot be used.
     bool load_library(const std::string& path, std::string& error);
     // Runs an entry point linked into this program (tests). Such an image is never unloaded: a
     // reload keeps what it holds unless fresh_image is given, which reload calls where a loaded

@@ -32,7 +32,7 @@ const char* const kUsage =
     "Runs SCRIPT (standard input when it is missing or \"-\") against one QuarnWorld: one JSON array\n"
     "a line, [\"method\", arg, ...] or a host command [\"@new\"], [\"@methods\"], [\"@reload\"]; blank\n"
     "lines and lines starting with # are skipped. One JSON line a call goes to standard output.\n"
-    "  --lib PATH  the library to load (default: libquarn.so beside quarn-host)\n"
+    "  --lib PATH  the library file to load (default: libquarn.so beside quarn-host)\n"
     "  --out DIR   also write byte arrays as DIR/<line>-<method>.bin and RGBA8 images as .png\n"
     "Exit status: 0 when every line ran; 1 when a line failed, or the script, the --out folder, the\n"
     "library or the output cannot be used; 2 for a bad command line.\n";

@@ -413,6 +413,43 @@ TEST(HostCommandLine, a_command_line_that_cannot_run_names_the_fault_and_fails) 
     std::filesystem::remove_all(dir);
 }
 
+// --lib names a file: a bare name is the file in the current folder, never a search of the system's
+// library path, so a folder's own libquarn.so loads and a system library's name finds nothing.
+TEST(HostCommandLine, a_library_named_without_a_folder_is_the_file_in_the_current_folder) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn_host_bare_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(QUARN_LIBRARY_PATH, dir / "libquarn.so");
+    std::ofstream(dir / "s.jsonl") << "[\"get_hex_width\"]\n";
+    struct Case {
+        std::string lib;
+        int status;
+        std::string out, message;  // the first line on standard error, or how it starts
+    } cases[] = {
+        {"libquarn.so", 0, "{\"line\":1,\"call\":\"get_hex_width\",\"result\":500.0}\n", ""},
+        {"./libquarn.so", 0, "{\"line\":1,\"call\":\"get_hex_width\",\"result\":500.0}\n", ""},
+        // The C library is on every system's library path, and not in this folder.
+        {"libc.so.6", 1, "", "quarn-host: cannot open library: ./libc.so.6: cannot open shared object file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lib);
+        int status = -1;
+        const std::string out = quarn_test::run_command("cd '" + dir.string() + "' && " + QUARN_HOST_PATH + " --lib " + c.lib +
+                                                            " s.jsonl 2>err.txt",
+                                                        &status);
+        std::ifstream in(dir / "err.txt");
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(first.substr(0, c.message.size()), c.message);
+        if (c.message.empty()) {
+            EXPECT_EQ(first, "");
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // A NUL byte would end the line for the JSON reader, and a host command would ignore what follows it:
 // both are error lines, and the command does not run.
 TEST(HostScript, nul_bytes_and_host_commands_with_arguments_are_error_lines) {

@@ -773,7 +773,21 @@ const Refusal kRefusals[] = {
     {"waypoint_halt_61", [](World& w) { w.units[1].route[0].halt = 61; }, nullptr, kSaveCorrupt},
     {"waypoint_halt_negative", [](World& w) { w.units[1].route[0].halt = -1; }, nullptr, kSaveCorrupt},
     {"waypoint_shape_4", [](World& w) { w.units[1].route[0].shape = 4; }, nullptr, kSaveCorrupt},
-    {"waypoint_shape_minus_3", [](World& w) { w.units[1].route[0].shape = -3; }, nullptr, nullptr},
+    // A shape is -1 (none) or a team shape: no other negative is "none" too, since a save writes it back.
+    {"waypoint_shape_minus_1", [](World& w) { w.units[1].route[0].shape = -1; }, nullptr, nullptr},
+    {"waypoint_shape_minus_2", [](World& w) { w.units[1].route[0].shape = -2; }, nullptr, kSaveCorrupt},
+    {"waypoint_shape_minus_128", [](World& w) { w.units[1].route[0].shape = -128; }, nullptr, kSaveCorrupt},
+    {"passed_waypoint_shape_minus_5",
+     [](World& w) {
+         w.units[1].wp_index = 1;
+         w.units[1].route[0].shape = -5;
+     },
+     nullptr, kSaveCorrupt},
+    {"pending_waypoint_shape_minus_2",
+     [](World& w) { w.units[1].pending_route = {Waypoint{HexCoord{3, 3}, MoveMode::Hasty, 0, -2}}; }, nullptr,
+     kSaveCorrupt},
+    {"pending_waypoint_shape_3",
+     [](World& w) { w.units[1].pending_route = {Waypoint{HexCoord{3, 3}, MoveMode::Hasty, 0, 3}}; }, nullptr, nullptr},
     {"pending_waypoint_halt_61",
      [](World& w) { w.units[1].pending_route = {Waypoint{HexCoord{3, 3}, MoveMode::Hasty, 61, -1}}; }, nullptr,
      kSaveCorrupt},

@@ -247,7 +247,8 @@ struct Reading {
         if (!r.ok()) return;
         for (const Waypoint& w : list) {
             check(on.in_bounds(w.hex) && Range::index(kMoveModes).holds(int64_t(w.mode)) &&
-                  Range::between(0, kMaxWaypointHalt).holds(w.halt) && w.shape < kGroupShapes);
+                  Range::between(0, kMaxWaypointHalt).holds(w.halt) &&
+                  Range::index_or_minus_one(kGroupShapes).holds(w.shape));
         }
     }
     void early_checks(bool on) { early = on; }
