@@ -1302,9 +1302,8 @@ std::string run_fault(const Run& run) {
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Tells the run the command line names; answers the exit status.
+int tell(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) == "--help") {
         // Only --help asked for the usage; any other command line is a mistake, whatever it holds.
         const bool help = argc == 2 && std::string(argv[1]) == "--help";
@@ -1312,7 +1311,8 @@ int main(int argc, char** argv) {
                      "Tells the game with the most fighting in a quarn-host run (OUTPUT, - for standard input):\n"
                      "prints its summary and draws it on its own map's overview under DIR before contact, in the\n"
                      "fight and at the end (DIR/story-*.png). Exit status 1, with the reason on standard error,\n"
-                     "when the run had failed lines or no picture could be drawn, 2 for a bad command line.\n");
+                     "when the run had failed lines, no picture could be drawn or the summary could not be\n"
+                     "written, 2 for a bad command line.\n");
         return help ? 0 : 2;
     }
     Run run;
@@ -1361,3 +1361,15 @@ int main(int argc, char** argv) {
     if (!fault.empty()) return fail(fault);
     return 0;
 }
+
+// The summary is the tool's main output: told into a full disk or a closed pipe, the run is not told,
+// whatever was drawn.
+int written(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "quarn-story: cannot write the output\n");
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return written(tell(argc, argv)); }

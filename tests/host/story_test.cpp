@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -41,13 +42,37 @@ std::string read_all(const fs::path& path) {
     return s.str();
 }
 
-// Runs a shell command in dir, its standard output and error kept apart.
+// Runs a shell command in dir, its standard output and error kept apart; a redirection of the
+// command's own (">/dev/full") takes the place of the first.
 Result run_in(const fs::path& dir, const std::string& command) {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     Result r;
-    const int raw = std::system(("cd '" + dir.string() + "' && " + command + " >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
+    const int raw = std::system(("cd '" + dir.string() + "' && { " + command + "; } >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = read_all(out);
+    r.err = read_all(err);
+    return r;
+}
+
+// The same with its standard output on a pipe whose reading end was closed before it started, and
+// SIGPIPE ignored, as a caller may choose: each of its writes there fails. Only its error is kept.
+Result run_into_a_closed_pipe(const fs::path& dir, const std::string& command) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string shell = "trap '' PIPE; cd '" + dir.string() + "' && { " + command + "; } 2>'" + err.string() + "'";
+    Result r;
+    int ends[2];
+    if (pipe(ends) != 0) return r;
+    close(ends[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int raw = 0;
+    if (child > 0 && waitpid(child, &raw, 0) == child && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
     r.err = read_all(err);
     return r;
 }
@@ -59,9 +84,10 @@ struct Story {
 };
 
 // Plays a script through the host (writing under dir/out, as the demo does) and tells it; between
-// runs on the host's files first, and args are quarn-story's own, given in dir/from.
+// runs on the host's files first, and args are quarn-story's own, given in dir/from; with
+// closed_pipe, told into a pipe no one reads.
 Story tell(const std::string& tag, const std::string& script, void (*between)(const fs::path&) = nullptr,
-           const std::string& args = "run.jsonl out", const std::string& from = "") {
+           const std::string& args = "run.jsonl out", const std::string& from = "", bool closed_pipe = false) {
     Story s;
     s.dir = fs::temp_directory_path() / ("quarn_story_" + tag + "_" + std::to_string(getpid()));
     fs::remove_all(s.dir);
@@ -74,7 +100,8 @@ Story tell(const std::string& tag, const std::string& script, void (*between)(co
     std::ofstream(s.dir / "run.jsonl") << host.out;
     if (between) between(s.dir);
     fs::create_directories(s.dir / from);
-    s.story = run_in(s.dir / from, std::string(QUARN_STORY_PATH) + " " + args);
+    const std::string story = std::string(QUARN_STORY_PATH) + " " + args;
+    s.story = closed_pipe ? run_into_a_closed_pipe(s.dir / from, story) : run_in(s.dir / from, story);
     return s;
 }
 
@@ -901,6 +928,7 @@ TEST(Story, every_way_of_falling_short_gives_its_reason_and_status_one) {
         int status;
         std::string reason;  // on standard error; empty for none; without a line's end, how it starts
         bool summary, drawn;
+        bool closed_pipe = false;  // told into a pipe no one reads, SIGPIPE ignored
     } cases[] = {
         {"a_whole_game", map + game, nullptr, "run.jsonl out", "", 0, "", true, true},
         {"a_run_with_no_game", map, nullptr, "run.jsonl out", "", 1,
@@ -938,10 +966,23 @@ TEST(Story, every_way_of_falling_short_gives_its_reason_and_status_one) {
         {"read_from_standard_input", map + game, nullptr, "- out <run.jsonl", "", 0, "", true, true},
         {"no_game_on_standard_input", map, nullptr, "- out <run.jsonl", "", 1,
          "quarn-story: the run (2 calls) set up no game: nothing to tell, no pictures\n", false, false},
+        // The story's text is its main output: where it goes nowhere the run is not told, though the
+        // pictures are drawn; told after another reason, both are given.
+        {"told_into_a_full_disk", map + game, nullptr, "run.jsonl out >/dev/full", "", 1, "quarn-story: cannot write the output\n",
+         false, true},
+        {"told_into_a_closed_pipe", map + game, nullptr, "run.jsonl out", "", 1, "quarn-story: cannot write the output\n", false,
+         true, true},
+        {"a_failed_call_told_into_a_full_disk", map + "[\"no_such_method\"]\n" + game, nullptr, "run.jsonl out >/dev/full", "", 1,
+         "quarn-story: 1 of the run's 8 calls failed (the first: line 3 of the script)\nquarn-story: cannot write the output\n",
+         false, true},
+        {"no_overview_told_into_a_closed_pipe", "[\"generate\", 1989, 1, 1]\n" + game, nullptr, "run.jsonl out", "", 1,
+         "quarn-story: no overview image of the map made on line 1 in the run (build_overview_image writes one with --out)\n"
+         "quarn-story: cannot write the output\n",
+         false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Story s = tell(c.name, c.script, c.between, c.args, c.from);
+        const Story s = tell(c.name, c.script, c.between, c.args, c.from, c.closed_pipe);
         EXPECT_EQ(s.story.status, c.status) << s.story.out << s.story.err;
         if (c.reason.empty()) {
             EXPECT_EQ(s.story.err, "");
