@@ -1355,7 +1355,7 @@ int tell(int argc, char** argv) {
         std::printf("  %s  %s, %s\n", m.file.c_str(), format_minute(game->snapshots[m.snapshot].minute).c_str(), m.name.c_str());
         for (const std::string& line : title) std::printf("    %s\n", line.c_str());
         std::string ids, gone;
-        for (const Listed& u : listed) (u.gone ? gone : ids) += " " + std::to_string(u.id);
+        for (const Listed& u : listed) (u.gone ? gone : ids).append(" ").append(std::to_string(u.id));
         std::printf("    company listed:%s%s%s\n", ids.empty() ? " none" : ids.c_str(), gone.empty() ? "" : ", struck through:", gone.c_str());
     }
     if (!fault.empty()) return fail(fault);
