@@ -115,9 +115,19 @@ struct Objectives {
     long minute = -1;  // the game time of the read
 };
 
+// Something the run read while the game's clock was unknown, and how far advance had moved the clock
+// since it was lost: a clock read later in the same stretch gives its minute exactly.
+struct Untimed {
+    enum What { kStart, kSnapshot, kLoss } what = kStart;
+    size_t index = 0;  // into the game's snapshots or losses
+    long advanced = 0;  // minutes advance ran in the stretch before it was read
+};
+
 struct Game {
     int number = 0, line = 0, epoch = 0;
     long start_minute = -1, minute = -1;  // -1 unknown
+    long advanced = 0;                    // minutes advance ran since the clock was lost
+    std::vector<Untimed> untimed;         // read since then, waiting for a clock read
     std::vector<Snapshot> snapshots;
     std::vector<Event> events;
     std::vector<UnitPath> paths;
@@ -200,6 +210,31 @@ long parse_time(const std::string& text) {
     return total * 1440 + long(day - 14) * 1440 + hour * 60 + minute;
 }
 
+// The clock is unknown from here (a loaded save's, or a new start time's) and so is the game's start;
+// what was read before stays as it was.
+void lose_clock(Game& game) {
+    game.start_minute = game.minute = -1;
+    game.advanced = 0;
+    game.untimed = {{Untimed::kStart, 0, 0}};
+}
+
+// A clock read. After the clock was lost only advance has moved it, by known minutes, so the read
+// tells when each thing read since then was read; a time the read does not give tells nothing.
+void read_clock(Game& game, long minute) {
+    if (minute < 0) return;
+    if (game.minute < 0) {
+        const long lost_at = minute - game.advanced;
+        for (const Untimed& u : game.untimed) {
+            long& at = u.what == Untimed::kStart ? game.start_minute
+                       : u.what == Untimed::kSnapshot ? game.snapshots[u.index].minute
+                                                      : game.losses[u.index].minute;
+            at = lost_at + u.advanced;
+        }
+        game.untimed.clear();
+    }
+    game.minute = minute;
+}
+
 // One line of the host's, into the run; game is the game it belongs to, if any.
 void read_line(const json& line, Run& run, Game*& game) {
     auto new_map = [&](int number) {
@@ -246,22 +281,26 @@ void read_line(const json& line, Run& run, Game*& game) {
         game->number = int(run.games.size());
         game->line = number;
         game->epoch = int(run.maps.size()) - 1;
-        game->start_minute = game->minute = call == "setup_scenario" ? kSetupMinute : -1;
+        if (call == "setup_scenario") {
+            game->start_minute = game->minute = kSetupMinute;
+        } else {
+            lose_clock(*game);  // the save's clock, which its result does not tell
+        }
     }
     if (!game) return;
 
-    if (call == "advance" && result.is_number() && game->minute >= 0) {
-        game->minute += result.get<long>();
+    if (call == "advance" && result.is_number()) {
+        (game->minute >= 0 ? game->minute : game->advanced) += result.get<long>();
     } else if (call == "get_time_minutes" && result.is_number()) {
-        game->minute = result.get<long>();
+        read_clock(*game, result.get<long>());
     } else if (call == "get_time_string" && result.is_string()) {
-        game->minute = parse_time(result.get<std::string>());
+        read_clock(*game, parse_time(result.get<std::string>()));
     } else if (call == "set_start_time" && result == true) {
-        game->minute = -1;  // the sandbox moved the clock; the next time read tells where
+        lose_clock(*game);  // the sandbox moved the clock before it started: the game starts there
     }
-    if (game->start_minute < 0) game->start_minute = game->minute;
 
     if (call == "get_units_snapshot" && result.is_array()) {
+        if (game->minute < 0) game->untimed.push_back({Untimed::kSnapshot, game->snapshots.size(), game->advanced});
         game->snapshots.push_back({number, game->minute, units_of(result)});
     } else if (call == "get_unit_info" && result.is_object() && result.contains("id")) {
         const int id = result["id"].get<int>();
@@ -277,7 +316,9 @@ void read_line(const json& line, Run& run, Game*& game) {
             if (!u.is_object() || !u.contains("id")) continue;
             const int id = u["id"].get<int>();
             game->names[id] = u.value("name", "");
-            if (!u.value("alive", true) && !u.value("embarked", false)) game->losses.push_back({id, number, game->minute});
+            if (u.value("alive", true) || u.value("embarked", false)) continue;
+            if (game->minute < 0) game->untimed.push_back({Untimed::kLoss, game->losses.size(), game->advanced});
+            game->losses.push_back({id, number, game->minute});
         }
     } else if (call == "get_objectives" && result.is_object() && game->objectives.outcome == 0) {
         const int outcome = result.value("outcome", 0);
@@ -1075,34 +1116,49 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
     return write_png(path, p) ? "" : "cannot write " + path;
 }
 
-// Before contact: the last snapshot before the first contact or fire. In the fight: the first
-// snapshot after half the fighting events. The end: the last snapshot.
+bool fighting_event(const Event& e) { return e.kind == "under_fire" || e.kind == "destroyed" || e.kind == "retreat"; }
+bool contact_event(const Event& e) { return e.kind == "contact" || fighting_event(e); }
+
+// The game's events of a sort in the order they happened: by their minutes where each carries one
+// (stable: events of one minute keep the order they were handed out in), else as they were polled,
+// which is the order the world posted them in.
+std::vector<const Event*> in_time_order(const Game& game, bool (*of_sort)(const Event&)) {
+    std::vector<const Event*> out;
+    for (const Event& e : game.events)
+        if (of_sort(e)) out.push_back(&e);
+    if (std::all_of(out.begin(), out.end(), [](const Event* e) { return e->minute >= 0; }))
+        std::stable_sort(out.begin(), out.end(), [](const Event* a, const Event* b) { return a->minute < b->minute; });
+    return out;
+}
+
+// Before contact: the last snapshot by which the first contact or fire had not happened. In the
+// fight: the first snapshot by which half the fighting events had. The end: the last snapshot.
+// Whether an event had happened by a snapshot is by_then's, as for the crosses and the list: by
+// their minutes, so however often the run polled its events.
 std::vector<Moment> moments(const Game& game, const std::string& dir) {
     std::vector<Moment> out;
     if (game.snapshots.empty()) return out;
-    const auto fight = [](const Event& e) { return e.kind == "under_fire" || e.kind == "destroyed" || e.kind == "retreat"; };
-    int first_contact = -1;
-    std::vector<int> fighting;
-    for (const Event& e : game.events) {
-        if (first_contact < 0 && (e.kind == "contact" || fight(e))) first_contact = e.line;
-        if (fight(e)) fighting.push_back(e.line);
-    }
+    const std::vector<const Event*> contact = in_time_order(game, contact_event);
+    const std::vector<const Event*> fighting = in_time_order(game, fighting_event);
     const size_t last = game.snapshots.size() - 1;
-    auto first_after = [&](int line) {
-        for (size_t s = 0; s < game.snapshots.size(); ++s)
-            if (game.snapshots[s].line > line) return s;
-        return last;
-    };
-    if (first_contact >= 0) {
+    auto happened_by = [&](const Event& e, size_t s) { return by_then(e.line, e.minute, game.snapshots[s]); };
+    if (!contact.empty()) {
         size_t before = 0;
         for (size_t s = 0; s < game.snapshots.size(); ++s)
-            if (game.snapshots[s].line < first_contact) before = s;
+            if (!happened_by(*contact.front(), s)) before = s;
         out.push_back({before, "before contact", dir + "/story-1-before-contact.png"});
     } else {
         out.push_back({0, "the start", dir + "/story-1-start.png"});
     }
     if (!fighting.empty()) {
-        const size_t mid = first_after(fighting[fighting.size() / 2]);
+        const Event& half = *fighting[fighting.size() / 2];
+        size_t mid = last;
+        for (size_t s = 0; s < game.snapshots.size(); ++s) {
+            if (happened_by(half, s)) {
+                mid = s;
+                break;
+            }
+        }
         if (mid != out.back().snapshot && mid != last) out.push_back({mid, "in the fight", dir + "/story-2-fight.png"});
     }
     if (last != out.back().snapshot) out.push_back({last, "the end", dir + "/story-3-end.png"});
@@ -1154,6 +1210,21 @@ void print_summary(const Run& run, const Game& game, const std::string& why) {
     if (game.start_minute >= 0 && game.minute >= 0) {
         std::printf("Game time: %s to %s (%s)\n", format_minute(game.start_minute).c_str(), format_minute(game.minute).c_str(),
                     duration(game.minute - game.start_minute).c_str());
+    } else {
+        // A loaded game, or one given a new start, that the run never read the clock of: its events
+        // still carry their minutes, but they do not tell when the game began or ended.
+        long first = -1, last = -1;
+        for (const Event& e : game.events) {
+            if (e.minute < 0) continue;
+            first = first < 0 ? e.minute : std::min(first, e.minute);
+            last = std::max(last, e.minute);
+        }
+        if (first >= 0) {
+            std::printf("Game time: not read by the run; its events run from %s to %s\n", format_minute(first).c_str(),
+                        format_minute(last).c_str());
+        } else {
+            std::printf("Game time: not read by the run, nor told by an event\n");
+        }
     }
     if (const Outcome o = outcome_of(game); o.code != 0) {
         std::printf("Outcome: the company %s (%s)", o.code == 1 ? "won" : "lost", outcome_name(o.code));
@@ -1231,9 +1302,8 @@ std::string run_fault(const Run& run) {
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Tells the run the command line names; answers the exit status.
+int tell(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) == "--help") {
         // Only --help asked for the usage; any other command line is a mistake, whatever it holds.
         const bool help = argc == 2 && std::string(argv[1]) == "--help";
@@ -1241,7 +1311,8 @@ int main(int argc, char** argv) {
                      "Tells the game with the most fighting in a quarn-host run (OUTPUT, - for standard input):\n"
                      "prints its summary and draws it on its own map's overview under DIR before contact, in the\n"
                      "fight and at the end (DIR/story-*.png). Exit status 1, with the reason on standard error,\n"
-                     "when the run had failed lines or no picture could be drawn, 2 for a bad command line.\n");
+                     "when the run had failed lines, no picture could be drawn or the summary could not be\n"
+                     "written, 2 for a bad command line.\n");
         return help ? 0 : 2;
     }
     Run run;
@@ -1284,9 +1355,21 @@ int main(int argc, char** argv) {
         std::printf("  %s  %s, %s\n", m.file.c_str(), format_minute(game->snapshots[m.snapshot].minute).c_str(), m.name.c_str());
         for (const std::string& line : title) std::printf("    %s\n", line.c_str());
         std::string ids, gone;
-        for (const Listed& u : listed) (u.gone ? gone : ids) += " " + std::to_string(u.id);
+        for (const Listed& u : listed) (u.gone ? gone : ids).append(" ").append(std::to_string(u.id));
         std::printf("    company listed:%s%s%s\n", ids.empty() ? " none" : ids.c_str(), gone.empty() ? "" : ", struck through:", gone.c_str());
     }
     if (!fault.empty()) return fail(fault);
     return 0;
 }
+
+// The summary is the tool's main output: told into a full disk or a closed pipe, the run is not told,
+// whatever was drawn.
+int written(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "quarn-story: cannot write the output\n");
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return written(tell(argc, argv)); }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -41,13 +42,37 @@ std::string read_all(const fs::path& path) {
     return s.str();
 }
 
-// Runs a shell command in dir, its standard output and error kept apart.
+// Runs a shell command in dir, its standard output and error kept apart; a redirection of the
+// command's own (">/dev/full") takes the place of the first.
 Result run_in(const fs::path& dir, const std::string& command) {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     Result r;
-    const int raw = std::system(("cd '" + dir.string() + "' && " + command + " >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
+    const int raw = std::system(("cd '" + dir.string() + "' && { " + command + "; } >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = read_all(out);
+    r.err = read_all(err);
+    return r;
+}
+
+// The same with its standard output on a pipe whose reading end was closed before it started, and
+// SIGPIPE ignored, as a caller may choose: each of its writes there fails. Only its error is kept.
+Result run_into_a_closed_pipe(const fs::path& dir, const std::string& command) {
+    const fs::path err = dir / "stderr.txt";
+    const std::string shell = "trap '' PIPE; cd '" + dir.string() + "' && { " + command + "; } 2>'" + err.string() + "'";
+    Result r;
+    int ends[2];
+    if (pipe(ends) != 0) return r;
+    close(ends[0]);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int raw = 0;
+    if (child > 0 && waitpid(child, &raw, 0) == child && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
     r.err = read_all(err);
     return r;
 }
@@ -59,9 +84,10 @@ struct Story {
 };
 
 // Plays a script through the host (writing under dir/out, as the demo does) and tells it; between
-// runs on the host's files first, and args are quarn-story's own, given in dir/from.
+// runs on the host's files first, and args are quarn-story's own, given in dir/from; with
+// closed_pipe, told into a pipe no one reads.
 Story tell(const std::string& tag, const std::string& script, void (*between)(const fs::path&) = nullptr,
-           const std::string& args = "run.jsonl out", const std::string& from = "") {
+           const std::string& args = "run.jsonl out", const std::string& from = "", bool closed_pipe = false) {
     Story s;
     s.dir = fs::temp_directory_path() / ("quarn_story_" + tag + "_" + std::to_string(getpid()));
     fs::remove_all(s.dir);
@@ -74,7 +100,8 @@ Story tell(const std::string& tag, const std::string& script, void (*between)(co
     std::ofstream(s.dir / "run.jsonl") << host.out;
     if (between) between(s.dir);
     fs::create_directories(s.dir / from);
-    s.story = run_in(s.dir / from, std::string(QUARN_STORY_PATH) + " " + args);
+    const std::string story = std::string(QUARN_STORY_PATH) + " " + args;
+    s.story = closed_pipe ? run_into_a_closed_pipe(s.dir / from, story) : run_in(s.dir / from, story);
     return s;
 }
 
@@ -635,6 +662,221 @@ TEST(Story, a_picture_is_the_same_whether_its_events_were_polled_before_or_after
     fs::remove_all(after.dir);
 }
 
+// The pictures a game calls for, worked out from its own events and the minutes of its snapshots:
+// the last snapshot before its first contact or fire, the first once half its fighting events (in
+// the order of their minutes) had happened, and the last; each as the story names its file and moment.
+struct Expected {
+    size_t snapshot;
+    std::string file, name;
+};
+
+std::vector<Expected> moments_of(const std::vector<json>& events, const std::vector<long>& minutes) {
+    std::vector<long> contact, fighting;
+    for (const json& e : events) {
+        const std::string kind = e["kind"];
+        const bool fight = kind == "under_fire" || kind == "destroyed" || kind == "retreat";
+        if (fight || kind == "contact") contact.push_back(e["time"].get<long>());
+        if (fight) fighting.push_back(e["time"].get<long>());
+    }
+    std::vector<Expected> out;
+    if (minutes.empty() || contact.empty() || fighting.empty()) return out;  // the callers' games all fight
+    const long first = *std::min_element(contact.begin(), contact.end());
+    std::stable_sort(fighting.begin(), fighting.end());
+    const long half = fighting[fighting.size() / 2];
+    size_t before = 0, mid = minutes.size() - 1;
+    for (size_t i = 0; i < minutes.size(); ++i)
+        if (minutes[i] < first) before = i;
+    for (size_t i = 0; i < minutes.size(); ++i) {
+        if (minutes[i] >= half) {
+            mid = i;
+            break;
+        }
+    }
+    out.push_back({before, "story-1-before-contact.png", "before contact"});
+    if (mid != before && mid != minutes.size() - 1) out.push_back({mid, "story-2-fight.png", "in the fight"});
+    if (out.back().snapshot != minutes.size() - 1) out.push_back({minutes.size() - 1, "story-3-end.png", "the end"});
+    return out;
+}
+
+// A clock minute as the story prints it, for a game that stays in April.
+std::string clock_text(long minute) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld Apr 1989 %02ld:%02ld", 14 + minute / 1440, minute % 1440 / 60, minute % 60);
+    return text;
+}
+
+// What the story printed for each picture: its file, time and moment, and its title's first line.
+std::vector<std::string> pictures_told(const std::string& told) {
+    std::vector<std::string> out;
+    std::istringstream in(told);
+    std::string line, previous;
+    while (std::getline(in, line)) {
+        if (previous.rfind("  out/story-", 0) == 0) out.push_back(previous + "\n" + line);
+        previous = line;
+    }
+    return out;
+}
+
+std::vector<std::string> pictures_expected(const std::vector<Expected>& moments, const std::vector<std::string>& times,
+                                           const std::string& game) {
+    std::vector<std::string> out;
+    for (const Expected& m : moments) {
+        const std::string at = times[m.snapshot];
+        out.push_back("  out/" + m.file + "  " + at + ", " + m.name + "\n    " + game + "   " + upper(at) + "   " + upper(m.name));
+    }
+    return out;
+}
+
+// The demo's fight on its own, a day short of an hour: the company's platoons sent towards the
+// enemy, then steps of five minutes (fewer where a pause cuts one short), each followed by a snapshot,
+// with or without its events, and the clock read after it; the events still pending polled at the
+// end.
+std::string fight_polled(const std::vector<bool>& polled, const std::string& look) {
+    std::string script = "[\"generate\", 1989, 2, 2]\n[\"build_overview_image\"]\n[\"setup_scenario\", 8, 0]\n" + look;
+    for (int id : {1, 2, 3, 4, 8}) script += "[\"order_move\", " + std::to_string(id) + ", [80, 97], 0]\n";
+    for (bool poll : polled) script += std::string("[\"advance\", 5, 10000.0]\n") + (poll ? "[\"poll_events\"]\n" : "") + look;
+    return script + "[\"poll_events\"]\n";
+}
+
+// The moments are picked by the game minute: the same game polled after every step, every half hour
+// of its clock, or only once at its end is told with the same pictures, to the byte.
+TEST(Story, the_moments_are_the_same_however_often_the_run_polled_its_events) {
+    const std::string look = "[\"get_units_snapshot\"]\n[\"get_time_minutes\"]\n[\"get_time_string\"]\n";
+    const size_t steps = 50;
+    const Story every = tell("polled_every_step", fight_polled(std::vector<bool>(steps, true), look));
+    // The snapshots' minutes and times, by the clock read after each; the game's events.
+    std::vector<long> minutes;
+    std::vector<std::string> times;
+    std::vector<json> events;
+    for (const json& l : every.lines) {
+        ASSERT_FALSE(l.contains("error")) << l.dump();
+        if (l["call"] == "get_time_minutes") minutes.push_back(l["result"].get<long>());
+        if (l["call"] == "get_time_string") times.push_back(single_spaced(l["result"]));
+        if (l["call"] == "poll_events")
+            for (const json& e : l["result"]) events.push_back(e);
+    }
+    ASSERT_EQ(minutes.size(), steps + 1);
+    // Polled where a step's clock passes a half hour, and once at the end.
+    std::vector<bool> half_hourly;
+    for (size_t i = 1; i <= steps; ++i) half_hourly.push_back(minutes[i] / 30 != minutes[i - 1] / 30);
+    const Story half_hour = tell("polled_every_half_hour", fight_polled(half_hourly, look));
+    const Story once = tell("polled_once", fight_polled(std::vector<bool>(steps, false), look));
+
+    const std::vector<Expected> moments = moments_of(events, minutes);
+    // The fixture shows the fault only if all three moments are drawn, and the first contact comes
+    // well before the end, where the once-polled run first hears of it.
+    ASSERT_EQ(moments.size(), 3u);
+    ASSERT_LT(moments[0].snapshot + 10, steps);
+    const std::vector<std::string> expected = pictures_expected(moments, times, "GAME 1 OF 1");
+    for (const Story* s : {&every, &half_hour, &once}) {
+        SCOPED_TRACE(s->dir.filename().string());
+        for (const json& l : s->lines) ASSERT_FALSE(l.contains("error")) << l.dump();
+        EXPECT_EQ(s->story.status, 0) << s->story.err;
+        EXPECT_EQ(s->story.err, "");
+        const std::vector<std::string> told = pictures_told(s->story.out);
+        ASSERT_EQ(told.size(), expected.size()) << s->story.out;
+        for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i].substr(0, expected[i].size()), expected[i]);
+        EXPECT_EQ(pictures(s->dir).size(), moments.size());
+        for (const Expected& m : moments) {
+            const std::string drawn = read_all(s->dir / "out" / m.file);
+            ASSERT_FALSE(drawn.empty()) << m.file;
+            EXPECT_TRUE(drawn == read_all(every.dir / "out" / m.file)) << m.file << " differs from the run polled every step";
+        }
+    }
+    for (const Story* s : {&every, &half_hour, &once}) fs::remove_all(s->dir);
+}
+
+// A game begun by a load knows its clock only once the run reads it; from then on, and back to the
+// load by the minutes each advance ran, its pictures carry their times. Without a read the summary
+// gives the span of its events' minutes.
+TEST(Story, a_loaded_game_is_timed_by_a_later_clock_read_or_by_its_events) {
+    const int steps = 48;
+    struct Case {
+        const char* name;
+        int read_after;  // the step after which the clock is read; -1 never
+    } cases[] = {
+        {"never_read", -1},
+        {"read_once_late", 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Ten minutes of the demo's fight are played and saved, and go on in a fresh world from the save.
+        std::vector<std::string> script = {"[\"generate\", 1989, 2, 2]", "[\"setup_scenario\", 8, 0]"};
+        for (int id : {1, 2, 3, 4, 8}) script.push_back("[\"order_move\", " + std::to_string(id) + ", [80, 97], 0]");
+        script.insert(script.end(), {"[\"advance\", 5, 10000.0]", "[\"advance\", 5, 10000.0]", "[\"get_time_minutes\"]", "[\"save_state\"]"});
+        const std::string saved = "out/" + std::to_string(script.size()) + "-save_state.bin";
+        script.insert(script.end(), {"[\"@new\"]", "[\"generate\", 1989, 2, 2]", "[\"build_overview_image\"]",
+                                     "[\"load_state\", {\"file\": \"" + saved + "\"}]", "[\"get_units_snapshot\"]"});
+        for (int i = 0; i < steps; ++i) {
+            script.insert(script.end(), {"[\"advance\", 5, 10000.0]", "[\"poll_events\"]", "[\"get_units_snapshot\"]"});
+            if (i == c.read_after) script.push_back("[\"get_time_minutes\"]");
+        }
+        std::string text;
+        for (const std::string& line : script) text += line + "\n";
+        const Story s = tell(c.name, text);
+
+        // The loaded game's clock: the saved game's, then each advance's minutes on it.
+        long saved_at = -1, clock = -1, read = -1;
+        int load_line = 0;
+        bool loaded = false;
+        std::vector<long> minutes;
+        std::vector<json> events;
+        for (const json& l : s.lines) {
+            ASSERT_FALSE(l.contains("error")) << l.dump();
+            const std::string call = l["call"];
+            if (call == "load_state") {
+                ASSERT_EQ(l["result"], "");
+                loaded = true;
+                load_line = l["line"];
+                clock = saved_at;
+            } else if (call == "get_time_minutes") {
+                (loaded ? read : saved_at) = l["result"].get<long>();
+                if (loaded) {
+                    ASSERT_EQ(read, clock) << "the read is not where the advances put the clock";
+                }
+            } else if (call == "advance" && loaded) {
+                clock += l["result"].get<long>();
+            } else if (call == "get_units_snapshot") {
+                minutes.push_back(clock);
+            } else if (call == "poll_events") {
+                for (const json& e : l["result"]) events.push_back(e);
+            }
+        }
+        ASSERT_GT(saved_at, 0);
+        EXPECT_EQ(s.story.status, 0) << s.story.out << s.story.err;
+        EXPECT_NE(s.story.out.find("== Game 2 of 2, set up on line " + std::to_string(load_line) + ":"), std::string::npos) << s.story.out;
+        const std::vector<std::string> game_time = lines_starting(s.story.out, "Game time: ");
+        ASSERT_EQ(game_time.size(), 1u) << s.story.out;
+        const std::vector<std::string> told = pictures_told(s.story.out);
+        if (c.read_after < 0) {
+            // Its events' minutes, first and last, as the host wrote them; no picture is timed.
+            ASSERT_FALSE(events.empty());
+            auto by_minute = [](const json& a, const json& b) { return a["time"].get<long>() < b["time"].get<long>(); };
+            const json& first = *std::min_element(events.begin(), events.end(), by_minute);
+            const json& last = *std::max_element(events.begin(), events.end(), by_minute);
+            EXPECT_EQ(game_time[0], "Game time: not read by the run; its events run from " + single_spaced(first["time_string"]) +
+                                        " to " + single_spaced(last["time_string"]));
+            EXPECT_GE(told.size(), 2u) << s.story.out;
+            for (const std::string& picture : told) {
+                EXPECT_NE(picture.find(".png  an unknown time, "), std::string::npos) << picture;
+                EXPECT_NE(picture.find("\n    GAME 2 OF 2   AN UNKNOWN TIME   "), std::string::npos) << picture;
+            }
+        } else {
+            EXPECT_EQ(game_time[0].rfind("Game time: " + clock_text(saved_at) + " to " + clock_text(clock) + " (", 0), 0u) << game_time[0];
+            std::vector<std::string> times;
+            for (long m : minutes) times.push_back(clock_text(m));
+            const std::vector<Expected> moments = moments_of(events, minutes);
+            // The fixture shows the fault only if a picture is of a snapshot taken before the read.
+            ASSERT_FALSE(moments.empty());
+            ASSERT_LT(moments[0].snapshot, size_t(c.read_after) + 1);
+            const std::vector<std::string> expected = pictures_expected(moments, times, "GAME 2 OF 2");
+            ASSERT_EQ(told.size(), expected.size()) << s.story.out;
+            for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i].substr(0, expected[i].size()), expected[i]);
+        }
+        fs::remove_all(s.dir);
+    }
+}
+
 // The supply column given a name of 77 letters in every order of battle read.
 void give_the_column_a_long_name(const fs::path& dir) {
     std::istringstream in(read_all(dir / "run.jsonl"));
@@ -686,6 +928,7 @@ TEST(Story, every_way_of_falling_short_gives_its_reason_and_status_one) {
         int status;
         std::string reason;  // on standard error; empty for none; without a line's end, how it starts
         bool summary, drawn;
+        bool closed_pipe = false;  // told into a pipe no one reads, SIGPIPE ignored
     } cases[] = {
         {"a_whole_game", map + game, nullptr, "run.jsonl out", "", 0, "", true, true},
         {"a_run_with_no_game", map, nullptr, "run.jsonl out", "", 1,
@@ -723,10 +966,23 @@ TEST(Story, every_way_of_falling_short_gives_its_reason_and_status_one) {
         {"read_from_standard_input", map + game, nullptr, "- out <run.jsonl", "", 0, "", true, true},
         {"no_game_on_standard_input", map, nullptr, "- out <run.jsonl", "", 1,
          "quarn-story: the run (2 calls) set up no game: nothing to tell, no pictures\n", false, false},
+        // The story's text is its main output: where it goes nowhere the run is not told, though the
+        // pictures are drawn; told after another reason, both are given.
+        {"told_into_a_full_disk", map + game, nullptr, "run.jsonl out >/dev/full", "", 1, "quarn-story: cannot write the output\n",
+         false, true},
+        {"told_into_a_closed_pipe", map + game, nullptr, "run.jsonl out", "", 1, "quarn-story: cannot write the output\n", false,
+         true, true},
+        {"a_failed_call_told_into_a_full_disk", map + "[\"no_such_method\"]\n" + game, nullptr, "run.jsonl out >/dev/full", "", 1,
+         "quarn-story: 1 of the run's 8 calls failed (the first: line 3 of the script)\nquarn-story: cannot write the output\n",
+         false, true},
+        {"no_overview_told_into_a_closed_pipe", "[\"generate\", 1989, 1, 1]\n" + game, nullptr, "run.jsonl out", "", 1,
+         "quarn-story: no overview image of the map made on line 1 in the run (build_overview_image writes one with --out)\n"
+         "quarn-story: cannot write the output\n",
+         false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Story s = tell(c.name, c.script, c.between, c.args, c.from);
+        const Story s = tell(c.name, c.script, c.between, c.args, c.from, c.closed_pipe);
         EXPECT_EQ(s.story.status, c.status) << s.story.out << s.story.err;
         if (c.reason.empty()) {
             EXPECT_EQ(s.story.err, "");
