@@ -152,7 +152,7 @@ bool Engine::load_library(const std::string& path, std::string& error) {
         handle = nullptr;
         return false;
     }
-    library_path = path;
+    library_path = file;  // a reload opens the same file
     entry = reinterpret_cast<GDExtensionInitializationFunction>(symbol);
     if (!run_entry(error)) {
         entry = nullptr;

@@ -420,14 +420,18 @@ TEST(HostCommandLine, a_library_named_without_a_folder_is_the_file_in_the_curren
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(QUARN_LIBRARY_PATH, dir / "libquarn.so");
-    std::ofstream(dir / "s.jsonl") << "[\"get_hex_width\"]\n";
+    // A reload opens the same file again.
+    std::ofstream(dir / "s.jsonl") << "[\"get_hex_width\"]\n[\"@reload\"]\n[\"get_hex_width\"]\n";
+    const std::string played = "{\"line\":1,\"call\":\"get_hex_width\",\"result\":500.0}\n"
+                               "{\"line\":2,\"call\":\"@reload\",\"result\":null}\n"
+                               "{\"line\":3,\"call\":\"get_hex_width\",\"result\":500.0}\n";
     struct Case {
         std::string lib;
         int status;
         std::string out, message;  // the first line on standard error, or how it starts
     } cases[] = {
-        {"libquarn.so", 0, "{\"line\":1,\"call\":\"get_hex_width\",\"result\":500.0}\n", ""},
-        {"./libquarn.so", 0, "{\"line\":1,\"call\":\"get_hex_width\",\"result\":500.0}\n", ""},
+        {"libquarn.so", 0, played, ""},
+        {"./libquarn.so", 0, played, ""},
         // The C library is on every system's library path, and not in this folder.
         {"libc.so.6", 1, "", "quarn-host: cannot open library: ./libc.so.6: cannot open shared object file"},
     };
