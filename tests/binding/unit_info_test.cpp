@@ -283,6 +283,57 @@ TEST_F(UnitInfo, the_panel_works_out_crew_fighting_range_and_command) {
     }
 }
 
+// The panel's flag is the unit's own rule and leaves `alive` to its own key; the method that
+// answers whether an order would be taken asks both.
+TEST_F(UnitInfo, orderable_is_the_units_own_rule_whether_or_not_it_is_alive) {
+    w->map.settlements.push_back(quarn::Settlement{"Korin", {40, 40}, 2000, 1});
+    w->holdings.push_back(quarn::Holding{});
+    w->holdings[0].name = "Korin";
+    w->holdings[0].centre = {40, 40};
+    w->holdings[0].owner = 0;
+    add(Side::Company, UnitType::HQ, {20, 20}, "Quarn HQ");
+    const int32_t tank = add(Side::Company, UnitType::TankPlt, {24, 20}, "1st Tank");
+    const int32_t lost = add(Side::Company, UnitType::TankPlt, {26, 20}, "2nd Tank");
+    unit(lost).alive = false;
+    const int32_t carrier = add(Side::Company, UnitType::MechPlt, {21, 22}, "1st Mech");
+    w->add_dismounts(carrier);
+    const int32_t aboard = unit(carrier).team;
+    ASSERT_FALSE(unit(aboard).alive);
+    const int32_t militia = add(Side::Company, UnitType::RiflePlt, {20, 24}, "Korin Militia");
+    unit(militia).militia = true;
+    unit(militia).holding = 0;
+    const int32_t free_column = add(Side::Company, UnitType::SupplyCol, {18, 20}, "Supply Col");
+    const int32_t working = add(Side::Company, UnitType::SupplyCol, {18, 22}, "Supply Col 2");
+    quarn::SupplyRoute route;
+    route.active = true;
+    route.source = 0;
+    route.dest = -1;
+    route.convoy = working;
+    w->supply_routes.push_back(route);
+    unit(working).convoy_route = 0;
+
+    struct Case {
+        const char* name;
+        int32_t id;
+        bool alive, panel, method;
+    };
+    const Case cases[] = {
+        {"live tank", tank, true, true, true},
+        {"destroyed tank", lost, false, true, false},
+        {"team aboard its carrier", aboard, false, true, false},
+        {"militia", militia, true, false, false},
+        {"free supply column", free_column, true, true, true},
+        {"supply column working a route", working, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary d = info(c.id);
+        EXPECT_EQ(bool(d["alive"]), c.alive);
+        EXPECT_EQ(bool(d["orderable"]), c.panel);
+        EXPECT_EQ(bool(call(o, "is_orderable", {c.id})), c.method);
+    }
+}
+
 // --- A second reading of the panel, from its rules alone, compared over many unit states ---
 
 // The type each key is handed out as.

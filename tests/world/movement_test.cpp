@@ -176,6 +176,39 @@ TEST(RoadMarch, drops_to_hasty_silently_without_a_road_ahead_and_with_a_message_
     }
 }
 
+// On the march the test runs again after each hex: once the last road of the path lies behind the
+// unit it goes on at Hasty, unannounced, while its waypoint still asks for road march.
+TEST(RoadMarch, goes_on_at_hasty_once_the_last_road_ahead_is_behind_it) {
+    Field f;
+    f.road({{10, 10}, {11, 10}, {12, 10}});
+    const int32_t id = f.add(Side::Company, UnitType::TankPlt, {10, 10}, "1st Tank");
+    Unit& u = f.unit(id);
+    u.route = {wp({16, 10}, MoveMode::RoadMarch)};
+    u.wp_index = 0;
+    f.w.start_waypoint_leg(u, false);
+    ASSERT_EQ(u.path.size(), 6u);  // straight along the row
+    ASSERT_EQ(u.move_mode, MoveMode::RoadMarch);
+    struct Step {
+        HexCoord hex;
+        MoveMode mode;
+    };
+    const Step steps[] = {
+        {{11, 10}, MoveMode::RoadMarch},  // the road on to (12, 10) is still ahead
+        {{12, 10}, MoveMode::Hasty},
+        {{13, 10}, MoveMode::Hasty},
+    };
+    for (const Step& s : steps) {
+        u.step_progress = u.step_cost;  // with the minute's own progress: one hex, never two
+        f.w.move_units();
+        ASSERT_EQ(u.hex, s.hex);
+        EXPECT_EQ(u.move_mode, s.mode) << s.hex.col;
+    }
+    EXPECT_EQ(u.order, OrderKind::Move);
+    EXPECT_EQ(u.route[0].mode, MoveMode::RoadMarch);
+    EXPECT_TRUE(f.events().empty());
+    EXPECT_EQ(check_world(f.w), "");
+}
+
 TEST(MoveUnits, progress_follows_readiness_and_carries_over) {
     struct Case {
         float readiness;

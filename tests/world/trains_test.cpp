@@ -266,6 +266,37 @@ TEST_F(Trains, collection_from_company_holdings_within_reach) {
     EXPECT_EQ(f.held(foreign).cash, 1000.0);
 }
 
+// The trains top up from the holding before the hour's issue, so what one hour issues comes out
+// of the holding at the next.
+TEST_F(Trains, an_hours_issue_is_made_good_from_the_holding_at_the_next_hour) {
+    const int32_t town = f.holding("Brenz", HoldingKind::Town, 0, kHq, 10000);
+    f.held(town).diesel_l = 5000.0;
+    const int32_t tank = f.add(Side::Company, UnitType::TankPlt, {31, 30});
+    f.unit(tank).fuel = 0.0f;
+    // A dry tank platoon draws 25 points of its 4000 L an hour: 1000 L.
+    struct Hour {
+        int64_t minute;
+        double trains_l, town_l;
+        float fuel;
+    };
+    const Hour hours[] = {
+        {420, 29000.0, 5000.0, 25.0f},  // the trains were full: nothing to collect before the issue
+        {480, 29000.0, 4000.0, 50.0f},
+        {540, 29000.0, 3000.0, 75.0f},
+        {600, 29000.0, 2000.0, 100.0f},
+        {660, 30000.0, 1000.0, 100.0f},  // full: nothing issued, the last hour's 1000 L made good
+    };
+    for (const Hour& h : hours) {
+        SCOPED_TRACE(h.minute);
+        f.w.minute = h.minute;
+        f.w.hourly_upkeep();
+        EXPECT_DOUBLE_EQ(f.w.stores.diesel_l, h.trains_l);
+        EXPECT_DOUBLE_EQ(f.held(town).diesel_l, h.town_l);
+        EXPECT_EQ(f.unit(tank).fuel, h.fuel);
+    }
+    EXPECT_EQ(check_world(f.w), "");
+}
+
 TEST_F(Trains, a_moving_holder_or_none_collects_nothing) {
     const int32_t town = f.holding("Brenz", HoldingKind::Town, 0, kHq, 10000);
     f.held(town).cash = 500.0;
