@@ -1078,11 +1078,11 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
         };
         std::pair<double, double> at = inside(x, y);
         for (const auto& n : kNudges) {
-            const auto [cx, cy] = inside(x + n[0], y + n[1]);
+            const std::pair<double, double> to = inside(x + n[0], y + n[1]);
             if (std::none_of(crosses.begin(), crosses.end(), [&](const auto& c) {
-                    return std::max(std::abs(c.first - cx), std::abs(c.second - cy)) < 11;
+                    return std::max(std::abs(c.first - to.first), std::abs(c.second - to.second)) < 11;
                 })) {
-                at = {cx, cy};
+                at = to;
                 break;
             }
         }

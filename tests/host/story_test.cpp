@@ -840,7 +840,7 @@ TEST(Story, the_map_keeps_one_scale_both_ways_and_its_km_bar_holds_for_both) {
     // The bar: its top edge runs in ink up to a gap before its "KM", and the number over its east end says how many km.
     const auto km_text = where_drawn(png, "KM", 1);
     ASSERT_EQ(km_text.size(), 1u);
-    const auto [kx, ky] = km_text[0];
+    const int kx = km_text[0].first, ky = km_text[0].second;
     auto ink = [&](int x) {
         const uint8_t* c = &png.pixels[(size_t(ky) * size_t(png.width) + size_t(x)) * 4];
         return c[0] == 25 && c[1] == 25 && c[2] == 25;
