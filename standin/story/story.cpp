@@ -604,14 +604,21 @@ std::string load_overview(const Run& run, const Game& game, const std::string& d
     return "";
 }
 
-// A window of the map, pixels_per_hex pixels a hex, odd rows shifted half a hex as on the map.
+// A window of the map at one scale both ways: a hex scale pixels wide and a row kRowSpacing /
+// kHexWidth of that tall, so that a km is as long north-south as east-west; odd rows shifted half a
+// hex as on the map. Each row's band is centred on its hexes' centres.
 struct MapView {
-    int col0 = 0, row0 = 0, cols = 0, rows = 0, scale = 1;
+    int col0 = 0, row0 = 0, cols = 0, rows = 0, scale = 1;  // scale: pixels a hex's width
     int left = 0, top = 0;  // where the window sits in the picture
-    double px(double x) const { return left + (x / kHexWidth - col0) * scale; }
-    double py(double y) const { return top + ((y - kCentreY) / kRowSpacing - row0) * scale + scale / 2.0; }
+    double per_metre() const { return scale / kHexWidth; }
+    double row_height() const { return kRowSpacing * per_metre(); }
+    // The window's west and north edges in metres.
+    double west() const { return col0 * kHexWidth; }
+    double north() const { return kCentreY + (row0 - 0.5) * kRowSpacing; }
+    double px(double x) const { return left + (x - west()) * per_metre(); }
+    double py(double y) const { return top + (y - north()) * per_metre(); }
     int width() const { return int((cols + 0.5) * scale); }
-    int height() const { return rows * scale; }
+    int height() const { return int(std::lround(rows * row_height())); }
 };
 
 // The window shows everything the game's snapshots, events and paths place on the map, with a margin.
@@ -646,20 +653,22 @@ MapView frame_game(const Game& game, const MapImage& image) {
             v.rows = min_rows;
         }
     }
-    v.scale = std::clamp(1000 / std::max(v.cols, v.rows), 3, 16);
+    // About a thousand pixels along the window's longer side.
+    v.scale = std::clamp(int(1000 / std::max(double(v.cols), v.rows * kRowSpacing / kHexWidth)), 3, 16);
     return v;
 }
 
 void draw_map(Picture& p, const MapView& v, const MapImage& image) {
-    for (int r = v.row0; r < v.row0 + v.rows; ++r) {
-        const int shift = (r & 1) ? v.scale / 2 : 0;
-        for (int c = v.col0; c < v.col0 + v.cols; ++c) {
-            const uint8_t* h = &image.hexes[(size_t(r) * size_t(image.cols) + size_t(c)) * 4];
+    for (int y = 0; y < v.height(); ++y) {
+        // Each row of pixels shows the hex row its centre falls in.
+        const int r = std::clamp(v.row0 + int((y + 0.5) / v.row_height()), v.row0, v.row0 + v.rows - 1);
+        const double shift = (r & 1) ? 0.5 : 0.0;
+        const uint8_t* row = &image.hexes[size_t(r) * size_t(image.cols) * 4];
+        for (int x = 0; x < v.width(); ++x) {
             // The first hex of a shifted row and the last of an unshifted one reach the window's edge.
-            const int from = (c == v.col0) ? -shift : 0;
-            const int to = (c == v.col0 + v.cols - 1 && shift == 0) ? v.scale + v.scale / 2 + 1 : v.scale;
-            const int x = v.left + (c - v.col0) * v.scale + shift, y = v.top + (r - v.row0) * v.scale;
-            p.fill({x + from, y, x + to, y + v.scale}, {h[0], h[1], h[2], 255});
+            const int c = std::clamp(v.col0 + int(std::floor((x + 0.5) / v.scale - shift)), v.col0, v.col0 + v.cols - 1);
+            const uint8_t* h = row + size_t(c) * 4;
+            p.put(v.left + x, v.top + y, {h[0], h[1], h[2], 255});
         }
     }
 }
@@ -770,6 +779,8 @@ std::vector<std::pair<int, int>> declutter(const std::vector<std::pair<double, d
     return out;
 }
 
+constexpr int kCrossReach = 8;  // pixels a cross and its halo reach from its centre
+
 void draw_cross(Picture& p, double x, double y, Rgba c) {
     p.line(x - 6, y - 6, x + 6, y + 6, 4, kWhite);
     p.line(x - 6, y + 6, x + 6, y - 6, 4, kWhite);
@@ -777,12 +788,15 @@ void draw_cross(Picture& p, double x, double y, Rgba c) {
     p.line(x - 6, y + 6, x + 6, y - 6, 2.5, c);
 }
 
+// The map is drawn at one scale both ways, so the bar holds north-south as it does east-west.
 void draw_scale(Picture& p, const MapView& v) {
-    const int km = v.cols * v.scale / 2 > 10 * 2 * v.scale ? 5 : 2;  // the bar is 2 hexes a km
-    const int length = km * 2 * v.scale;
+    const int km = v.cols * kHexWidth > 20000 ? 5 : 2;  // a 5 km bar on a window over 20 km wide
+    const double per_km = 1000 * v.per_metre();
+    auto at = [&](int k) { return int(std::lround(k * per_km)); };
+    const int length = at(km);
     const int x = v.left + 12, y = v.top + v.height() - 24;
     p.fill({x - 6, y - 16, x + length + 40, y + 14}, {255, 255, 255, 200});
-    for (int k = 0; k < km; ++k) p.fill({x + k * 2 * v.scale, y, x + (k + 1) * 2 * v.scale, y + 7}, k % 2 ? kWhite : kInk);
+    for (int k = 0; k < km; ++k) p.fill({x + at(k), y, x + at(k + 1), y + 7}, k % 2 ? kWhite : kInk);
     p.frame({x, y, x + length, y + 7}, 1, kInk);
     p.text(x, y - 12, "0", 1, kInk);
     p.text(x + length - 3, y - 12, std::to_string(km), 1, kInk);
@@ -1028,7 +1042,7 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
         towns.push_back(&t);
         taken.push_back({int(x) - 6, int(y) - 6, int(x) + 6, int(y) + 6});
     }
-    // Placed now, drawn last: leader lines of the units below would cross the names otherwise.
+    // Placed now, drawn after the units: leader lines of the units below would cross the names otherwise.
     struct TownLabel {
         double x, y;
         int lx, ly;
@@ -1081,26 +1095,6 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
         }
     }
     for (size_t i = 0; i < order.size(); ++i) draw_mark(p, places[i].first, places[i].second, *order[i], labels[i]);
-    // Crosses above the boxes and their leader lines, so that none is hidden where the fight is thick;
-    // a cross that would cover an earlier one moves beside it.
-    std::vector<std::pair<double, double>> crosses;
-    for (const Event& e : game.events) {
-        if (e.kind != "destroyed" || !e.has_pos || !by_then(e.line, e.minute, shot)) continue;
-        const double x = v.px(e.pos.x), y = v.py(e.pos.y);
-        static const int kNudges[][2] = {{0, 0}, {12, 0}, {-12, 0}, {0, 12}, {0, -12}, {12, 12}, {-12, 12}, {12, -12}, {-12, -12}};
-        std::pair<double, double> at{x, y};
-        for (const auto& n : kNudges) {
-            const double cx = x + n[0], cy = y + n[1];
-            if (std::none_of(crosses.begin(), crosses.end(), [&](const auto& c) {
-                    return std::max(std::abs(c.first - cx), std::abs(c.second - cy)) < 11;
-                })) {
-                at = {cx, cy};
-                break;
-            }
-        }
-        crosses.push_back(at);
-        draw_cross(p, at.first, at.second, kBlack);
-    }
     for (const TownLabel& t : town_labels) {
         if (t.leader) p.line(t.x, t.y, t.ax, t.ay, 1, kInk);
         p.disc(t.x, t.y, 5, kWhite);
@@ -1109,6 +1103,33 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
     }
 
     draw_scale(p, v);
+
+    // Crosses last, above the boxes, the towns, their names and the scale, so that none is hidden
+    // where the fight is thick or a unit fell in a town. Each is drawn on whole pixels, as the
+    // legend's, and whole inside the window; a cross that would cover an earlier one moves beside it.
+    std::vector<std::pair<double, double>> crosses;
+    for (const Event& e : game.events) {
+        if (e.kind != "destroyed" || !e.has_pos || !by_then(e.line, e.minute, shot)) continue;
+        const double x = std::round(v.px(e.pos.x)), y = std::round(v.py(e.pos.y));
+        static const int kNudges[][2] = {{0, 0}, {12, 0}, {-12, 0}, {0, 12}, {0, -12}, {12, 12}, {-12, 12}, {12, -12}, {-12, -12}};
+        auto inside = [&](double cx, double cy) {
+            const double x0 = v.left + kCrossReach, x1 = v.left + v.width() - kCrossReach;
+            const double y0 = v.top + kCrossReach, y1 = v.top + v.height() - kCrossReach;
+            return std::pair<double, double>{std::min(std::max(cx, x0), x1), std::min(std::max(cy, y0), y1)};
+        };
+        std::pair<double, double> at = inside(x, y);
+        for (const auto& n : kNudges) {
+            const std::pair<double, double> to = inside(x + n[0], y + n[1]);
+            if (std::none_of(crosses.begin(), crosses.end(), [&](const auto& c) {
+                    return std::max(std::abs(c.first - to.first), std::abs(c.second - to.second)) < 11;
+                })) {
+                at = to;
+                break;
+            }
+        }
+        crosses.push_back(at);
+        draw_cross(p, at.first, at.second, kBlack);
+    }
 
     p.fill({0, 0, p.width, title_h}, kInk);
     for (size_t i = 0; i < title_lines.size(); ++i) p.text(10, 10 + kTitleLine * int(i), title_lines[i], kTitleScale, kWhite);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -488,9 +491,9 @@ Png read_png(const fs::path& path) {
     return out;
 }
 
-// Whether the text is drawn whole somewhere in the picture in dark ink at a size: each of its font
-// pixels dark, and the pixels between them not, all on one line.
-bool drawn_whole(const Png& p, const std::string& text, int scale) {
+// Where the text is drawn whole in the picture in dark ink at a size (the top-left corners, at most
+// `most` of them): each of its font pixels dark, and the pixels between them not, all on one line.
+std::vector<std::pair<int, int>> where_drawn(const Png& p, const std::string& text, int scale, size_t most = SIZE_MAX) {
     const int cell = story_font::kWidth + 1;
     const int w = int(text.size()) * cell * scale - scale, h = story_font::kHeight * scale;
     auto dark = [&](int x, int y) {
@@ -508,16 +511,20 @@ bool drawn_whole(const Png& p, const std::string& text, int scale) {
                         for (int dx = 0; dx < scale; ++dx)
                             ink[size_t(r * scale + dy) * size_t(w) + size_t((int(i) * cell + k) * scale + dx)] = 1;
     }
+    std::vector<std::pair<int, int>> out;
     for (int y = 0; y + h <= p.height; ++y) {
         for (int x = 0; x + w <= p.width; ++x) {
             bool all = true;
             for (int yy = 0; yy < h && all; ++yy)
                 for (int xx = 0; xx < w && all; ++xx) all = dark(x + xx, y + yy) == (ink[size_t(yy) * size_t(w) + size_t(xx)] != 0);
-            if (all) return true;
+            if (all) out.emplace_back(x, y);
+            if (out.size() >= most) return out;
         }
     }
-    return false;
+    return out;
 }
+
+bool drawn_whole(const Png& p, const std::string& text, int scale) { return !where_drawn(p, text, scale, 1).empty(); }
 
 TEST(Story, every_company_unit_is_listed_however_long_the_list) {
     // After each snapshot the clock and the order of battle, for the test's own list.
@@ -904,6 +911,194 @@ TEST(Story, a_name_too_long_for_a_line_is_broken_at_its_spaces) {
     for (const char* part : {"STARY WLODOWICE VOLUNTEER MILITIA OF", "THE UPPER VISTULA VALLEY DEFENCE", "LEAGUE"})
         EXPECT_TRUE(drawn_whole(png, part, 1)) << part;
     EXPECT_TRUE(drawn_whole(png, "QUARN HQ", 2));
+    fs::remove_all(s.dir);
+}
+
+// A place on the map, in metres east and south of its north-west corner.
+struct Place {
+    double x = 0, y = 0;
+};
+
+// The centre of a hex: 500 m wide, rows 433.0127 m apart, odd rows shifted half a hex east.
+Place hex_centre(int col, int row) {
+    return {((row & 1) * 0.5 + col) * 500.0 + 250.0, row * 433.01270189221935 + 288.6751345948129};
+}
+
+// The three-way game's first hour on a small map, in which four units are destroyed.
+std::string four_losses() {
+    std::string script = "[\"generate\", 1989, 1, 1]\n[\"build_overview_image\"]\n[\"get_settlements\", 0]\n"
+                         "[\"setup_scenario\", 3, 1]\n[\"get_units_snapshot\"]\n";
+    for (int i = 0; i < 10; ++i) script += "[\"advance\", 10, 10000.0]\n[\"poll_events\"]\n[\"get_units_snapshot\"]\n";
+    return script;
+}
+
+// Where the fixture's losses are moved, in the order of their events: the first onto the map's
+// largest town, the third onto its second; the second and the fourth onto open hexes north-west
+// and south-east of the fight, 6.75 km apart east-west and 6.5 km north-south.
+std::vector<Place> loss_places(const std::vector<json>& lines) {
+    std::vector<Place> towns;
+    for (const json& l : lines)
+        if (l["call"] == "get_settlements")
+            for (const json& t : l["result"]) towns.push_back({t["pos"][0].get<double>(), t["pos"][1].get<double>()});
+    if (towns.size() < 2) return {};
+    return {towns[0], hex_centre(21, 40), towns[1], hex_centre(34, 55)};
+}
+
+std::vector<json> host_lines(const std::string& text) {
+    std::vector<json> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(json::parse(line));
+    return out;
+}
+
+void move_the_losses(const fs::path& dir) {
+    std::vector<json> lines = host_lines(read_all(dir / "run.jsonl"));
+    const std::vector<Place> places = loss_places(lines);
+    size_t moved = 0;
+    std::string kept;
+    for (json& l : lines) {
+        if (l["call"] == "poll_events")
+            for (json& e : l["result"])
+                if (e["kind"] == "destroyed" && moved < places.size()) e["pos"] = {places[moved].x, places[moved].y}, ++moved;
+        kept += l.dump() + "\n";
+    }
+    std::ofstream(dir / "run.jsonl") << kept;
+}
+
+size_t destroyed_events(const std::vector<json>& lines) {
+    size_t n = 0;
+    for (const json& l : lines)
+        if (l["call"] == "poll_events")
+            for (const json& e : l["result"]) n += e["kind"] == "destroyed" ? 1 : 0;
+    return n;
+}
+
+// A mark of pure black (8-connected): only a cross is drawn in it, and the town discs and every text
+// are in ink (25, 25, 25). Its pixels from the corner of its bounding box.
+struct Mark {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the bounding box, x1 and y1 in it
+    std::vector<std::pair<int, int>> pixels;
+    double cx() const { return (x0 + x1) / 2.0; }
+    double cy() const { return (y0 + y1) / 2.0; }
+};
+
+// The picture's black marks, left to right; the legend's cross, beside the map, is the last.
+std::vector<Mark> black_marks(const Png& p) {
+    auto black = [&](int x, int y) {
+        const uint8_t* c = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+        return c[0] == 0 && c[1] == 0 && c[2] == 0;
+    };
+    std::vector<char> seen(size_t(p.width) * size_t(p.height), 0);
+    std::vector<Mark> out;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            if (seen[size_t(y) * size_t(p.width) + size_t(x)] || !black(x, y)) continue;
+            std::vector<std::pair<int, int>> todo{{x, y}}, found;
+            seen[size_t(y) * size_t(p.width) + size_t(x)] = 1;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                found.emplace_back(px, py);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
+                        char& s = seen[size_t(ny) * size_t(p.width) + size_t(nx)];
+                        if (!s && black(nx, ny)) s = 1, todo.emplace_back(nx, ny);
+                    }
+            }
+            Mark m{found[0].first, found[0].second, found[0].first, found[0].second, {}};
+            for (const auto& [fx, fy] : found) {
+                m.x0 = std::min(m.x0, fx), m.y0 = std::min(m.y0, fy), m.x1 = std::max(m.x1, fx), m.y1 = std::max(m.y1, fy);
+            }
+            for (const auto& [fx, fy] : found) m.pixels.emplace_back(fx - m.x0, fy - m.y0);
+            std::sort(m.pixels.begin(), m.pixels.end());
+            out.push_back(m);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Mark& a, const Mark& b) { return a.x0 < b.x0; });
+    return out;
+}
+
+// A unit destroyed in a town is marked by a whole cross, drawn above the town's disc and its name:
+// every loss on the map is a cross of the legend's shape, each where its place puts it. The places
+// on open ground give the map's scale along each axis, which places the towns' crosses.
+TEST(Story, a_cross_on_a_town_is_drawn_whole_above_the_town_and_its_name) {
+    const Story s = tell("cross_on_a_town", four_losses(), move_the_losses);
+    const std::vector<Place> places = loss_places(s.lines);
+    ASSERT_EQ(places.size(), 4u);
+    ASSERT_EQ(destroyed_events(s.lines), places.size());  // the fixture shows the fault only with every loss moved
+    EXPECT_EQ(s.story.status, 0) << s.story.out << s.story.err;
+    const Png png = read_png(s.dir / "out/story-3-end.png");
+    ASSERT_GT(png.width, 0) << s.story.out;
+    std::vector<Mark> marks = black_marks(png);
+    ASSERT_FALSE(marks.empty());
+    const Mark legend = marks.back();
+    marks.pop_back();
+    EXPECT_EQ(marks.size(), places.size());
+    const size_t whole = size_t(std::count_if(marks.begin(), marks.end(), [&](const Mark& m) { return m.pixels == legend.pixels; }));
+    EXPECT_EQ(whole, places.size()) << "black pixels of the legend's cross: " << legend.pixels.size();
+    ASSERT_EQ(marks.size(), places.size());
+    // Left to right, as the places lie east of one another.
+    std::vector<size_t> order = {0, 1, 2, 3};
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return places[a].x < places[b].x; });
+    std::vector<const Mark*> at(places.size());
+    for (size_t i = 0; i < order.size(); ++i) at[order[i]] = &marks[i];
+    const Place &a = places[1], &b = places[3];
+    const double per_x = (at[3]->cx() - at[1]->cx()) / (b.x - a.x), per_y = (at[3]->cy() - at[1]->cy()) / (b.y - a.y);
+    for (size_t town : {size_t(0), size_t(2)}) {
+        SCOPED_TRACE("town " + std::to_string(town));
+        EXPECT_EQ(at[town]->pixels, legend.pixels);
+        EXPECT_NEAR(at[town]->cx(), at[1]->cx() + (places[town].x - a.x) * per_x, 1.5);
+        EXPECT_NEAR(at[town]->cy(), at[1]->cy() + (places[town].y - a.y) * per_y, 1.5);
+    }
+    fs::remove_all(s.dir);
+}
+
+// The map is drawn at one scale both ways: two crosses apart east-west and north-south are as many
+// pixels a metre apart along each axis, within the rounding of a cross to whole pixels, and the km
+// bar beside the map is that long: it holds north-south as it does east-west.
+TEST(Story, the_map_keeps_one_scale_both_ways_and_its_km_bar_holds_for_both) {
+    const Story s = tell("one_scale", four_losses(), move_the_losses);
+    const std::vector<Place> places = loss_places(s.lines);
+    ASSERT_EQ(places.size(), 4u);
+    ASSERT_EQ(destroyed_events(s.lines), places.size());
+    EXPECT_EQ(s.story.status, 0) << s.story.out << s.story.err;
+    const Png png = read_png(s.dir / "out/story-3-end.png");
+    ASSERT_GT(png.width, 0) << s.story.out;
+    std::vector<Mark> marks = black_marks(png);
+    ASSERT_GE(marks.size(), 3u);
+    marks.pop_back();  // the legend's
+    // The westmost and the eastmost cross on the map: those of the two open hexes.
+    const Mark &west = marks.front(), &east = marks.back();
+    const Place &a = places[1], &b = places[3];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double per_x = (east.cx() - west.cx()) / dx, per_y = (east.cy() - west.cy()) / dy;
+    EXPECT_GT(per_x, 0);
+    // Each centre is on whole pixels: their offsets are good to a pixel.
+    EXPECT_NEAR(per_x, per_y, 1 / std::abs(dx) + 1 / std::abs(dy)) << "pixels a km: " << per_x * 1000 << " east, " << per_y * 1000 << " south";
+
+    // The bar: its top edge runs in ink up to a gap before its "KM", and the number over its east end says how many km.
+    const auto km_text = where_drawn(png, "KM", 1);
+    ASSERT_EQ(km_text.size(), 1u);
+    const int kx = km_text[0].first, ky = km_text[0].second;
+    auto ink = [&](int x) {
+        const uint8_t* c = &png.pixels[(size_t(ky) * size_t(png.width) + size_t(x)) * 4];
+        return c[0] == 25 && c[1] == 25 && c[2] == 25;
+    };
+    int end = kx - 1;
+    while (end > 0 && !ink(end)) --end;
+    int start = end;
+    while (start > 0 && ink(start - 1)) --start;
+    const int length = end - start + 1;
+    int km = 0;
+    for (int n : {2, 5})
+        for (const auto& [x, y] : where_drawn(png, std::to_string(n), 1))
+            if (x >= end - 5 && x <= end + 1 && y >= ky - 14 && y <= ky - 10) km = n;
+    ASSERT_NE(km, 0) << "no number over the bar's east end";
+    EXPECT_NEAR(length, km * 1000 * per_x, 1 + km * 1000 / std::abs(dx)) << km << " km";
+    EXPECT_NEAR(length, km * 1000 * per_y, 1 + km * 1000 / std::abs(dy)) << km << " km";
     fs::remove_all(s.dir);
 }
 
