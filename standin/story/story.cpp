@@ -211,7 +211,7 @@ long parse_time(const std::string& text) {
 }
 
 // The clock is unknown from here (a loaded save's, or a new start time's) and so is the game's start;
-// what was read before stays as it was.
+// the next clock read times what is read from now on.
 void lose_clock(Game& game) {
     game.start_minute = game.minute = -1;
     game.advanced = 0;
@@ -296,7 +296,10 @@ void read_line(const json& line, Run& run, Game*& game) {
     } else if (call == "get_time_string" && result.is_string()) {
         read_clock(*game, parse_time(result.get<std::string>()));
     } else if (call == "set_start_time" && result == true) {
-        lose_clock(*game);  // the sandbox moved the clock before it started: the game starts there
+        // The sandbox moved the clock before it started: the game starts there, and so does all it read.
+        lose_clock(*game);
+        for (size_t s = 0; s < game->snapshots.size(); ++s) game->untimed.push_back({Untimed::kSnapshot, s, 0});
+        for (size_t l = 0; l < game->losses.size(); ++l) game->untimed.push_back({Untimed::kLoss, l, 0});
     }
 
     if (call == "get_units_snapshot" && result.is_array()) {
@@ -1152,8 +1155,9 @@ std::vector<const Event*> in_time_order(const Game& game, bool (*of_sort)(const 
     return out;
 }
 
-// Before contact: the last snapshot by which the first contact or fire had not happened. In the
-// fight: the first snapshot by which half the fighting events had. The end: the last snapshot.
+// Before contact: the last snapshot by which the first contact or fire had not happened (a game that
+// had it by its first snapshot starts there instead). In the fight: the first snapshot by which more
+// than half the fighting events had happened. The end: the last snapshot.
 // Whether an event had happened by a snapshot is by_then's, as for the crosses and the list: by
 // their minutes, so however often the run polled its events.
 std::vector<Moment> moments(const Game& game, const std::string& dir) {
@@ -1163,7 +1167,7 @@ std::vector<Moment> moments(const Game& game, const std::string& dir) {
     const std::vector<const Event*> fighting = in_time_order(game, fighting_event);
     const size_t last = game.snapshots.size() - 1;
     auto happened_by = [&](const Event& e, size_t s) { return by_then(e.line, e.minute, game.snapshots[s]); };
-    if (!contact.empty()) {
+    if (!contact.empty() && !happened_by(*contact.front(), 0)) {
         size_t before = 0;
         for (size_t s = 0; s < game.snapshots.size(); ++s)
             if (!happened_by(*contact.front(), s)) before = s;

@@ -670,8 +670,9 @@ TEST(Story, a_picture_is_the_same_whether_its_events_were_polled_before_or_after
 }
 
 // The pictures a game calls for, worked out from its own events and the minutes of its snapshots:
-// the last snapshot before its first contact or fire, the first once half its fighting events (in
-// the order of their minutes) had happened, and the last; each as the story names its file and moment.
+// the last snapshot before its first contact or fire (the first snapshot, as the start, where none
+// comes before it), the first once more than half its fighting events (in the order of their minutes)
+// had happened, and the last; each as the story names its file and moment.
 struct Expected {
     size_t snapshot;
     std::string file, name;
@@ -699,7 +700,11 @@ std::vector<Expected> moments_of(const std::vector<json>& events, const std::vec
             break;
         }
     }
-    out.push_back({before, "story-1-before-contact.png", "before contact"});
+    if (minutes[0] < first) {
+        out.push_back({before, "story-1-before-contact.png", "before contact"});
+    } else {
+        out.push_back({0, "story-1-start.png", "the start"});
+    }
     if (mid != before && mid != minutes.size() - 1) out.push_back({mid, "story-2-fight.png", "in the fight"});
     if (out.back().snapshot != minutes.size() - 1) out.push_back({minutes.size() - 1, "story-3-end.png", "the end"});
     return out;
@@ -882,6 +887,78 @@ TEST(Story, a_loaded_game_is_timed_by_a_later_clock_read_or_by_its_events) {
         }
         fs::remove_all(s.dir);
     }
+}
+
+// A sandbox game moved to 02:00 before its clock started: a snapshot taken before the move shows the
+// game at its new start, so it is of 02:00 too, never of 06:00 in a game that runs from 02:00.
+TEST(Story, a_snapshot_before_a_new_start_time_is_of_the_new_start) {
+    const std::string look = "[\"get_units_snapshot\"]\n[\"get_time_minutes\"]\n";
+    std::string script = "[\"generate\", 1989, 2, 2]\n[\"build_overview_image\"]\n[\"setup_scenario\", 8, 0]\n"
+                         "[\"set_sandbox\", true]\n[\"get_units_snapshot\"]\n[\"set_start_time\", 14, 2]\n";
+    for (int id : {1, 2, 3, 4, 8}) script += "[\"order_move\", " + std::to_string(id) + ", [80, 97], 0]\n";
+    for (int i = 0; i < 50; ++i) script += "[\"advance\", 5, 10000.0]\n[\"poll_events\"]\n" + look;
+    const Story s = tell("new_start", script);
+    const long start = 2 * 60;  // day 14, 02:00
+    std::vector<long> minutes = {start};
+    std::vector<json> events;
+    bool moved = false;
+    for (const json& l : s.lines) {
+        ASSERT_FALSE(l.contains("error")) << l.dump();
+        if (l["call"] == "set_start_time") moved = l["result"] == true;
+        if (l["call"] == "get_time_minutes") minutes.push_back(l["result"].get<long>());
+        if (l["call"] == "poll_events")
+            for (const json& e : l["result"]) events.push_back(e);
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(s.story.status, 0) << s.story.err;
+    std::vector<std::string> times;
+    for (long m : minutes) times.push_back(clock_text(m));
+    const std::vector<Expected> moments = moments_of(events, minutes);
+    // The fixture shows the fault only if the game's fighting is half done before 06:00, where the
+    // snapshot of the start would otherwise fall.
+    ASSERT_EQ(moments.size(), 3u);
+    ASSERT_LT(minutes[moments[1].snapshot], 360);
+    const std::vector<std::string> expected = pictures_expected(moments, times, "GAME 1 OF 1");
+    const std::vector<std::string> told = pictures_told(s.story.out);
+    ASSERT_EQ(told.size(), expected.size()) << s.story.out;
+    for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i].substr(0, expected[i].size()), expected[i]);
+    EXPECT_NE(s.story.out.find("Game time: " + clock_text(start) + " to " + clock_text(minutes.back()) + " ("), std::string::npos)
+        << s.story.out;
+    fs::remove_all(s.dir);
+}
+
+// Two forces placed side by side meet in the first minute, before the first snapshot: no picture is
+// before contact, and the first is told as the start.
+TEST(Story, a_game_in_contact_by_its_first_snapshot_starts_there) {
+    std::string script = "[\"generate\", 1989, 2, 2]\n[\"build_overview_image\"]\n[\"setup_scenario\", 2, 0]\n"
+                         "[\"set_sandbox\", true]\n";
+    for (int i = 0; i < 12; ++i) {
+        const std::string type = std::to_string(i % 3);
+        script += "[\"sandbox_place\", 0, " + type + ", [" + std::to_string(78 + i % 6) + ", " + std::to_string(38 + i / 6) + "]]\n";
+        script += "[\"sandbox_place\", 1, " + type + ", [" + std::to_string(86 + i % 6) + ", " + std::to_string(40 + i / 6) + "]]\n";
+    }
+    for (int i = 0; i < 24; ++i) script += "[\"advance\", 5, 10000.0]\n[\"poll_events\"]\n[\"get_units_snapshot\"]\n[\"get_time_minutes\"]\n";
+    const Story s = tell("contact_at_once", script);
+    std::vector<long> minutes;
+    std::vector<json> events;
+    for (const json& l : s.lines) {
+        ASSERT_FALSE(l.contains("error")) << l.dump();
+        if (l["call"] == "get_time_minutes") minutes.push_back(l["result"].get<long>());
+        if (l["call"] == "poll_events")
+            for (const json& e : l["result"]) events.push_back(e);
+    }
+    EXPECT_EQ(s.story.status, 0) << s.story.err;
+    std::vector<std::string> times;
+    for (long m : minutes) times.push_back(clock_text(m));
+    const std::vector<Expected> moments = moments_of(events, minutes);
+    ASSERT_FALSE(moments.empty());
+    ASSERT_EQ(moments[0].name, "the start");  // the fixture: contact by the first snapshot
+    const std::vector<std::string> expected = pictures_expected(moments, times, "GAME 1 OF 1");
+    const std::vector<std::string> told = pictures_told(s.story.out);
+    ASSERT_EQ(told.size(), expected.size()) << s.story.out;
+    for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i].substr(0, expected[i].size()), expected[i]);
+    EXPECT_FALSE(fs::exists(s.dir / "out/story-1-before-contact.png"));
+    fs::remove_all(s.dir);
 }
 
 // The supply column given a name of 77 letters in every order of battle read.
