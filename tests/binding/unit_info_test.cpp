@@ -82,6 +82,16 @@ class UnitInfo : public WorldMethods {
 protected:
     Dictionary info(int32_t id) { return call(o, "get_unit_info", {id}); }
     int32_t cell(HexCoord h) const { return w->map.cell_index(h); }
+    // A supply route from holding 0 to the trains, worked by the column.
+    void give_supply_route(int32_t column) {
+        quarn::SupplyRoute route;
+        route.active = true;
+        route.source = 0;
+        route.dest = -1;
+        route.convoy = column;
+        w->supply_routes.push_back(route);
+        unit(column).convoy_route = int32_t(w->supply_routes.size()) - 1;
+    }
 };
 
 TEST_F(UnitInfo, each_kind_of_unit_shows_exactly_its_keys) {
@@ -112,13 +122,7 @@ TEST_F(UnitInfo, each_kind_of_unit_shows_exactly_its_keys) {
     unit(seen).last_known[0] = {40, 40};
     const int32_t never = add(Side::Hostile, UnitType::RiflePlt, {50, 50}, "7G 1st Rifles");
 
-    quarn::SupplyRoute route;
-    route.active = true;
-    route.source = 0;
-    route.dest = -1;
-    route.convoy = column;
-    w->supply_routes.push_back(route);
-    unit(column).convoy_route = 0;
+    give_supply_route(column);
     unit(column).convoy_state = quarn::ConvoyState::ToSource;
     w->start_path(unit(column), {38, 40}, OrderKind::Move, false);
     w->start_path(unit(carrier), {30, 22}, OrderKind::Move, false);
@@ -304,13 +308,7 @@ TEST_F(UnitInfo, orderable_is_the_units_own_rule_whether_or_not_it_is_alive) {
     unit(militia).holding = 0;
     const int32_t free_column = add(Side::Company, UnitType::SupplyCol, {18, 20}, "Supply Col");
     const int32_t working = add(Side::Company, UnitType::SupplyCol, {18, 22}, "Supply Col 2");
-    quarn::SupplyRoute route;
-    route.active = true;
-    route.source = 0;
-    route.dest = -1;
-    route.convoy = working;
-    w->supply_routes.push_back(route);
-    unit(working).convoy_route = 0;
+    give_supply_route(working);
 
     struct Case {
         const char* name;
