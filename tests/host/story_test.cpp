@@ -1029,9 +1029,8 @@ std::vector<json> host_lines(const std::string& text) {
     return out;
 }
 
-void move_the_losses(const fs::path& dir) {
-    std::vector<json> lines = host_lines(read_all(dir / "run.jsonl"));
-    const std::vector<Place> places = loss_places(lines);
+// The host's lines with the losses, in the order of their events, moved to places.
+std::string with_losses_at(std::vector<json> lines, const std::vector<Place>& places) {
     size_t moved = 0;
     std::string kept;
     for (json& l : lines) {
@@ -1040,7 +1039,12 @@ void move_the_losses(const fs::path& dir) {
                 if (e["kind"] == "destroyed" && moved < places.size()) e["pos"] = {places[moved].x, places[moved].y}, ++moved;
         kept += l.dump() + "\n";
     }
-    std::ofstream(dir / "run.jsonl") << kept;
+    return kept;
+}
+
+void move_the_losses(const fs::path& dir) {
+    const std::vector<json> lines = host_lines(read_all(dir / "run.jsonl"));
+    std::ofstream(dir / "run.jsonl") << with_losses_at(lines, loss_places(lines));
 }
 
 size_t destroyed_events(const std::vector<json>& lines) {
@@ -1176,6 +1180,200 @@ TEST(Story, the_map_keeps_one_scale_both_ways_and_its_km_bar_holds_for_both) {
     ASSERT_NE(km, 0) << "no number over the bar's east end";
     EXPECT_NEAR(length, km * 1000 * per_x, 1 + km * 1000 / std::abs(dx)) << km << " km";
     EXPECT_NEAR(length, km * 1000 * per_y, 1 + km * 1000 / std::abs(dy)) << km << " km";
+    fs::remove_all(s.dir);
+}
+
+// Where the map's metres fall in a picture: a hex is a whole number of pixels wide and a row
+// 433.0127 / 500 of that tall, one scale both ways.
+struct View {
+    int scale = 0;          // pixels a hex's width
+    double x0 = 0, y0 = 0;  // where the map's north-west corner, (0 m, 0 m), falls
+    double per_metre() const { return scale / 500.0; }
+    double px(double x) const { return x0 + x * per_metre(); }
+    double py(double y) const { return y0 + y * per_metre(); }
+    Place place_of(double x, double y) const { return {(x - x0) / per_metre(), (y - y0) / per_metre()}; }
+};
+
+// The view from the crosses of two places apart east-west. A cross is drawn about a pixel corner and
+// reaches 7 pixels west and north of it, 6 east and south: its box's centre is half a pixel short.
+View view_of(const Mark& a, const Place& pa, const Mark& b, const Place& pb) {
+    View v;
+    v.scale = int(std::lround((b.cx() - a.cx()) / (pb.x - pa.x) * 500));
+    v.x0 = (a.cx() + b.cx() + 1 - (pa.x + pb.x) * v.per_metre()) / 2;
+    v.y0 = (a.cy() + b.cy() + 1 - (pa.y + pb.y) * v.per_metre()) / 2;
+    return v;
+}
+
+bool pixel_is(const Png& p, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    const uint8_t* c = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+    return c[0] == r && c[1] == g && c[2] == b;
+}
+
+// The map's window in a picture, its east and south edges past its end: below the title band (ink
+// down the picture's east edge), west of the panel's rule (ink from there to the bottom) and above
+// the paper under a map shorter than the panel.
+struct Window {
+    int top = 0, east = 0, south = 0;
+    bool holds(const Mark& m) const { return m.x0 >= 0 && m.y0 >= top && m.x1 < east && m.y1 < south; }
+};
+
+Window map_window(const Png& p) {
+    auto ink = [&](int x, int y) { return pixel_is(p, x, y, 25, 25, 25); };
+    Window w;
+    while (w.top < p.height && ink(p.width - 1, w.top)) ++w.top;
+    for (; w.east < p.width; ++w.east) {
+        bool rule = true;
+        for (int y = w.top; y < p.height && rule; ++y) rule = ink(w.east, y);
+        if (rule) break;
+    }
+    auto paper = [&](int y) {
+        for (int x = 0; x < w.east; ++x)
+            if (!pixel_is(p, x, y, 248, 246, 238)) return false;
+        return true;
+    };
+    for (w.south = p.height; w.south > w.top && paper(w.south - 1);) --w.south;
+    return w;
+}
+
+// The top-left corner of the first company unit's box on the map: a frame of ink 19 by 13 pixels
+// filled with the company's blue; (-1, -1) for none.
+std::pair<int, int> first_company_box(const Png& p, const Window& w) {
+    for (int y = w.top; y + 12 < w.south; ++y)
+        for (int x = 0; x + 18 < w.east; ++x) {
+            bool box = true;
+            for (const auto& [dx, dy] : {std::pair{0, 0}, {18, 0}, {0, 12}, {18, 12}}) box = box && pixel_is(p, x + dx, y + dy, 25, 25, 25);
+            for (const auto& [dx, dy] : {std::pair{1, 1}, {17, 1}, {1, 11}, {17, 11}}) box = box && pixel_is(p, x + dx, y + dy, 35, 85, 220);
+            if (box) return {x, y};
+        }
+    return {-1, -1};
+}
+
+// Crosses are drawn above everything else on the map, and whole: a loss under a town's name, on the
+// scale's box, on a unit's box or in a corner of the window is a cross of the legend's shape. Where
+// the names and the boxes lie does not depend on the crosses, so a first telling with the losses on
+// open hexes finds them and the view; the losses moved there are told again. A loss by each corner
+// keeps the window the whole map in every telling.
+TEST(Story, a_cross_is_drawn_whole_on_a_name_the_scale_a_unit_and_in_the_corners) {
+    const Story s = tell("crosses_above_all", four_losses());
+    ASSERT_EQ(destroyed_events(s.lines), 4u);
+    int cols = 0, rows = 0;
+    std::vector<std::string> towns;
+    for (const json& l : s.lines) {
+        if (l["call"] == "build_overview_image") cols = l["result"]["width"], rows = l["result"]["height"];
+        if (l["call"] == "get_settlements")
+            for (const json& t : l["result"]) towns.push_back(upper(t["name"]));
+    }
+    ASSERT_GT(cols, 0);
+    // 10 m inside the map's north-west corner and its south-east one, where the odd rows reach half a
+    // hex further east.
+    const double north = 288.6751345948129 - 433.01270189221935 / 2;
+    const Place nw{10, north + 10}, se{(cols + 0.5) * 500 - 10, north + rows * 433.01270189221935 - 10};
+    auto told_with = [&](const std::vector<Place>& places) {
+        std::ofstream(s.dir / "run.jsonl") << with_losses_at(s.lines, places);
+        const Result r = run_in(s.dir, std::string(QUARN_STORY_PATH) + " run.jsonl out");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return read_png(s.dir / "out/story-3-end.png");
+    };
+    // Every cross on the map has the legend's pixels and lies inside the window; those not in a
+    // corner at their places.
+    auto all_whole = [&](const Png& png, const std::vector<Place>& places, const View& v, const Window& w) {
+        std::vector<Mark> marks = black_marks(png);
+        ASSERT_FALSE(marks.empty());
+        const Mark legend = marks.back();
+        marks.pop_back();
+        ASSERT_EQ(marks.size(), places.size());
+        for (const Mark& m : marks) {
+            EXPECT_EQ(m.pixels, legend.pixels) << "a cross at " << m.cx() << ", " << m.cy();
+            EXPECT_TRUE(w.holds(m)) << "a cross at " << m.cx() << ", " << m.cy();
+        }
+        for (const size_t i : {1, 3}) {  // 0 and 2 are the corners'
+            const double x = v.px(places[i].x), y = v.py(places[i].y);
+            EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+                return std::abs(m.cx() + 0.5 - x) <= 1 && std::abs(m.cy() + 0.5 - y) <= 1;
+            })) << "no cross at " << x << ", " << y;
+        }
+    };
+
+    const std::vector<Place> open = {nw, hex_centre(21, 40), se, hex_centre(34, 55)};
+    const Png first = told_with(open);
+    ASSERT_GT(first.width, 0);
+    std::vector<Mark> marks = black_marks(first);
+    ASSERT_EQ(marks.size(), 5u);  // west to east: the corner's, the two open hexes', the corner's, the legend's
+    const View v = view_of(marks[1], open[1], marks[2], open[3]);
+    const Window w = map_window(first);
+    // The fixture shows the fault only with the whole map in the window: (cols + 1/2) hexes wide.
+    ASSERT_NEAR(w.east, (cols + 0.5) * v.scale, 1);
+    ASSERT_NEAR(w.south - w.top, rows * 433.01270189221935 * v.per_metre(), 1);
+    all_whole(first, open, v, w);
+
+    std::vector<Place> names;
+    for (const std::string& name : towns) {
+        const auto at = where_drawn(first, name, 2, 1);
+        if (at.empty()) continue;
+        const int width = int(name.size()) * (story_font::kWidth + 1) * 2 - 2;
+        names.push_back(v.place_of(at[0].first + width / 2, at[0].second + story_font::kHeight));  // its middle
+    }
+    ASSERT_GE(names.size(), 2u) << "town names drawn whole: " << names.size();
+    const auto km = where_drawn(first, "KM", 1);
+    ASSERT_EQ(km.size(), 1u);
+    const auto box = first_company_box(first, w);
+    ASSERT_GE(box.first, 0) << "no company unit's box";
+    // The middles of the scale's "KM" and of the box.
+    const Place on_scale = v.place_of(km[0].first + 5, km[0].second + 3);
+    const Place on_box = v.place_of(box.first + 9, box.second + 6);
+
+    for (const auto& [what, places] : {std::pair{"town names", std::vector<Place>{nw, names[0], se, names[1]}},
+                                       std::pair{"the scale and a unit", std::vector<Place>{nw, on_scale, se, on_box}}}) {
+        SCOPED_TRACE(what);
+        const Png png = told_with(places);
+        ASSERT_EQ(png.width, first.width);
+        ASSERT_EQ(png.height, first.height);
+        all_whole(png, places, v, w);
+    }
+    fs::remove_all(s.dir);
+}
+
+// The map is drawn from the overview, one hex a pixel there, at one scale both ways: the picture's
+// pixel at each hex's centre in the window, and a quarter hex east and west of it, is the hex's own,
+// but where a mark covers it. The crosses of the two open hexes give the view.
+TEST(Story, each_hex_in_the_window_is_drawn_at_its_centre_in_its_colour) {
+    const Story s = tell("map_pixels", four_losses(), move_the_losses);
+    const std::vector<Place> places = loss_places(s.lines);
+    ASSERT_EQ(places.size(), 4u);
+    ASSERT_EQ(destroyed_events(s.lines), places.size());
+    const Png png = read_png(s.dir / "out/story-3-end.png");
+    const Png hexes = read_png(s.dir / "out/2-build_overview_image.png");
+    ASSERT_GT(png.width, 0) << s.story.out << s.story.err;
+    ASSERT_GT(hexes.width, 0);
+    std::vector<Mark> marks = black_marks(png);
+    ASSERT_GE(marks.size(), 3u);
+    marks.pop_back();  // the legend's
+    const View v = view_of(marks.front(), places[1], marks.back(), places[3]);
+    const Window w = map_window(png);
+    int in = 0, centre = 0, quarters = 0;
+    for (int r = 0; r < hexes.height; ++r) {
+        for (int c = 0; c < hexes.width; ++c) {
+            const Place at = hex_centre(c, r);
+            const double x = v.px(at.x), y = v.py(at.y);
+            // Centres a quarter hex inside the window: one on its west edge is of a shifted row's hex that
+            // the window cuts in half.
+            if (x - v.scale / 4.0 < 0 || x + v.scale / 4.0 >= w.east || y < w.top || y >= w.south) continue;
+            ++in;
+            const uint8_t* h = &hexes.pixels[(size_t(r) * size_t(hexes.width) + size_t(c)) * 4];
+            auto shows = [&](double px) {
+                return pixel_is(png, int(std::floor(px)), int(std::floor(y)), h[0], h[1], h[2]);
+            };
+            centre += shows(x) ? 1 : 0;
+            // A hex shifted half a hex the wrong way has its edge at the centre, where rounding may still
+            // show the hex; a quarter hex to one side shows its neighbour.
+            quarters += shows(x - v.scale / 4.0) && shows(x + v.scale / 4.0) ? 1 : 0;
+        }
+    }
+    ASSERT_GT(in, 1000);
+    // The marks cover about one hex in twenty here; a row height or a shift of the wrong rows leaves a
+    // fifth or more of the hexes wrong.
+    EXPECT_GE(centre, 0.9 * in) << centre << " of " << in << " centres show their hex";
+    EXPECT_GE(quarters, 0.9 * in) << quarters << " of " << in << " hexes show at a quarter hex east and west of their centres";
     fs::remove_all(s.dir);
 }
 
