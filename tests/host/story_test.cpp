@@ -1055,6 +1055,23 @@ size_t destroyed_events(const std::vector<json>& lines) {
     return n;
 }
 
+// The four losses told where move_the_losses puts them, and the end picture they are drawn in.
+struct MovedLosses {
+    Story s;
+    std::vector<Place> places;
+    Png png;
+};
+
+void tell_moved_losses(const std::string& tag, MovedLosses& out) {
+    out.s = tell(tag, four_losses(), move_the_losses);
+    out.places = loss_places(out.s.lines);
+    ASSERT_EQ(out.places.size(), 4u);
+    ASSERT_EQ(destroyed_events(out.s.lines), out.places.size());  // the fixture shows the fault only with every loss moved
+    EXPECT_EQ(out.s.story.status, 0) << out.s.story.out << out.s.story.err;
+    out.png = read_png(out.s.dir / "out/story-3-end.png");
+    ASSERT_GT(out.png.width, 0) << out.s.story.out << out.s.story.err;
+}
+
 // A mark of pure black (8-connected): only a cross is drawn in it, and the town discs and every text
 // are in ink (25, 25, 25). Its pixels from the corner of its bounding box.
 struct Mark {
@@ -1106,13 +1123,11 @@ std::vector<Mark> black_marks(const Png& p) {
 // every loss on the map is a cross of the legend's shape, each where its place puts it. The places
 // on open ground give the map's scale along each axis, which places the towns' crosses.
 TEST(Story, a_cross_on_a_town_is_drawn_whole_above_the_town_and_its_name) {
-    const Story s = tell("cross_on_a_town", four_losses(), move_the_losses);
-    const std::vector<Place> places = loss_places(s.lines);
-    ASSERT_EQ(places.size(), 4u);
-    ASSERT_EQ(destroyed_events(s.lines), places.size());  // the fixture shows the fault only with every loss moved
-    EXPECT_EQ(s.story.status, 0) << s.story.out << s.story.err;
-    const Png png = read_png(s.dir / "out/story-3-end.png");
-    ASSERT_GT(png.width, 0) << s.story.out;
+    MovedLosses moved;
+    ASSERT_NO_FATAL_FAILURE(tell_moved_losses("cross_on_a_town", moved));
+    const Story& s = moved.s;
+    const std::vector<Place>& places = moved.places;
+    const Png& png = moved.png;
     std::vector<Mark> marks = black_marks(png);
     ASSERT_FALSE(marks.empty());
     const Mark legend = marks.back();
@@ -1141,13 +1156,11 @@ TEST(Story, a_cross_on_a_town_is_drawn_whole_above_the_town_and_its_name) {
 // pixels a metre apart along each axis, within the rounding of a cross to whole pixels, and the km
 // bar beside the map is that long: it holds north-south as it does east-west.
 TEST(Story, the_map_keeps_one_scale_both_ways_and_its_km_bar_holds_for_both) {
-    const Story s = tell("one_scale", four_losses(), move_the_losses);
-    const std::vector<Place> places = loss_places(s.lines);
-    ASSERT_EQ(places.size(), 4u);
-    ASSERT_EQ(destroyed_events(s.lines), places.size());
-    EXPECT_EQ(s.story.status, 0) << s.story.out << s.story.err;
-    const Png png = read_png(s.dir / "out/story-3-end.png");
-    ASSERT_GT(png.width, 0) << s.story.out;
+    MovedLosses moved;
+    ASSERT_NO_FATAL_FAILURE(tell_moved_losses("one_scale", moved));
+    const Story& s = moved.s;
+    const std::vector<Place>& places = moved.places;
+    const Png& png = moved.png;
     std::vector<Mark> marks = black_marks(png);
     ASSERT_GE(marks.size(), 3u);
     marks.pop_back();  // the legend's
@@ -1337,13 +1350,12 @@ TEST(Story, a_cross_is_drawn_whole_on_a_name_the_scale_a_unit_and_in_the_corners
 // pixel at each hex's centre in the window, and a quarter hex east and west of it, is the hex's own,
 // but where a mark covers it. The crosses of the two open hexes give the view.
 TEST(Story, each_hex_in_the_window_is_drawn_at_its_centre_in_its_colour) {
-    const Story s = tell("map_pixels", four_losses(), move_the_losses);
-    const std::vector<Place> places = loss_places(s.lines);
-    ASSERT_EQ(places.size(), 4u);
-    ASSERT_EQ(destroyed_events(s.lines), places.size());
-    const Png png = read_png(s.dir / "out/story-3-end.png");
+    MovedLosses moved;
+    ASSERT_NO_FATAL_FAILURE(tell_moved_losses("map_pixels", moved));
+    const Story& s = moved.s;
+    const std::vector<Place>& places = moved.places;
+    const Png& png = moved.png;
     const Png hexes = read_png(s.dir / "out/2-build_overview_image.png");
-    ASSERT_GT(png.width, 0) << s.story.out << s.story.err;
     ASSERT_GT(hexes.width, 0);
     std::vector<Mark> marks = black_marks(png);
     ASSERT_GE(marks.size(), 3u);
