@@ -297,9 +297,16 @@ void read_line(const json& line, Run& run, Game*& game) {
         read_clock(*game, parse_time(result.get<std::string>()));
     } else if (call == "set_start_time" && result == true) {
         // The sandbox moved the clock before it started: the game starts there, and so does all it read.
+        // Until the clock is read again they are of an unknown time, like the start.
         lose_clock(*game);
-        for (size_t s = 0; s < game->snapshots.size(); ++s) game->untimed.push_back({Untimed::kSnapshot, s, 0});
-        for (size_t l = 0; l < game->losses.size(); ++l) game->untimed.push_back({Untimed::kLoss, l, 0});
+        for (size_t s = 0; s < game->snapshots.size(); ++s) {
+            game->snapshots[s].minute = -1;
+            game->untimed.push_back({Untimed::kSnapshot, s, 0});
+        }
+        for (size_t l = 0; l < game->losses.size(); ++l) {
+            game->losses[l].minute = -1;
+            game->untimed.push_back({Untimed::kLoss, l, 0});
+        }
     }
 
     if (call == "get_units_snapshot" && result.is_array()) {

@@ -890,14 +890,19 @@ TEST(Story, a_loaded_game_is_timed_by_a_later_clock_read_or_by_its_events) {
 }
 
 // A sandbox game moved to 02:00 before its clock started: a snapshot taken before the move shows the
-// game at its new start, so it is of 02:00 too, never of 06:00 in a game that runs from 02:00.
-TEST(Story, a_snapshot_before_a_new_start_time_is_of_the_new_start) {
-    const std::string look = "[\"get_units_snapshot\"]\n[\"get_time_minutes\"]\n";
+// game at its new start, so it is of 02:00 too, never of 06:00 in a game that runs from 02:00; and
+// where the run never reads the clock again, it is of an unknown time like the rest.
+std::string moved_to_two(bool read_clock) {
+    const std::string look = std::string("[\"get_units_snapshot\"]\n") + (read_clock ? "[\"get_time_minutes\"]\n" : "");
     std::string script = "[\"generate\", 1989, 2, 2]\n[\"build_overview_image\"]\n[\"setup_scenario\", 8, 0]\n"
                          "[\"set_sandbox\", true]\n[\"get_units_snapshot\"]\n[\"set_start_time\", 14, 2]\n";
     for (int id : {1, 2, 3, 4, 8}) script += "[\"order_move\", " + std::to_string(id) + ", [80, 97], 0]\n";
     for (int i = 0; i < 50; ++i) script += "[\"advance\", 5, 10000.0]\n[\"poll_events\"]\n" + look;
-    const Story s = tell("new_start", script);
+    return script;
+}
+
+TEST(Story, a_snapshot_before_a_new_start_time_is_of_the_new_start) {
+    const Story s = tell("new_start", moved_to_two(true));
     const long start = 2 * 60;  // day 14, 02:00
     std::vector<long> minutes = {start};
     std::vector<json> events;
@@ -924,7 +929,17 @@ TEST(Story, a_snapshot_before_a_new_start_time_is_of_the_new_start) {
     for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i].substr(0, expected[i].size()), expected[i]);
     EXPECT_NE(s.story.out.find("Game time: " + clock_text(start) + " to " + clock_text(minutes.back()) + " ("), std::string::npos)
         << s.story.out;
+
+    // The same game without a clock read: the same moments, found by the order of the lines (each
+    // step's events are polled before its snapshot), and none of them timed.
+    const Story unread = tell("new_start_unread", moved_to_two(false));
+    EXPECT_EQ(unread.story.status, 0) << unread.story.err;
+    const std::vector<std::string> untimed = pictures_expected(moments, std::vector<std::string>(times.size(), "an unknown time"), "GAME 1 OF 1");
+    const std::vector<std::string> told_unread = pictures_told(unread.story.out);
+    ASSERT_EQ(told_unread.size(), untimed.size()) << unread.story.out;
+    for (size_t i = 0; i < told_unread.size(); ++i) EXPECT_EQ(told_unread[i].substr(0, untimed[i].size()), untimed[i]);
     fs::remove_all(s.dir);
+    fs::remove_all(unread.dir);
 }
 
 // Two forces placed side by side meet in the first minute, before the first snapshot: no picture is
