@@ -210,12 +210,21 @@ long parse_time(const std::string& text) {
     return total * 1440 + long(day - 14) * 1440 + hour * 60 + minute;
 }
 
-// The clock is unknown from here (a loaded save's, or a new start time's) and so is the game's start;
-// the next clock read times what is read from now on.
+// The clock is unknown from here (a loaded save's, or a new start time's) and so is the game's start.
+// What the game read so far is of that start too: nothing before a load, and before a new start time
+// only what the clock showed before it started. The next clock read times it all.
 void lose_clock(Game& game) {
     game.start_minute = game.minute = -1;
     game.advanced = 0;
     game.untimed = {{Untimed::kStart, 0, 0}};
+    for (size_t s = 0; s < game.snapshots.size(); ++s) {
+        game.snapshots[s].minute = -1;
+        game.untimed.push_back({Untimed::kSnapshot, s, 0});
+    }
+    for (size_t l = 0; l < game.losses.size(); ++l) {
+        game.losses[l].minute = -1;
+        game.untimed.push_back({Untimed::kLoss, l, 0});
+    }
 }
 
 // A clock read. After the clock was lost only advance has moved it, by known minutes, so the read
@@ -296,17 +305,7 @@ void read_line(const json& line, Run& run, Game*& game) {
     } else if (call == "get_time_string" && result.is_string()) {
         read_clock(*game, parse_time(result.get<std::string>()));
     } else if (call == "set_start_time" && result == true) {
-        // The sandbox moved the clock before it started: the game starts there, and so does all it read.
-        // Until the clock is read again they are of an unknown time, like the start.
-        lose_clock(*game);
-        for (size_t s = 0; s < game->snapshots.size(); ++s) {
-            game->snapshots[s].minute = -1;
-            game->untimed.push_back({Untimed::kSnapshot, s, 0});
-        }
-        for (size_t l = 0; l < game->losses.size(); ++l) {
-            game->losses[l].minute = -1;
-            game->untimed.push_back({Untimed::kLoss, l, 0});
-        }
+        lose_clock(*game);  // the sandbox moved the clock before it started: the game starts there
     }
 
     if (call == "get_units_snapshot" && result.is_array()) {
@@ -1118,15 +1117,15 @@ std::string draw_moment(const Run& run, const Game& game, const MapImage& image,
     // where the fight is thick or a unit fell in a town. Each is drawn on whole pixels, as the
     // legend's, and whole inside the window; a cross that would cover an earlier one moves beside it.
     std::vector<std::pair<double, double>> crosses;
+    const double x0 = v.left + kCrossReach, x1 = v.left + v.width() - kCrossReach;
+    const double y0 = v.top + kCrossReach, y1 = v.top + v.height() - kCrossReach;
+    auto inside = [&](double cx, double cy) {
+        return std::pair<double, double>{std::min(std::max(cx, x0), x1), std::min(std::max(cy, y0), y1)};
+    };
     for (const Event& e : game.events) {
         if (e.kind != "destroyed" || !e.has_pos || !by_then(e.line, e.minute, shot)) continue;
         const double x = std::round(v.px(e.pos.x)), y = std::round(v.py(e.pos.y));
         static const int kNudges[][2] = {{0, 0}, {12, 0}, {-12, 0}, {0, 12}, {0, -12}, {12, 12}, {-12, 12}, {12, -12}, {-12, -12}};
-        auto inside = [&](double cx, double cy) {
-            const double x0 = v.left + kCrossReach, x1 = v.left + v.width() - kCrossReach;
-            const double y0 = v.top + kCrossReach, y1 = v.top + v.height() - kCrossReach;
-            return std::pair<double, double>{std::min(std::max(cx, x0), x1), std::min(std::max(cy, y0), y1)};
-        };
         std::pair<double, double> at = inside(x, y);
         for (const auto& n : kNudges) {
             const std::pair<double, double> to = inside(x + n[0], y + n[1]);

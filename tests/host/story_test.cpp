@@ -80,6 +80,14 @@ Result run_into_a_closed_pipe(const fs::path& dir, const std::string& command) {
     return r;
 }
 
+std::vector<json> host_lines(const std::string& text) {
+    std::vector<json> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(json::parse(line));
+    return out;
+}
+
 struct Story {
     fs::path dir;
     std::vector<json> lines;  // what the host printed
@@ -97,9 +105,7 @@ Story tell(const std::string& tag, const std::string& script, void (*between)(co
     fs::create_directories(s.dir / "out");
     std::ofstream(s.dir / "script.jsonl") << script;
     const Result host = run_in(s.dir, std::string(QUARN_HOST_PATH) + " --lib " + QUARN_LIBRARY_PATH + " --out out script.jsonl");
-    std::istringstream in(host.out);
-    std::string line;
-    while (std::getline(in, line)) s.lines.push_back(json::parse(line));
+    s.lines = host_lines(host.out);
     std::ofstream(s.dir / "run.jsonl") << host.out;
     if (between) between(s.dir);
     fs::create_directories(s.dir / from);
@@ -489,6 +495,11 @@ Png read_png(const fs::path& path) {
     out.width = int(image.width);
     out.height = int(image.height);
     return out;
+}
+
+bool pixel_is(const Png& p, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    const uint8_t* c = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+    return c[0] == r && c[1] == g && c[2] == b;
 }
 
 // Where the text is drawn whole in the picture in dark ink at a size (the top-left corners, at most
@@ -1036,14 +1047,6 @@ std::vector<Place> loss_places(const std::vector<json>& lines) {
     return {towns[0], hex_centre(21, 40), towns[1], hex_centre(34, 55)};
 }
 
-std::vector<json> host_lines(const std::string& text) {
-    std::vector<json> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(json::parse(line));
-    return out;
-}
-
 // The host's lines with the losses, in the order of their events, moved to places.
 std::string with_losses_at(std::vector<json> lines, const std::vector<Place>& places) {
     size_t moved = 0;
@@ -1070,23 +1073,6 @@ size_t destroyed_events(const std::vector<json>& lines) {
     return n;
 }
 
-// The four losses told where move_the_losses puts them, and the end picture they are drawn in.
-struct MovedLosses {
-    Story s;
-    std::vector<Place> places;
-    Png png;
-};
-
-void tell_moved_losses(const std::string& tag, MovedLosses& out) {
-    out.s = tell(tag, four_losses(), move_the_losses);
-    out.places = loss_places(out.s.lines);
-    ASSERT_EQ(out.places.size(), 4u);
-    ASSERT_EQ(destroyed_events(out.s.lines), out.places.size());  // the fixture shows the fault only with every loss moved
-    EXPECT_EQ(out.s.story.status, 0) << out.s.story.out << out.s.story.err;
-    out.png = read_png(out.s.dir / "out/story-3-end.png");
-    ASSERT_GT(out.png.width, 0) << out.s.story.out << out.s.story.err;
-}
-
 // A mark of pure black (8-connected): only a cross is drawn in it, and the town discs and every text
 // are in ink (25, 25, 25). Its pixels from the corner of its bounding box.
 struct Mark {
@@ -1098,10 +1084,7 @@ struct Mark {
 
 // The picture's black marks, left to right; the legend's cross, beside the map, is the last.
 std::vector<Mark> black_marks(const Png& p) {
-    auto black = [&](int x, int y) {
-        const uint8_t* c = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-        return c[0] == 0 && c[1] == 0 && c[2] == 0;
-    };
+    auto black = [&](int x, int y) { return pixel_is(p, x, y, 0, 0, 0); };
     std::vector<char> seen(size_t(p.width) * size_t(p.height), 0);
     std::vector<Mark> out;
     for (int y = 0; y < p.height; ++y) {
@@ -1134,6 +1117,35 @@ std::vector<Mark> black_marks(const Png& p) {
     return out;
 }
 
+// The picture's crosses on the map, west to east, and the legend's beside it.
+void crosses_in(const Png& p, std::vector<Mark>& on_map, Mark& legend) {
+    on_map = black_marks(p);
+    ASSERT_FALSE(on_map.empty()) << "no legend's cross";
+    legend = on_map.back();
+    on_map.pop_back();
+}
+
+// The four losses told where move_the_losses puts them, the end picture they are drawn in and its
+// crosses.
+struct MovedLosses {
+    Story s;
+    std::vector<Place> places;
+    Png png;
+    std::vector<Mark> marks;  // on the map, west to east
+    Mark legend;
+};
+
+void tell_moved_losses(const std::string& tag, MovedLosses& out) {
+    out.s = tell(tag, four_losses(), move_the_losses);
+    out.places = loss_places(out.s.lines);
+    ASSERT_EQ(out.places.size(), 4u);
+    ASSERT_EQ(destroyed_events(out.s.lines), out.places.size());  // the fixture shows the fault only with every loss moved
+    EXPECT_EQ(out.s.story.status, 0) << out.s.story.out << out.s.story.err;
+    out.png = read_png(out.s.dir / "out/story-3-end.png");
+    ASSERT_GT(out.png.width, 0) << out.s.story.out << out.s.story.err;
+    crosses_in(out.png, out.marks, out.legend);
+}
+
 // A unit destroyed in a town is marked by a whole cross, drawn above the town's disc and its name:
 // every loss on the map is a cross of the legend's shape, each where its place puts it. The places
 // on open ground give the map's scale along each axis, which places the towns' crosses.
@@ -1142,11 +1154,8 @@ TEST(Story, a_cross_on_a_town_is_drawn_whole_above_the_town_and_its_name) {
     ASSERT_NO_FATAL_FAILURE(tell_moved_losses("cross_on_a_town", moved));
     const Story& s = moved.s;
     const std::vector<Place>& places = moved.places;
-    const Png& png = moved.png;
-    std::vector<Mark> marks = black_marks(png);
-    ASSERT_FALSE(marks.empty());
-    const Mark legend = marks.back();
-    marks.pop_back();
+    std::vector<Mark>& marks = moved.marks;
+    const Mark& legend = moved.legend;
     EXPECT_EQ(marks.size(), places.size());
     const size_t whole = size_t(std::count_if(marks.begin(), marks.end(), [&](const Mark& m) { return m.pixels == legend.pixels; }));
     EXPECT_EQ(whole, places.size()) << "black pixels of the legend's cross: " << legend.pixels.size();
@@ -1176,9 +1185,8 @@ TEST(Story, the_map_keeps_one_scale_both_ways_and_its_km_bar_holds_for_both) {
     const Story& s = moved.s;
     const std::vector<Place>& places = moved.places;
     const Png& png = moved.png;
-    std::vector<Mark> marks = black_marks(png);
-    ASSERT_GE(marks.size(), 3u);
-    marks.pop_back();  // the legend's
+    const std::vector<Mark>& marks = moved.marks;
+    ASSERT_GE(marks.size(), 2u);
     // The westmost and the eastmost cross on the map: those of the two open hexes.
     const Mark &west = marks.front(), &east = marks.back();
     const Place &a = places[1], &b = places[3];
@@ -1192,10 +1200,7 @@ TEST(Story, the_map_keeps_one_scale_both_ways_and_its_km_bar_holds_for_both) {
     const auto km_text = where_drawn(png, "KM", 1);
     ASSERT_EQ(km_text.size(), 1u);
     const int kx = km_text[0].first, ky = km_text[0].second;
-    auto ink = [&](int x) {
-        const uint8_t* c = &png.pixels[(size_t(ky) * size_t(png.width) + size_t(x)) * 4];
-        return c[0] == 25 && c[1] == 25 && c[2] == 25;
-    };
+    auto ink = [&](int x) { return pixel_is(png, x, ky, 25, 25, 25); };
     int end = kx - 1;
     while (end > 0 && !ink(end)) --end;
     int start = end;
@@ -1230,11 +1235,6 @@ View view_of(const Mark& a, const Place& pa, const Mark& b, const Place& pb) {
     v.x0 = (a.cx() + b.cx() + 1 - (pa.x + pb.x) * v.per_metre()) / 2;
     v.y0 = (a.cy() + b.cy() + 1 - (pa.y + pb.y) * v.per_metre()) / 2;
     return v;
-}
-
-bool pixel_is(const Png& p, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-    const uint8_t* c = &p.pixels[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-    return c[0] == r && c[1] == g && c[2] == b;
 }
 
 // The map's window in a picture, its east and south edges past its end: below the title band (ink
@@ -1305,10 +1305,9 @@ TEST(Story, a_cross_is_drawn_whole_on_a_name_the_scale_a_unit_and_in_the_corners
     // Every cross on the map has the legend's pixels and lies inside the window; those not in a
     // corner at their places.
     auto all_whole = [&](const Png& png, const std::vector<Place>& places, const View& v, const Window& w) {
-        std::vector<Mark> marks = black_marks(png);
-        ASSERT_FALSE(marks.empty());
-        const Mark legend = marks.back();
-        marks.pop_back();
+        std::vector<Mark> marks;
+        Mark legend;
+        ASSERT_NO_FATAL_FAILURE(crosses_in(png, marks, legend));
         ASSERT_EQ(marks.size(), places.size());
         for (const Mark& m : marks) {
             EXPECT_EQ(m.pixels, legend.pixels) << "a cross at " << m.cx() << ", " << m.cy();
@@ -1372,9 +1371,8 @@ TEST(Story, each_hex_in_the_window_is_drawn_at_its_centre_in_its_colour) {
     const Png& png = moved.png;
     const Png hexes = read_png(s.dir / "out/2-build_overview_image.png");
     ASSERT_GT(hexes.width, 0);
-    std::vector<Mark> marks = black_marks(png);
-    ASSERT_GE(marks.size(), 3u);
-    marks.pop_back();  // the legend's
+    const std::vector<Mark>& marks = moved.marks;
+    ASSERT_GE(marks.size(), 2u);
     const View v = view_of(marks.front(), places[1], marks.back(), places[3]);
     const Window w = map_window(png);
     int in = 0, centre = 0, quarters = 0;
